@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the bench and its tests need, when they are missing.
+# As root it uses apt-get; otherwise it names the packages and stops.
+#   tools/setup-deps.sh sim     the simulated bench (host build)
+#   tools/setup-deps.sh test    everything the tests need (host, board image, QEMU)
+set -euo pipefail
+
+host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev)
+board_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
+                qemu-system-arm clang-format)
+
+case "${1:-test}" in
+  sim) wanted=("${host_packages[@]}") ;;
+  test) wanted=("${host_packages[@]}" "${board_packages[@]}") ;;
+  *) echo "usage: $0 sim|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+  echo "These Debian packages are needed: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
