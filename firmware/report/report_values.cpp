@@ -1,0 +1,34 @@
+#include "report/report_values.h"
+
+namespace {
+
+constexpr int64_t kRpmX10UsPerMinute = 600000000;  // 60 s/min x 1000000 us/s x 10
+constexpr int64_t kCountsPerMotorTurn = 16384;
+constexpr int64_t kMdegPerOutputTurn = 360000;
+constexpr int64_t kCountsPerOutputTurn = 131072;  // 16384 x gear 8
+constexpr uint32_t kCyclesPerUs = 170U;
+
+}  // namespace
+
+int32_t Report_RpmX10(int32_t net_counts, uint32_t duration_us)
+{
+    if (duration_us == 0U) {
+        return 0;
+    }
+    return static_cast<int32_t>(static_cast<int64_t>(net_counts) * kRpmX10UsPerMinute /
+                                (static_cast<int64_t>(duration_us) * kCountsPerMotorTurn));
+}
+
+int32_t Report_OutputMdeg(int32_t motor_counts)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(motor_counts) * kMdegPerOutputTurn /
+                                kCountsPerOutputTurn);
+}
+
+uint32_t Report_StageDurationUs(const SweepStageStats_t* stage)
+{
+    if (stage->controls < 2U) {
+        return 0U;
+    }
+    return (stage->last_control_cycle - stage->first_control_cycle) / kCyclesPerUs;
+}
