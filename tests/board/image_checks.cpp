@@ -273,6 +273,15 @@ TEST_F(Image, RawImageStartsWithTheTableAndHoldsTheDataImage)
     EXPECT_TRUE(std::equal(contents.begin(), contents.end(), bin.begin() + load));
 }
 
+TEST_F(Image, TheProgramAddsNoStaticConstructors)
+{
+    // The reset code runs the library's initialisers only; a constructor of the
+    // program's own would run before main with nothing of the board set up.
+    for (const auto& [name, symbol] : elf().Symbols()) {
+        EXPECT_NE(name.rfind("_GLOBAL__sub_I_", 0), 0U) << name;
+    }
+}
+
 // The cross-reference table of the map: for each symbol, the files that define or
 // reference it.
 std::map<std::string, std::vector<std::string>> CrossReferences(const std::string& path)

@@ -4,7 +4,8 @@
 
 namespace {
 // 127 KB: with the 0x200 + 0x400 reserves, 512 bytes over.
-uint8_t g_too_much[127U * 1024U];
+// Volatile, so the store in main keeps the whole block in the link.
+volatile uint8_t g_too_much[127U * 1024U];
 }  // namespace
 
 extern "C" void SysTick_Handler(void) {}
