@@ -20,7 +20,7 @@ qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
 echo "== board image (stm32g474 preset)"
 (cd "$root" && cmake --preset stm32g474 -B "$out/image" >/dev/null)
 cmake --build "$out/image" >/dev/null
-elf="$out/image/platform/stm32g474/oryx.elf"
+elf="$out/image/oryx.elf"
 arm-none-eabi-size -A -d "$elf" | awk '
   $1 == ".isr_vector" || $1 == ".text" || $1 == ".rodata" || $1 ~ /^\.ARM/ ||
   $1 ~ /_array$/ { flash += $2 }
