@@ -274,6 +274,29 @@ uint32_t CalibrateTick()
     return (2U * passes + ticks / 2U) / ticks;
 }
 
+// Deepest stack use below the caller's frame of one call of the longest control step:
+// the words below the stack pointer are filled with a pattern first and scanned after.
+__attribute__((noinline)) uint32_t StackBytesOfLongestStep()
+{
+    constexpr uint32_t kWords = 1024U;
+    constexpr uint32_t kPattern = 0xA5C3A5C3U;
+    uint32_t* sp = nullptr;
+    __asm volatile("mov %0, sp" : "=r"(sp));
+    volatile uint32_t* const below = sp - kWords;
+    for (uint32_t i = 0U; i < kWords - 16U; ++i) {
+        below[i] = kPattern;
+    }
+    ResetRun();
+    g_run.speed_divider = 9U;
+    g_run.position_divider = POSITION_OUTER_DIVIDER - 1U;
+    ControlStep(&g_run, 1000U);
+    uint32_t untouched = 0U;
+    while (untouched < kWords - 16U && below[untouched] == kPattern) {
+        ++untouched;
+    }
+    return (kWords - untouched) * 4U;
+}
+
 void Print(const char* what, uint32_t ticks, uint32_t base_ticks, uint32_t per_tick, uint32_t calls)
 {
     const uint64_t instructions = static_cast<uint64_t>(ticks - base_ticks) * per_tick;
@@ -307,5 +330,8 @@ int main()
     const uint32_t update_base = TimeSteps(EmptyStep, true);
     Print("control step with the speed and position updates", TimeSteps(ControlStep, true),
           update_base, per_tick, kControlSteps);
+    std::snprintf(line, sizeof(line), "stack of the longest control step: at most %lu bytes\n",
+                  static_cast<unsigned long>(StackBytesOfLongestStep()));
+    Semihost_WriteText(line);
     Semihost_Exit(g_sink == 0xFFFFFFFFU ? 1 : 0);
 }
