@@ -1,0 +1,17 @@
+// Bench parameters: built-in defaults, optionally replaced by a TOML file.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+struct BenchConfig {
+    // [board]
+    bool pb12_high = true;  // over-current line at power-up: high = healthy
+};
+
+// Reads `path` over the defaults; throws std::runtime_error with the reason (unknown
+// keys included, so a misspelt parameter is not silently ignored).
+BenchConfig LoadBenchConfig(const std::string& path);
+
+}  // namespace bench

@@ -1,0 +1,24 @@
+// The faults a bench session can inject by name, each from the moment it is set.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct FaultInfo {
+    std::string name;
+    std::string arguments;  // as shown in the help, empty if none
+    std::string effect;
+};
+
+// Every fault the bench knows, for the help text and the README.
+const std::vector<FaultInfo>& KnownFaults();
+
+// `fault NAME ARGS`: an error text if the name or the arguments are wrong.
+std::optional<std::string> SetFault(const std::string& name, const std::vector<std::string>& args);
+// `clear NAME`.
+std::optional<std::string> ClearFault(const std::string& name);
+
+}  // namespace bench

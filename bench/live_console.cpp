@@ -1,0 +1,157 @@
+#include "live_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "sim/board.h"
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pacing and input polling happen once per millisecond of virtual time.
+constexpr sim::Ticks kPaceStep = sim::kTicksPerMs;
+constexpr uint8_t kCtrlC = 0x03;
+
+termios g_saved_terminal;
+bool g_terminal_raw = false;
+Clock::time_point g_wall_start;
+sim::Ticks g_virtual_start = 0;
+
+void RestoreTerminal()
+{
+    if (g_terminal_raw) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+        g_terminal_raw = false;
+    }
+}
+
+void WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;  // nobody listening (a closed pseudo-terminal): the byte is lost
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void SetNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+}  // namespace
+
+LiveConsole::LiveConsole(int input_fd, int output_fd, bool echo, bool is_pty)
+    : input_fd_(input_fd), output_fd_(output_fd), echo_(echo), is_pty_(is_pty)
+{
+}
+
+LiveConsole LiveConsole::Terminal(bool echo)
+{
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_saved_terminal) == 0) {
+        termios raw = g_saved_terminal;
+        cfmakeraw(&raw);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        g_terminal_raw = true;
+        std::atexit(RestoreTerminal);
+    }
+    SetNonBlocking(STDIN_FILENO);
+    return LiveConsole(STDIN_FILENO, STDOUT_FILENO, echo, false);
+}
+
+LiveConsole LiveConsole::Pty(bool echo)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        throw std::runtime_error("cannot create a pseudo-terminal");
+    }
+    const char* path = ptsname(master);
+    if (path == nullptr || chmod(path, S_IRUSR | S_IWUSR) != 0) {
+        throw std::runtime_error("cannot set up the pseudo-terminal");
+    }
+    // Raw from the start: a line discipline in cooked mode would echo the board's own
+    // output back to it as input.
+    const int slave = open(path, O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+        termios raw;
+        if (tcgetattr(slave, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(slave, TCSANOW, &raw);
+        }
+        close(slave);
+    }
+    SetNonBlocking(master);
+    std::fprintf(stderr, "oryx-sim: console on %s\n", path);
+    return LiveConsole(master, master, echo, true);
+}
+
+ConsoleTap::Emit LiveConsole::Output()
+{
+    const int fd = output_fd_;
+    return [fd](const char* data, std::size_t size) { WriteAll(fd, data, size); };
+}
+
+void LiveConsole::Start()
+{
+    if (is_pty_) {
+        // Until a client opens the other side the master reports a hang-up.
+        std::fprintf(stderr, "oryx-sim: waiting for a serial program to open the port\n");
+        for (;;) {
+            pollfd p{input_fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) >= 0 && (p.revents & POLLHUP) == 0) {
+                break;
+            }
+        }
+        // Let the client finish opening (some flush their input as they do).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    g_wall_start = Clock::now();
+    g_virtual_start = sim::Now();
+    sim::Schedule(sim::Now() + kPaceStep, [this] { Pace(); });
+}
+
+void LiveConsole::Pace()
+{
+    const auto virtual_elapsed = std::chrono::nanoseconds((sim::Now() - g_virtual_start) * 1000ULL /
+                                                          (sim::kTicksPerSecond / 1'000'000ULL));
+    std::this_thread::sleep_until(g_wall_start + virtual_elapsed);
+
+    uint8_t buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(input_fd_, buffer, sizeof(buffer));
+        if (n <= 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (!is_pty_ && buffer[i] == kCtrlC) {
+                sim::Exit(0);
+            }
+            if (echo_) {
+                WriteAll(output_fd_, reinterpret_cast<const char*>(&buffer[i]), 1);
+            }
+            sim::UartHostSend(buffer[i]);
+        }
+    }
+    sim::Schedule(sim::Now() + kPaceStep, [this] { Pace(); });
+}
+
+}  // namespace bench

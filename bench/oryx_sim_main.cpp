@@ -1,0 +1,136 @@
+// oryx-sim: the ORYX bench controller's firmware on the simulated board.
+//
+// Default: the console on this terminal, paced to real time. --pty: the console on a
+// pseudo-terminal for any serial program. --script FILE: a bench script as fast as the
+// machine allows, the console bytes on standard output exactly as sent.
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "bench_config.h"
+#include "board/console_output.h"
+#include "board/interrupts.h"
+#include "console_tap.h"
+#include "faults.h"
+#include "live_console.h"
+#include "platform/hal.h"
+#include "script.h"
+#include "sim/board.h"
+
+int oryx_firmware_main();
+
+namespace {
+
+std::unique_ptr<bench::ConsoleTap> g_tap;
+
+void FlushTapAtExit()
+{
+    if (g_tap) {
+        g_tap->Flush();
+    }
+}
+
+std::string FaultHelp()
+{
+    std::string text = "Faults (script: fault NAME [ARGS] / clear NAME):\n";
+    for (const auto& fault : bench::KnownFaults()) {
+        text += "  " + fault.name + (fault.arguments.empty() ? "" : " " + fault.arguments) + ": " +
+                fault.effect + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"oryx-sim: the ORYX bench controller on the simulated bench"};
+    app.footer(FaultHelp());
+    std::string script_path;
+    std::string bench_path;
+    bool use_pty = false;
+    bool echo = false;
+    uint64_t seed = 1;
+    uint64_t until_ms = 0;
+    uint32_t tick_start = 0;
+    app.add_option("--script", script_path, "run a bench script as fast as possible")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--pty", use_pty, "put the console on a new pseudo-terminal");
+    app.add_flag("--echo", echo, "echo typed bytes locally (the board never echoes)");
+    app.add_option("--seed", seed, "seed of the bench's noise");
+    app.add_option("--bench", bench_path, "bench parameters (TOML)")->check(CLI::ExistingFile);
+    app.add_option("--until", until_ms, "stop after this many ms of virtual time (exit 0)");
+    app.add_option("--tick-start", tick_start,
+                   "test aid: the millisecond tick's value at reset (to cross its wrap)");
+    CLI11_PARSE(app, argc, argv);
+
+    if (!script_path.empty() && use_pty) {
+        std::cerr << "oryx-sim: --script and --pty exclude each other\n";
+        return 2;
+    }
+
+    bench::BenchConfig config;
+    try {
+        if (!bench_path.empty()) {
+            config = bench::LoadBenchConfig(bench_path);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "oryx-sim: " << bench_path << ": " << error.what() << "\n";
+        return 2;
+    }
+    (void)seed;  // the bench has no noise source yet that would use it
+
+    sim::SetInputLevel(1, 12, config.pb12_high);
+
+    std::unique_ptr<bench::ScriptRunner> runner;
+    std::unique_ptr<bench::LiveConsole> live;
+    if (!script_path.empty()) {
+        std::ifstream file(script_path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::vector<bench::ScriptAction> actions;
+        try {
+            actions = bench::ParseScript(text.str());
+        } catch (const std::exception& error) {
+            std::cerr << "oryx-sim: " << script_path << ": " << error.what() << "\n";
+            return 2;
+        }
+        g_tap = std::make_unique<bench::ConsoleTap>(
+            [](const char* data, std::size_t size) {
+                std::size_t done = 0;
+                while (done < size) {
+                    const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+                    if (n <= 0) {
+                        return;
+                    }
+                    done += static_cast<std::size_t>(n);
+                }
+            },
+            false);
+        runner = std::make_unique<bench::ScriptRunner>(std::move(actions), *g_tap);
+        runner->ApplyLeadingFaults();
+        runner->Start();
+    } else {
+        try {
+            live = std::make_unique<bench::LiveConsole>(
+                use_pty ? bench::LiveConsole::Pty(echo) : bench::LiveConsole::Terminal(echo));
+        } catch (const std::exception& error) {
+            std::cerr << "oryx-sim: " << error.what() << "\n";
+            return 1;
+        }
+        g_tap = std::make_unique<bench::ConsoleTap>(live->Output(), true);
+        live->Start();
+    }
+    std::atexit(FlushTapAtExit);
+    sim::SetUartTxSink([](uint8_t byte) { g_tap->OnByte(byte); });
+
+    if (until_ms > 0) {
+        sim::Schedule(sim::MsToTicks(until_ms), [] { sim::Exit(0); });
+    }
+    uwTick = tick_start;
+    sim::RunFirmware(sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write});
+}
