@@ -15,3 +15,13 @@ void __enable_irq(void);
 // empty loop is undefined in C++); on the simulated board the simulator observes the
 // halt and lets virtual time go on without the program.
 [[noreturn]] void Platform_HaltForever(void);
+
+// Called by HAL_GetTick at every read of the 1 ms tick. Nothing on the board. On the
+// simulated board virtual time moves with register accesses only: a tick read costs one
+// access, and a tick read that follows another with no register access in between (a
+// wait on the tick alone, as in HAL_Delay) lets time run to the next event.
+#if defined(ORYX_BOARD_SIM)
+void Platform_TickRead(void);
+#else
+inline void Platform_TickRead(void) {}
+#endif

@@ -9,8 +9,10 @@
 // clear jumps to the next scheduled event) or while the firmware is halted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace sim {
 
@@ -40,6 +42,7 @@ struct BoardFaults {
     bool hse_fail = false;      // the crystal never becomes ready
     bool busclk_fail = false;   // the system-clock switch never completes
     bool uart_overrun = false;  // the next received byte overruns (cleared when used)
+    bool adc_cal_fail = false;  // ADC1's calibration never completes
 };
 BoardFaults& Faults();
 
@@ -55,8 +58,10 @@ std::size_t UartHostPending();
 // the bench pulls it low). port: 0 = A, 1 = B, 2 = C, 5 = F.
 void SetInputLevel(unsigned port, unsigned pin, bool high);
 
-// Restores every model and virtual time to their state at reset. Faults and the
-// board's outside connections (sink, input levels) are kept.
+// Restores every model and virtual time to their state at reset, and the platform's
+// tick and core-clock variables to their initial values as the start-up code does.
+// Faults and the board's outside connections (sink, input levels, SysTick handler) are
+// kept.
 void ResetBoard();
 
 // The firmware's entry points, handed over by the program that links it (the
@@ -71,6 +76,9 @@ struct FirmwareEntry {
 // whose bytes go to the firmware's own write hook (so printf and puts leave through
 // the simulated USART2 as on the board), SysTick calls the given handler, and the
 // firmware's main is called. Never returns: the process ends through Exit.
+// The reset is ResetBoard's, except that the events the bench has scheduled and the
+// bytes it has sent stay, and so do the platform's tick and core-clock variables (0 and
+// 16 MHz in a fresh process; a bench may start the tick elsewhere before).
 [[noreturn]] void RunFirmware(const FirmwareEntry& firmware);
 
 // True once the firmware has halted for good (Error_Handler or a fault handler).
@@ -78,5 +86,49 @@ bool Halted();
 
 // Ends the simulation: flushes the console output and exits the process with `code`.
 [[noreturn]] void Exit(int code);
+
+// The SysTick interrupt entry. RunFirmware sets the firmware's; a test that drives the
+// platform directly sets its own. Kept by ResetBoard.
+void SetSysTickHandler(void (*handler)());
+
+// The clock tree as the RCC registers set it now [Hz]; 0 for a clock that does not run.
+struct ClockFrequencies {
+    uint32_t sysclk_hz = 0;
+    uint32_t hclk_hz = 0;  // the processor clock
+    uint32_t pclk1_hz = 0;
+    uint32_t pclk2_hz = 0;
+    uint32_t usart2_kernel_hz = 0;
+    uint32_t adc12_kernel_hz = 0;  // the asynchronous ADC clock RCC selects
+};
+ClockFrequencies Clocks();
+
+// A pin as its port's registers configure it. port: 0 = A, 1 = B, 2 = C, 5 = F.
+enum class PinMode : uint8_t { kInput = 0, kOutput = 1, kAlternate = 2, kAnalog = 3 };
+struct PinState {
+    PinMode mode = PinMode::kAnalog;
+    uint8_t alternate = 0;     // AFR code, meaningful in PinMode::kAlternate
+    bool open_drain = false;   // OTYPER
+    uint8_t pull = 0;          // PUPDR code: 0 none, 1 up, 2 down
+    bool output_high = false;  // ODR
+    bool level = false;        // what IDR reads: the driven level for a plain output
+};
+PinState Pin(unsigned port, unsigned pin);
+
+// One register access of the program, as the bus saw it; `|=` and `&=` show as a read
+// followed by a write.
+struct RegisterAccess {
+    uint32_t base = 0;    // the block's address, e.g. TIM1_BASE
+    uint32_t offset = 0;  // the register's offset in the block
+    uint32_t value = 0;   // the value read or written
+    uint8_t size = 4;     // 4, or 1 for a byte access
+    bool write = false;
+    Ticks at = 0;  // virtual time of the access
+};
+// Recording starts empty; StopAccessLog ends it and hands over what was recorded.
+void StartAccessLog();
+std::vector<RegisterAccess> StopAccessLog();
+
+// Register accesses and tick reads of the program since reset: what a busy-wait costs.
+uint64_t BusAccesses();
 
 }  // namespace sim

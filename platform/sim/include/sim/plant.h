@@ -16,9 +16,9 @@ namespace sim {
 // the output gating.
 struct PwmState {
     Ticks since = 0;
-    bool counting = false;        // CR1.CEN
-    uint32_t period_ticks = 0;    // one full up-down PWM period, in base ticks
-    uint32_t arr = 0;             // top of the centre-aligned count
+    bool counting = false;            // CR1.CEN
+    uint32_t period_ticks = 0;        // one full up-down PWM period, in base ticks
+    uint32_t arr = 0;                 // top of the centre-aligned count
     uint32_t compare[3] = {0, 0, 0};  // CCR1..CCR3 in effect
     // Per phase: the high-side and low-side gate signals follow the timer (pin in
     // timer mode, channel and main output enabled, no break). A phase with neither

@@ -1,0 +1,114 @@
+// The simulated board as the bench and the tests see it (sim/board.h).
+#include "sim/board.h"
+
+#include <utility>
+
+#include "board_state.h"
+#include "platform/hal.h"
+#include "platform/reg.h"
+
+namespace sim {
+
+uint32_t BusRead32(const void* reg)
+{
+    return TheBoard().Read(reg, 4U);
+}
+
+void BusWrite32(void* reg, uint32_t value)
+{
+    TheBoard().Write(reg, value, 4U);
+}
+
+uint8_t BusRead8(const void* reg)
+{
+    return static_cast<uint8_t>(TheBoard().Read(reg, 1U));
+}
+
+void BusWrite8(void* reg, uint8_t value)
+{
+    TheBoard().Write(reg, value, 1U);
+}
+
+Ticks Now()
+{
+    return CurrentBoard().Now();
+}
+
+void Schedule(Ticks at, std::function<void()> action)
+{
+    TheBoard().ScheduleAt(at, std::move(action), true);
+}
+
+BoardFaults& Faults()
+{
+    return TheBoard().faults;
+}
+
+void UartHostSend(uint8_t byte)
+{
+    TheBoard().usart2.HostSend(byte);
+}
+
+void SetUartTxSink(std::function<void(uint8_t)> sink)
+{
+    TheBoard().usart2.SetTxSink(std::move(sink));
+}
+
+std::size_t UartHostPending()
+{
+    return TheBoard().usart2.HostPending();
+}
+
+void SetInputLevel(unsigned port, unsigned pin, bool high)
+{
+    GpioModel* gpio = TheBoard().Port(port);
+    if (gpio != nullptr && pin < 16U) {
+        gpio->Drive(pin, high);
+    }
+}
+
+void ResetBoard()
+{
+    TheBoard().ResetModels(false);
+    uwTick = 0U;
+    uwTickPrio = 1U << NVIC_PRIO_BITS;
+    SystemCoreClock = HSI_VALUE;
+}
+
+bool Halted()
+{
+    return TheBoard().Halted();
+}
+
+void SetSysTickHandler(void (*handler)())
+{
+    TheBoard().SetSysTickHandler(handler);
+}
+
+ClockFrequencies Clocks()
+{
+    return TheBoard().rcc.Clocks();
+}
+
+PinState Pin(unsigned port, unsigned pin)
+{
+    GpioModel* gpio = TheBoard().Port(port);
+    return (gpio != nullptr && pin < 16U) ? gpio->Pin(pin) : PinState{};
+}
+
+void StartAccessLog()
+{
+    TheBoard().StartLog();
+}
+
+std::vector<RegisterAccess> StopAccessLog()
+{
+    return TheBoard().StopLog();
+}
+
+uint64_t BusAccesses()
+{
+    return TheBoard().Accesses();
+}
+
+}  // namespace sim

@@ -1,0 +1,294 @@
+#include "board_state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "clockwork.h"
+#include "platform/hal.h"
+
+namespace sim {
+
+namespace {
+
+// Processor cycles one register access costs: the load or store and the bus transfer.
+constexpr uint64_t kAccessCycles = 3U;
+
+// The board while it is being built: its models reset (and so ask for the time) before
+// TheBoard() has returned.
+Board* g_board = nullptr;
+
+}  // namespace
+
+Board::Board()
+    : rcc(faults),
+      usart2(rcc, faults),
+      flash_(sizeof(FLASH_TypeDef)),
+      pwr_(sizeof(PWR_TypeDef)),
+      syscfg_(sizeof(SYSCFG_TypeDef)),
+      tim1_(sizeof(TIM_TypeDef)),
+      spi1_(sizeof(SPI_TypeDef)),
+      adc12_common_(sizeof(ADC_Common_TypeDef)),
+      gpio_a_(0U,
+              [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOAEN); }),
+      gpio_b_(1U,
+              [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOBEN); }),
+      gpio_c_(2U,
+              [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOCEN); }),
+      gpio_f_(5U,
+              [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOFEN); }),
+      adc1_(rcc, adc12_common_, faults),
+      core_debug_(dwt_),
+      systick_([this] { RequestSysTick(); })
+{
+    g_board = this;
+    flash_.SetWritableBits(offsetof(FLASH_TypeDef, ACR), FLASH_ACR_LATENCY_Msk | FLASH_ACR_PRFTEN |
+                                                             FLASH_ACR_ICEN | FLASH_ACR_DCEN);
+    pwr_.SetResetValue(offsetof(PWR_TypeDef, CR5), PWR_CR5_R1MODE);
+    pwr_.SetClockGate(
+        [this] { return rcc.Enabled(offsetof(RCC_TypeDef, APB1ENR1), RCC_APB1ENR1_PWREN); });
+
+    Map(TIM1, sizeof(TIM_TypeDef), TIM1_BASE, "TIM1", tim1_);
+    Map(ADC1, sizeof(ADC_TypeDef), ADC1_BASE, "ADC1", adc1_);
+    Map(ADC12_COMMON, sizeof(ADC_Common_TypeDef), ADC12_COMMON_BASE, "ADC12_COMMON", adc12_common_);
+    Map(USART2, sizeof(USART_TypeDef), USART2_BASE, "USART2", usart2);
+    Map(SPI1, sizeof(SPI_TypeDef), SPI1_BASE, "SPI1", spi1_);
+    Map(GPIOA, sizeof(GPIO_TypeDef), GPIOA_BASE, "GPIOA", gpio_a_);
+    Map(GPIOB, sizeof(GPIO_TypeDef), GPIOB_BASE, "GPIOB", gpio_b_);
+    Map(GPIOC, sizeof(GPIO_TypeDef), GPIOC_BASE, "GPIOC", gpio_c_);
+    Map(GPIOF, sizeof(GPIO_TypeDef), GPIOF_BASE, "GPIOF", gpio_f_);
+    Map(RCC, sizeof(RCC_TypeDef), RCC_BASE, "RCC", rcc);
+    Map(FLASH, sizeof(FLASH_TypeDef), FLASH_R_BASE, "FLASH", flash_);
+    Map(PWR, sizeof(PWR_TypeDef), PWR_BASE, "PWR", pwr_);
+    Map(SYSCFG, sizeof(SYSCFG_TypeDef), SYSCFG_BASE, "SYSCFG", syscfg_);
+    Map(DWT, sizeof(DWT_Type), DWT_BASE, "DWT", dwt_);
+    Map(CoreDebug, sizeof(CoreDebug_Type), CoreDebug_BASE, "CoreDebug", core_debug_);
+    Map(SCB, sizeof(SCB_Type), SCB_BASE, "SCB", scb_);
+    Map(SysTick, sizeof(SysTick_Type), SysTick_BASE, "SysTick", systick_);
+    Map(NVIC, sizeof(NVIC_Type), NVIC_BASE, "NVIC", nvic_);
+
+    rcc.SetClockListener([this] { ClocksChanged(); });
+    ResetModels(false);
+}
+
+void Board::Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model)
+{
+    blocks_.push_back(Block{reinterpret_cast<uintptr_t>(block), size, static_cast<uint32_t>(base),
+                            name, &model, false});
+}
+
+void Board::ResetModels(bool keep_outside)
+{
+    now_ = 0;
+    if (keep_outside) {
+        events_.ClearBoardEvents();
+    } else {
+        events_.Clear();
+        usart2.ClearWire();
+    }
+    for (Block& block : blocks_) {
+        block.model->Reset();
+        block.warned_unclocked = false;
+    }
+    ClocksChanged();
+    poll_reg_ = nullptr;
+    tick_read_last_ = false;
+    accesses_ = 0;
+    writes_ = 0;
+    masked_ = false;
+    systick_pending_ = false;
+    in_systick_ = false;
+    halted_ = false;
+}
+
+void Board::ClocksChanged()
+{
+    const uint64_t hclk = rcc.Clocks().hclk_hz;
+    access_cost_ = hclk != 0U ? (kAccessCycles * kTicksPerSecond + hclk - 1U) / hclk : 0U;
+    systick_.SetProcessorClock(hclk);
+    dwt_.SetProcessorClock(hclk);
+}
+
+void Board::ScheduleAt(Ticks at, std::function<void()> action, bool outside)
+{
+    events_.Push(at, std::move(action), outside);
+}
+
+void Board::RunUntil(Ticks target)
+{
+    while (!events_.Empty() && events_.NextTime() <= target) {
+        now_ = std::max(now_, events_.NextTime());
+        std::function<void()> action = events_.Pop();
+        action();
+    }
+    now_ = std::max(now_, target);
+}
+
+bool Board::RunToNextEvent()
+{
+    if (events_.Empty()) {
+        return false;
+    }
+    RunUntil(events_.NextTime());
+    return true;
+}
+
+Board::Block& Board::Find(const void* reg)
+{
+    const auto address = reinterpret_cast<uintptr_t>(reg);
+    Block& cached = blocks_[last_block_];
+    if (address >= cached.begin && address < cached.begin + cached.size) {
+        return cached;
+    }
+    for (std::size_t index = 0; index < blocks_.size(); ++index) {
+        Block& block = blocks_[index];
+        if (address >= block.begin && address < block.begin + block.size) {
+            last_block_ = index;
+            return block;
+        }
+    }
+    std::fprintf(stderr, "sim: register access at %p is in no register block\n", reg);
+    std::abort();
+}
+
+void Board::Access(Block& block, uint32_t offset)
+{
+    ++accesses_;
+    tick_read_last_ = false;
+    RunUntil(now_ + access_cost_);
+    if (!block.model->IsClocked() && !block.warned_unclocked) {
+        block.warned_unclocked = true;
+        std::fprintf(stderr, "sim: %s (0x%08x) accessed at +0x%02x while its bus clock is off\n",
+                     block.name, static_cast<unsigned>(block.base), static_cast<unsigned>(offset));
+    }
+}
+
+uint32_t Board::Read(const void* reg, uint8_t size)
+{
+    Block& block = Find(reg);
+    const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reg) - block.begin);
+    Access(block, offset);
+    Model& model = *block.model;
+    uint32_t value = 0U;
+    if (model.IsClocked()) {
+        value = size == 1U ? model.Read8(offset) : model.Read(offset);
+        if (size != 1U && model.IsPollable(offset)) {
+            if (poll_reg_ == reg && poll_value_ == value && poll_writes_ == writes_ &&
+                RunToNextEvent()) {
+                value = model.Read(offset);
+            }
+            poll_reg_ = reg;
+            poll_value_ = value;
+            poll_writes_ = writes_;
+        }
+    }
+    if (logging_) {
+        log_.push_back(RegisterAccess{block.base, offset, value, size, false, now_});
+    }
+    return value;
+}
+
+void Board::Write(void* reg, uint32_t value, uint8_t size)
+{
+    Block& block = Find(reg);
+    const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reg) - block.begin);
+    Access(block, offset);
+    ++writes_;
+    if (block.model->IsClocked()) {
+        if (size == 1U) {
+            block.model->Write8(offset, static_cast<uint8_t>(value));
+        } else {
+            block.model->Write(offset, value);
+        }
+    }
+    if (logging_) {
+        log_.push_back(RegisterAccess{block.base, offset, value, size, true, now_});
+    }
+}
+
+void Board::TickRead()
+{
+    ++accesses_;
+    if (tick_read_last_ && RunToNextEvent()) {
+        return;
+    }
+    RunUntil(now_ + access_cost_);
+    tick_read_last_ = true;
+}
+
+void Board::StartLog()
+{
+    log_.clear();
+    logging_ = true;
+}
+
+std::vector<RegisterAccess> Board::StopLog()
+{
+    logging_ = false;
+    return std::exchange(log_, {});
+}
+
+void Board::RequestSysTick()
+{
+    systick_pending_ = true;
+    DeliverSysTick();
+}
+
+void Board::DeliverSysTick()
+{
+    // One pending request, as the processor keeps it: expiries while masked or while the
+    // handler runs collapse into one, taken when the mask lifts or the handler returns.
+    while (systick_pending_ && !masked_ && !in_systick_ && !halted_ &&
+           systick_handler_ != nullptr) {
+        systick_pending_ = false;
+        in_systick_ = true;
+        systick_handler_();
+        in_systick_ = false;
+    }
+}
+
+void Board::SetInterruptsMasked(bool masked)
+{
+    masked_ = masked;
+    DeliverSysTick();
+}
+
+void Board::Halt()
+{
+    halted_ = true;
+}
+
+GpioModel* Board::Port(unsigned port)
+{
+    switch (port) {
+        case 0U:
+            return &gpio_a_;
+        case 1U:
+            return &gpio_b_;
+        case 2U:
+            return &gpio_c_;
+        case 5U:
+            return &gpio_f_;
+        default:
+            return nullptr;
+    }
+}
+
+Board& TheBoard()
+{
+    static Board board;
+    return board;
+}
+
+Board& CurrentBoard()
+{
+    return g_board != nullptr ? *g_board : TheBoard();
+}
+
+void ScheduleModelEvent(Ticks at, std::function<void()> action)
+{
+    CurrentBoard().ScheduleAt(at, std::move(action), false);
+}
+
+}  // namespace sim

@@ -1,0 +1,122 @@
+// The simulated board's state: virtual time and its events, the bus that maps register
+// blocks to their models, the processor's interrupt mask and the SysTick entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "event_queue.h"
+#include "models/adc.h"
+#include "models/cycle_counter.h"
+#include "models/gpio.h"
+#include "models/rcc.h"
+#include "models/system_control.h"
+#include "models/systick.h"
+#include "models/usart.h"
+#include "sim/board.h"
+
+namespace sim {
+
+class Board {
+public:
+    Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // Reset: time back to 0, every model at its reset state. A full reset drops every
+    // scheduled event and what the host has sent; the reset that starts the firmware
+    // keeps the events of the bench and the wire.
+    void ResetModels(bool keep_outside);
+
+    Ticks Now() const { return now_; }
+    void ScheduleAt(Ticks at, std::function<void()> action, bool outside);
+    // Runs every event due by `target` in time order; time then stands at `target`.
+    void RunUntil(Ticks target);
+    // Lets time jump to the next event and runs what is due then; false if none is left.
+    bool RunToNextEvent();
+
+    uint32_t Read(const void* reg, uint8_t size);
+    void Write(void* reg, uint32_t value, uint8_t size);
+    void TickRead();
+    uint64_t Accesses() const { return accesses_; }
+
+    void StartLog();
+    std::vector<RegisterAccess> StopLog();
+
+    void SetSysTickHandler(void (*handler)()) { systick_handler_ = handler; }
+    void SetInterruptsMasked(bool masked);
+    void Halt();
+    bool Halted() const { return halted_; }
+
+    GpioModel* Port(unsigned port);
+
+    BoardFaults faults;
+    RccModel rcc;
+    UsartModel usart2;
+
+private:
+    struct Block {
+        uintptr_t begin;
+        std::size_t size;
+        uint32_t base;
+        const char* name;
+        Model* model;
+        bool warned_unclocked;
+    };
+
+    void Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model);
+    Block& Find(const void* reg);
+    void Access(Block& block, uint32_t offset);
+    void ClocksChanged();
+    void RequestSysTick();
+    void DeliverSysTick();
+
+    Ticks now_ = 0;
+    EventQueue events_;
+    Ticks access_cost_ = 0;
+
+    StorageModel flash_;
+    StorageModel pwr_;
+    StorageModel syscfg_;
+    StorageModel tim1_;
+    StorageModel spi1_;
+    StorageModel adc12_common_;
+    GpioModel gpio_a_;
+    GpioModel gpio_b_;
+    GpioModel gpio_c_;
+    GpioModel gpio_f_;
+    AdcModel adc1_;
+    DwtModel dwt_;
+    CoreDebugModel core_debug_;
+    ScbModel scb_;
+    SysTickModel systick_;
+    NvicModel nvic_;
+
+    std::vector<Block> blocks_;
+    std::size_t last_block_ = 0;
+
+    uint64_t accesses_ = 0;
+    uint64_t writes_ = 0;
+    // A poll that repeats the last read of the same status register with nothing
+    // written since lets time jump; a tick read right after another does the same.
+    const void* poll_reg_ = nullptr;
+    uint32_t poll_value_ = 0;
+    uint64_t poll_writes_ = 0;
+    bool tick_read_last_ = false;
+
+    bool logging_ = false;
+    std::vector<RegisterAccess> log_;
+
+    bool masked_ = false;
+    bool systick_pending_ = false;
+    bool in_systick_ = false;
+    bool halted_ = false;
+    void (*systick_handler_)() = nullptr;
+};
+
+Board& TheBoard();
+// The same board, also while it is being built (for the models' first reset).
+Board& CurrentBoard();
+
+}  // namespace sim

@@ -1,0 +1,14 @@
+// What the board models need of the board core: scheduling their own events. Events of
+// the bench and the console wire go through sim::Schedule and survive the reset that
+// starts the firmware; model events do not.
+#pragma once
+
+#include <functional>
+
+#include "sim/board.h"
+
+namespace sim {
+
+void ScheduleModelEvent(Ticks at, std::function<void()> action);
+
+}  // namespace sim

@@ -1,0 +1,133 @@
+#include "models/adc.h"
+
+#include <cstddef>
+
+#include "clockwork.h"
+#include "platform/registers.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kIsr = offsetof(ADC_TypeDef, ISR);
+constexpr uint32_t kCr = offsetof(ADC_TypeDef, CR);
+constexpr uint32_t kCommonCcr = offsetof(ADC_Common_TypeDef, CCR);
+constexpr uint32_t kIsrFlags = 0x7FFU;
+constexpr uint32_t kCrWritable = ADC_CR_ADVREGEN | ADC_CR_DEEPPWD | ADC_CR_ADCALDIF;
+constexpr Ticks kRegulatorStartup = UsToTicks(20);
+constexpr uint64_t kCalibrationCycles = 116U;
+constexpr uint64_t kEnableCycles = 4U;
+// Asynchronous clock prescaler codes of the common CCR.PRESC.
+constexpr uint64_t kAsyncDivisor[16] = {1,  2,  4,   6,   8,   10,  12,  16,
+                                        32, 64, 128, 256, 256, 256, 256, 256};
+
+}  // namespace
+
+AdcModel::AdcModel(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults)
+    : StorageModel(sizeof(ADC_TypeDef)), rcc_(rcc), common_(common), faults_(faults)
+{
+    SetResetValue(kCr, ADC_CR_DEEPPWD);
+    SetClockGate(
+        [this] { return rcc_.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN); });
+}
+
+void AdcModel::Reset()
+{
+    StorageModel::Reset();
+    regulator_ready_at_ = 0;
+    ++generation_;
+}
+
+bool AdcModel::IsPollable(uint32_t offset) const
+{
+    return offset == kIsr || offset == kCr;
+}
+
+uint64_t AdcModel::ClockHz() const
+{
+    const uint32_t ccr = common_.Peek(kCommonCcr);
+    const uint32_t ckmode = (ccr & ADC_CCR_CKMODE_Msk) >> ADC_CCR_CKMODE_Pos;
+    if (ckmode != 0U) {
+        const uint64_t divisor = ckmode == 1U ? 1U : (ckmode == 2U ? 2U : 4U);
+        return rcc_.Clocks().hclk_hz / divisor;
+    }
+    const uint32_t presc = (ccr & ADC_CCR_PRESC_Msk) >> ADC_CCR_PRESC_Pos;
+    return rcc_.Clocks().adc12_kernel_hz / kAsyncDivisor[presc];
+}
+
+Ticks AdcModel::AdcCycles(uint64_t cycles) const
+{
+    const uint64_t hz = ClockHz();
+    return (cycles * kTicksPerSecond + hz - 1U) / hz;
+}
+
+bool AdcModel::RegulatorReady() const
+{
+    const uint32_t cr = Word(kCr);
+    return (cr & ADC_CR_ADVREGEN) != 0U && (cr & ADC_CR_DEEPPWD) == 0U &&
+           Now() >= regulator_ready_at_;
+}
+
+void AdcModel::Write(uint32_t offset, uint32_t value)
+{
+    if (offset == kIsr) {
+        Word(kIsr) &= ~(value & kIsrFlags);
+    } else if (offset == kCr) {
+        WriteCr(value);
+    } else {
+        StorageModel::Write(offset, value);
+    }
+}
+
+void AdcModel::WriteCr(uint32_t value)
+{
+    const uint32_t before = Word(kCr);
+    uint32_t cr = (before & ~kCrWritable) | (value & kCrWritable);
+    const bool regulator_was_on =
+        (before & ADC_CR_ADVREGEN) != 0U && (before & ADC_CR_DEEPPWD) == 0U;
+    const bool regulator_on = (cr & ADC_CR_ADVREGEN) != 0U && (cr & ADC_CR_DEEPPWD) == 0U;
+    if (regulator_on && !regulator_was_on) {
+        regulator_ready_at_ = Now() + kRegulatorStartup;
+    }
+    Word(kCr) = cr;
+
+    const bool idle = (cr & (ADC_CR_ADEN | ADC_CR_ADCAL)) == 0U;
+    const bool usable = RegulatorReady() && ClockHz() != 0U;
+    if ((value & ADC_CR_ADCAL) != 0U && idle) {
+        Word(kCr) |= ADC_CR_ADCAL;
+        // Without a ready regulator or an ADC clock the calibration never ends.
+        if (usable && !faults_.adc_cal_fail) {
+            const uint64_t generation = ++generation_;
+            ScheduleModelEvent(Now() + AdcCycles(kCalibrationCycles), [this, generation] {
+                if (generation == generation_) {
+                    Word(kCr) &= ~ADC_CR_ADCAL;
+                }
+            });
+        }
+    } else if ((value & ADC_CR_ADEN) != 0U && idle) {
+        Word(kCr) |= ADC_CR_ADEN;
+        if (usable) {
+            const uint64_t generation = ++generation_;
+            ScheduleModelEvent(Now() + AdcCycles(kEnableCycles), [this, generation] {
+                if (generation == generation_ && (Word(kCr) & ADC_CR_ADEN) != 0U) {
+                    Word(kIsr) |= ADC_ISR_ADRDY;
+                }
+            });
+        }
+    } else if ((value & ADC_CR_ADDIS) != 0U && (cr & ADC_CR_ADEN) != 0U) {
+        ++generation_;
+        Word(kCr) &= ~(ADC_CR_ADEN | ADC_CR_ADSTART | ADC_CR_JADSTART);
+    }
+    // Conversions are not modelled yet: a start stays requested, a stop ends it.
+    if ((Word(kCr) & ADC_CR_ADEN) != 0U) {
+        Word(kCr) |= value & (ADC_CR_ADSTART | ADC_CR_JADSTART);
+    }
+    if ((value & ADC_CR_ADSTP) != 0U) {
+        Word(kCr) &= ~ADC_CR_ADSTART;
+    }
+    if ((value & ADC_CR_JADSTP) != 0U) {
+        Word(kCr) &= ~ADC_CR_JADSTART;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,39 @@
+// ADC1: deep power-down and the voltage regulator, the calibration that ends by itself
+// after its conversion time, enable and ready, write-1-to-clear flags. The conversions
+// come with the current-sampling work; until then the other registers hold what is
+// written.
+#pragma once
+
+#include <cstdint>
+
+#include "model.h"
+#include "models/rcc.h"
+#include "sim/board.h"
+
+namespace sim {
+
+class AdcModel : public StorageModel {
+public:
+    AdcModel(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults);
+
+    void Reset() override;
+    void Write(uint32_t offset, uint32_t value) override;
+    bool IsPollable(uint32_t offset) const override;
+
+    // [Hz] the clock of the conversions: the AHB clock divided as the common CCR says,
+    // or the kernel clock RCC selects; 0 when none runs.
+    uint64_t ClockHz() const;
+
+private:
+    void WriteCr(uint32_t value);
+    bool RegulatorReady() const;
+    Ticks AdcCycles(uint64_t cycles) const;
+
+    const RccModel& rcc_;
+    const StorageModel& common_;
+    const BoardFaults& faults_;
+    Ticks regulator_ready_at_ = 0;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace sim

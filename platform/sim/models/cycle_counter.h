@@ -1,0 +1,44 @@
+// The DWT cycle counter and CoreDebug's DEMCR that powers it: CYCCNT counts processor
+// cycles of virtual time while DEMCR.TRCENA and DWT_CTRL.CYCCNTENA are set.
+#pragma once
+
+#include <cstdint>
+
+#include "model.h"
+#include "sim/board.h"
+
+namespace sim {
+
+class DwtModel : public Model {
+public:
+    void Reset() override;
+    uint32_t Read(uint32_t offset) override;
+    void Write(uint32_t offset, uint32_t value) override;
+
+    // The count goes on from its present value at a new rate or state.
+    void SetProcessorClock(uint64_t hz);
+    void SetTraceEnabled(bool enabled);
+
+private:
+    bool Counting() const;
+    uint32_t Count() const;
+    void Rebase();
+
+    uint32_t ctrl_ = 0;
+    bool trace_enabled_ = false;
+    uint64_t clock_hz_ = 0;
+    uint32_t base_count_ = 0;
+    Ticks base_time_ = 0;
+};
+
+class CoreDebugModel : public StorageModel {
+public:
+    explicit CoreDebugModel(DwtModel& dwt);
+    void Reset() override;
+    void Write(uint32_t offset, uint32_t value) override;
+
+private:
+    DwtModel& dwt_;
+};
+
+}  // namespace sim

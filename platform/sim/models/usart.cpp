@@ -1,0 +1,317 @@
+#include "models/usart.h"
+
+#include <utility>
+
+#include "clockwork.h"
+#include "platform/registers.h"
+#include "wide_int.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kCr1 = offsetof(USART_TypeDef, CR1);
+constexpr uint32_t kCr2 = offsetof(USART_TypeDef, CR2);
+constexpr uint32_t kCr3 = offsetof(USART_TypeDef, CR3);
+constexpr uint32_t kBrr = offsetof(USART_TypeDef, BRR);
+constexpr uint32_t kGtpr = offsetof(USART_TypeDef, GTPR);
+constexpr uint32_t kRtor = offsetof(USART_TypeDef, RTOR);
+constexpr uint32_t kIsr = offsetof(USART_TypeDef, ISR);
+constexpr uint32_t kIcr = offsetof(USART_TypeDef, ICR);
+constexpr uint32_t kRdr = offsetof(USART_TypeDef, RDR);
+constexpr uint32_t kTdr = offsetof(USART_TypeDef, TDR);
+constexpr uint32_t kPresc = offsetof(USART_TypeDef, PRESC);
+
+constexpr std::size_t kFifoDepth = 8U;
+constexpr uint64_t kPrescalerDivisor[16] = {1,  2,  4,   6,   8,   10,  12,  16,
+                                            32, 64, 128, 256, 256, 256, 256, 256};
+// An unconfigured receiver: the host still sends at the console's 115200 baud.
+constexpr uint64_t kNominalBaud = 115200U;
+constexpr uint32_t kMinBrr = 16U;
+
+}  // namespace
+
+UsartModel::UsartModel(const RccModel& rcc, BoardFaults& faults) : rcc_(rcc), faults_(faults) {}
+
+void UsartModel::Reset()
+{
+    cr1_ = cr2_ = cr3_ = brr_ = gtpr_ = rtor_ = presc_ = 0U;
+    overrun_ = false;
+    transmission_complete_ = true;
+    rx_data_.clear();
+    rdr_ = 0U;
+    tx_data_.clear();
+    shifting_ = false;
+    ++tx_generation_;
+    // Bytes on their way from the host keep arriving: the wire is outside the board.
+}
+
+void UsartModel::ClearWire()
+{
+    host_queue_.clear();
+    host_frame_on_wire_ = false;
+}
+
+bool UsartModel::IsPollable(uint32_t offset) const
+{
+    return offset == kIsr;
+}
+
+bool UsartModel::IsClocked() const
+{
+    return rcc_.Enabled(offsetof(RCC_TypeDef, APB1ENR1), RCC_APB1ENR1_USART2EN);
+}
+
+bool UsartModel::Enabled(uint32_t direction) const
+{
+    return (cr1_ & USART_CR1_UE) != 0U && (cr1_ & direction) != 0U;
+}
+
+std::size_t UsartModel::FifoDepth() const
+{
+    return (cr1_ & USART_CR1_FIFOEN) != 0U ? kFifoDepth : 1U;
+}
+
+uint32_t UsartModel::DataMask() const
+{
+    // M1:M0 = 10 gives 7 data bits, 01 gives 9, 00 gives 8; parity takes the top one.
+    uint32_t mask = 0xFFU;
+    if ((cr1_ & USART_CR1_M1) != 0U) {
+        mask = 0x7FU;
+    } else if ((cr1_ & USART_CR1_M0) != 0U) {
+        mask = 0x1FFU;
+    }
+    return (cr1_ & USART_CR1_PCE) != 0U ? (mask >> 1U) : mask;
+}
+
+Ticks UsartModel::FrameTicks() const
+{
+    uint64_t data_bits = 8U;
+    if ((cr1_ & USART_CR1_M1) != 0U) {
+        data_bits = 7U;
+    } else if ((cr1_ & USART_CR1_M0) != 0U) {
+        data_bits = 9U;
+    }
+    // STOP: 00 one stop bit, 01 half, 10 two, 11 one and a half.
+    constexpr uint64_t kStopHalves[4] = {2U, 1U, 4U, 3U};
+    const uint64_t half_bits =
+        2U + 2U * data_bits + kStopHalves[(cr2_ & USART_CR2_STOP_Msk) >> USART_CR2_STOP_Pos];
+
+    const uint64_t kernel = rcc_.Clocks().usart2_kernel_hz;
+    if ((cr1_ & USART_CR1_UE) == 0U || kernel == 0U || brr_ < kMinBrr) {
+        return static_cast<Ticks>(kTicksPerSecond * half_bits / (2U * kNominalBaud));
+    }
+    const bool over8 = (cr1_ & USART_CR1_OVER8) != 0U;
+    const uint64_t usartdiv = over8 ? ((brr_ & 0xFFF0U) | ((brr_ & 0x7U) << 1U)) : brr_;
+    const Uint128 numerator = static_cast<Uint128>(kTicksPerSecond) * usartdiv *
+                              kPrescalerDivisor[presc_ & 0xFU] * half_bits;
+    const Uint128 denominator = static_cast<Uint128>(kernel) * (over8 ? 2U : 1U) * 2U;
+    return static_cast<Ticks>(numerator / denominator);
+}
+
+uint32_t UsartModel::Isr() const
+{
+    uint32_t isr = 0U;
+    if (!rx_data_.empty()) {
+        isr |= USART_ISR_RXNE_RXFNE;
+    }
+    if (tx_data_.size() < FifoDepth()) {
+        isr |= USART_ISR_TXE_TXFNF;
+    }
+    if (transmission_complete_) {
+        isr |= USART_ISR_TC;
+    }
+    if (overrun_) {
+        isr |= USART_ISR_ORE;
+    }
+    if (Enabled(USART_CR1_TE)) {
+        isr |= USART_ISR_TEACK;
+    }
+    if (Enabled(USART_CR1_RE)) {
+        isr |= USART_ISR_REACK;
+    }
+    return isr;
+}
+
+uint32_t UsartModel::Read(uint32_t offset)
+{
+    switch (offset) {
+        case kCr1:
+            return cr1_;
+        case kCr2:
+            return cr2_;
+        case kCr3:
+            return cr3_;
+        case kBrr:
+            return brr_;
+        case kGtpr:
+            return gtpr_;
+        case kRtor:
+            return rtor_;
+        case kIsr:
+            return Isr();
+        case kRdr:
+            // Reading RDR takes the byte: RXNE clears when nothing else waits.
+            if (!rx_data_.empty()) {
+                rdr_ = rx_data_.front();
+                rx_data_.pop_front();
+            }
+            return rdr_;
+        case kPresc:
+            return presc_;
+        default:
+            return 0U;  // RQR, ICR and TDR read as 0
+    }
+}
+
+void UsartModel::Write(uint32_t offset, uint32_t value)
+{
+    switch (offset) {
+        case kCr1:
+            WriteCr1(value);
+            break;
+        case kCr2:
+            cr2_ = value;
+            break;
+        case kCr3:
+            cr3_ = value;
+            break;
+        case kBrr:
+            brr_ = value & 0xFFFFU;
+            break;
+        case kGtpr:
+            gtpr_ = value & 0xFFFFU;
+            break;
+        case kRtor:
+            rtor_ = value;
+            break;
+        case kIcr:
+            if ((value & USART_ICR_ORECF) != 0U) {
+                overrun_ = false;
+            }
+            if ((value & USART_ICR_TCCF) != 0U) {
+                transmission_complete_ = false;
+            }
+            break;
+        case kTdr:
+            WriteTdr(value);
+            break;
+        case kPresc:
+            presc_ = value & USART_PRESC_PRESCALER_Msk;
+            break;
+        default:
+            break;  // RQR requests are not modelled; ISR and RDR are read-only
+    }
+}
+
+void UsartModel::WriteCr1(uint32_t value)
+{
+    const bool was_enabled = (cr1_ & USART_CR1_UE) != 0U;
+    cr1_ = value;
+    if (was_enabled && (value & USART_CR1_UE) == 0U) {
+        // Disabling stops the UART at once: what is in flight is lost, the flags reset.
+        ++tx_generation_;
+        shifting_ = false;
+        tx_data_.clear();
+        transmission_complete_ = true;
+        rx_data_.clear();
+        overrun_ = false;
+    }
+}
+
+void UsartModel::WriteTdr(uint32_t value)
+{
+    if (!Enabled(USART_CR1_TE)) {
+        return;
+    }
+    const uint32_t data = value & DataMask();
+    if (tx_data_.size() < FifoDepth()) {
+        tx_data_.push_back(data);
+    } else {
+        tx_data_.back() = data;  // written while full: the waiting byte is replaced
+    }
+    transmission_complete_ = false;
+    if (!shifting_) {
+        StartTransmission();
+    }
+}
+
+void UsartModel::StartTransmission()
+{
+    shift_register_ = tx_data_.front();
+    tx_data_.pop_front();
+    shifting_ = true;
+    const uint64_t generation = tx_generation_;
+    ScheduleModelEvent(Now() + FrameTicks(), [this, generation] {
+        if (generation != tx_generation_) {
+            return;
+        }
+        shifting_ = false;
+        if (sink_) {
+            sink_(static_cast<uint8_t>(shift_register_));
+        }
+        if (!tx_data_.empty()) {
+            StartTransmission();
+        } else {
+            transmission_complete_ = true;
+        }
+    });
+}
+
+void UsartModel::FlushTransmitter()
+{
+    if (shifting_ && sink_) {
+        sink_(static_cast<uint8_t>(shift_register_));
+    }
+    for (uint32_t data : tx_data_) {
+        if (sink_) {
+            sink_(static_cast<uint8_t>(data));
+        }
+    }
+    ++tx_generation_;
+    shifting_ = false;
+    tx_data_.clear();
+    transmission_complete_ = true;
+}
+
+void UsartModel::SetTxSink(std::function<void(uint8_t)> sink)
+{
+    sink_ = std::move(sink);
+}
+
+void UsartModel::HostSend(uint8_t byte)
+{
+    host_queue_.push_back(byte);
+    if (!host_frame_on_wire_) {
+        StartReception();
+    }
+}
+
+void UsartModel::StartReception()
+{
+    host_frame_on_wire_ = true;
+    Schedule(Now() + FrameTicks(), [this] { FinishReception(); });
+}
+
+void UsartModel::FinishReception()
+{
+    const uint8_t byte = host_queue_.front();
+    host_queue_.pop_front();
+    host_frame_on_wire_ = false;
+    // The byte counts once its stop bit ends; a receiver that is off or unclocked misses it.
+    if (Enabled(USART_CR1_RE) && IsClocked()) {
+        if (faults_.uart_overrun) {
+            faults_.uart_overrun = false;
+            overrun_ = true;
+        } else if (rx_data_.size() >= FifoDepth()) {
+            overrun_ = true;  // the held bytes stay, the new one is lost
+        } else {
+            rx_data_.push_back(byte & DataMask());
+        }
+    }
+    if (!host_queue_.empty()) {
+        StartReception();
+    }
+}
+
+}  // namespace sim
