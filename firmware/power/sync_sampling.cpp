@@ -6,9 +6,18 @@
 
 ADC_HandleTypeDef hadc1;
 
+// The ADC's clocks are enabled so that the start-up calibration runs; the injected
+// sequence itself is not set up.
 void MX_ADC1_Init(void)
 {
     hadc1.Instance = ADC1;
+    RCC_PeriphCLKInitTypeDef kernel_clock = {};
+    kernel_clock.PeriphClockSelection = RCC_PERIPHCLK_ADC12;
+    kernel_clock.Adc12ClockSelection = RCC_ADC12CLKSOURCE_SYSCLK;
+    if (HAL_RCCEx_PeriphCLKConfig(&kernel_clock) != HAL_OK) {
+        Error_Handler();
+    }
+    __HAL_RCC_ADC12_CLK_ENABLE();
 }
 
 HAL_StatusTypeDef Adc_ConfigureTim1Trgo(void)

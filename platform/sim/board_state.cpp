@@ -93,7 +93,7 @@ void Board::ResetModels(bool keep_outside)
     }
     ClocksChanged();
     poll_reg_ = nullptr;
-    tick_read_last_ = false;
+    tick_reads_in_row_ = 0U;
     accesses_ = 0;
     writes_ = 0;
     masked_ = false;
@@ -155,7 +155,7 @@ Board::Block& Board::Find(const void* reg)
 void Board::Access(Block& block, uint32_t offset)
 {
     ++accesses_;
-    tick_read_last_ = false;
+    tick_reads_in_row_ = 0U;
     RunUntil(now_ + access_cost_);
     if (!block.model->IsClocked() && !block.warned_unclocked) {
         block.warned_unclocked = true;
@@ -181,6 +181,11 @@ uint32_t Board::Read(const void* reg, uint8_t size)
             poll_reg_ = reg;
             poll_value_ = value;
             poll_writes_ = writes_;
+        } else if (block.base != DWT_BASE) {
+            // Only reads of the cycle counter (a time-out check) may stand between the
+            // reads of one poll; any other read (RDR, a data register) changes what the
+            // program waits for.
+            poll_reg_ = nullptr;
         }
     }
     if (logging_) {
@@ -210,11 +215,13 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
 void Board::TickRead()
 {
     ++accesses_;
-    if (tick_read_last_ && RunToNextEvent()) {
+    // A wait on the tick alone reads it again and again; straight-line code may read it
+    // twice in a row (a time stamp, then the start of a receive) and must not skip time.
+    if (tick_reads_in_row_ >= 2U && RunToNextEvent()) {
         return;
     }
     RunUntil(now_ + access_cost_);
-    tick_read_last_ = true;
+    ++tick_reads_in_row_;
 }
 
 void Board::StartLog()

@@ -103,7 +103,7 @@ private:
     const void* poll_reg_ = nullptr;
     uint32_t poll_value_ = 0;
     uint64_t poll_writes_ = 0;
-    bool tick_read_last_ = false;
+    uint32_t tick_reads_in_row_ = 0U;  // tick reads since the last register access
 
     bool logging_ = false;
     std::vector<RegisterAccess> log_;
