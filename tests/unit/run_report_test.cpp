@@ -202,8 +202,20 @@ SweepRunStats_t SpeedRunStopped()
     };
 }
 
+// A fresh simulated board with PB12 read as start-up leaves it: port clocked, pin an
+// input following the over-current line.
 class RunReportTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        sim::ResetBoard();
+        __HAL_RCC_GPIOB_CLK_ENABLE();
+        GPIO_InitTypeDef pin = {};
+        pin.Pin = GPIO_PIN_12;
+        pin.Mode = GPIO_MODE_INPUT;
+        pin.Pull = GPIO_NOPULL;
+        HAL_GPIO_Init(GPIOB, &pin);
+    }
     void TearDown() override { SetPb12(true); }
 
     static void SetPb12(bool high) { sim::SetInputLevel(1, 12, high); }
