@@ -5,6 +5,7 @@
 
 #include "oryx.h"
 #include "report/run_stats.h"
+#include "report/window_report.h"
 
 // Prints the report of the run record; reads the present level of PB12. The record
 // is not changed.
