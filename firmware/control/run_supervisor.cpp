@@ -1,18 +1,221 @@
-// Placeholder until the powered-run work lands: no run starts; the record is cleared
-// and the stage stays all off.
 #include "control/run_supervisor.h"
 
 #include <cstring>
 
+#include "board/clock.h"
+#include "control/control_step.h"
+#include "control/position.h"
+#include "control/speed_command.h"
+#include "power/current_protection.h"
 #include "power/power_stage.h"
+#include "power/sync_sampling.h"
+#include "vector/angle.h"
+#include "vector/enc14.h"
+#include "vector/modulation.h"
+
+namespace {
+
+constexpr uint32_t kCyclesPerUs = 170U;
+
+bool Pb12High()
+{
+    return HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) == GPIO_PIN_SET;
+}
+
+void EndRun(SweepRunStats_t* stats, const RunEnd_t& end, HAL_StatusTypeDef* result)
+{
+    stats->fault_flags |= end.fault_bit;
+    stats->reason = end.reason;
+    *result = (end.success != 0U) ? HAL_OK : HAL_ERROR;
+}
+
+// The same way out of every run that got a record: outputs off, sampling stopped,
+// all off.
+HAL_StatusTypeDef Shutdown(HAL_StatusTypeDef result)
+{
+    TIM1->BDTR &= ~TIM_BDTR_MOE;
+    TIM1->CCER = 0U;
+    SyncEngine_Stop();
+    PowerStage_AllOff();
+    return result;
+}
+
+// Validation, interlocks, the start reading and the stages: a run ended here returns
+// its end with a reason; otherwise the reason stays null and the run may start.
+RunEnd_t PrepareRun(ControlLoop_t* loop, SweepRunStats_t* stats, uint16_t* start_raw)
+{
+    if (loop->direction != 1 && loop->direction != -1) {
+        return RunEnd_t{"BAD_DIRECTION", 0U, 0U};
+    }
+    if (loop->control_mode == CONTROL_MODE_POSITION) {
+        if (loop->target_value < 1 || loop->target_value > POSITION_MAX_OUTPUT_DEG) {
+            return RunEnd_t{"BAD_POSITION_STEP", 0U, 0U};
+        }
+        ControlLoop_SetUpPosition(loop, stats);
+    } else if (loop->control_mode == CONTROL_MODE_SPEED) {
+        if (loop->target_value < 1 || loop->target_value > SPEED_COMMAND_MAX_OUTPUT_RPM) {
+            return RunEnd_t{"BAD_OUTPUT_SPEED", 0U, 0U};
+        }
+        ControlLoop_SetUpSpeed(loop, stats);
+    } else {
+        return RunEnd_t{"BAD_MODE", 0U, 0U};
+    }
+
+    if (ClockReadyForPoweredTest() == 0U) {
+        return RunEnd_t{"CLOCK", 0U, 0U};
+    }
+    if (current_offset_valid == 0U) {
+        return RunEnd_t{"NO_ZERO", 0U, 0U};
+    }
+    if (!Pb12High()) {
+        return RunEnd_t{"PB12_LOW", TEST_FAULT_PB12_LOW, 0U};
+    }
+    uint16_t reading = 0U;
+    if (Vector_ENC14Read(&reading) != HAL_OK) {
+        ++stats->spi_errors;
+        return RunEnd_t{"SPI_START", TEST_FAULT_SPI, 0U};
+    }
+
+    stats->raw_start = reading;
+    stats->raw_previous = reading;
+    stats->raw_end = reading;
+    for (uint32_t i = 0U; i < SWEEP_STAGE_COUNT; ++i) {
+        SweepStage_Init(&stats->stage[i], sweep_stage_name[i], sweep_target_controls[i], reading);
+    }
+    stats->stage[POSITION_STAGE_ACTIVE].target_controls = loop->position_timeout_controls;
+    if (loop->control_mode == CONTROL_MODE_SPEED) {
+        stats->stage[POSITION_STAGE_ACTIVE].name = "SPEED_ACTIVE_10000MS";
+    }
+    *start_raw = reading;
+    return RunEnd_t{nullptr, 0U, 0U};
+}
+
+}  // namespace
 
 HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int32_t target_value,
                               SweepRunStats_t* stats)
 {
-    (void)control_mode;
-    (void)direction;
-    (void)target_value;
+    // Kept out of the stack frame; cleared by every run.
+    static SpeedWindow_t speed_window;
+
+    if (stats == nullptr) {
+        return HAL_ERROR;
+    }
     std::memset(stats, 0, sizeof(*stats));
-    PowerStage_AllOff();
-    return HAL_ERROR;
+    stats->control_mode = control_mode;
+    SpeedWindow_Clear(&speed_window);
+    stats->reason = "INIT";
+
+    HAL_StatusTypeDef result = HAL_ERROR;
+    ControlLoop_t loop;
+    ControlLoop_Init(&loop, control_mode, direction, target_value, &speed_window);
+
+    uint16_t start_raw = 0U;
+    const RunEnd_t refused = PrepareRun(&loop, stats, &start_raw);
+    if (refused.reason != nullptr) {
+        EndRun(stats, refused, &result);
+        return Shutdown(result);
+    }
+    if (SyncEngine_Start(1U) != HAL_OK) {
+        EndRun(stats, RunEnd_t{"PWM_ADC_START", 0U, 0U}, &result);
+        return Shutdown(result);
+    }
+    // New compare values take effect at the next update event, all three together.
+    TIM1->CCMR1 |= TIM_CCMR1_OC1PE | TIM_CCMR1_OC2PE;
+    TIM1->CCMR2 |= TIM_CCMR2_OC3PE;
+    // A zero vector; it also clears the update flag, so the next one seen means it is
+    // in force.
+    Sweep_SetDq(Vector_ElectricalAngle(start_raw), 0, 0);
+
+    uint8_t command_pending = 1U;
+    uint8_t command_wait_samples = 0U;
+    uint8_t timing_consecutive = 0U;
+    uint8_t over_u = 0U;
+    uint8_t over_v = 0U;
+    uint8_t over_w = 0U;
+    const uint32_t start_cycles = DWT->CYCCNT;
+    uint32_t previous_sample_cycles = start_cycles;
+
+    RunEnd_t end = {nullptr, 0U, 0U};
+    while (loop.stage_index < SWEEP_STAGE_COUNT) {
+        CurrentRaw_t raw = {0U, 0U, 0U};
+        if (SyncAdc_Read(&raw) != HAL_OK) {
+            end = RunEnd_t{"ADC_TIMEOUT", TEST_FAULT_ADC_TIMEOUT, 0U};
+            break;
+        }
+        const uint32_t sample_cycles = DWT->CYCCNT;
+        if (sample_cycles - previous_sample_cycles > TEST_ADC_MAX_INTERVAL_CYCLES) {
+            ++stats->timing_overruns;
+            ++timing_consecutive;
+            if (timing_consecutive >= TEST_ADC_MISS_CONSECUTIVE) {
+                end = RunEnd_t{"ADC_MISSED", TEST_FAULT_TIMING, 0U};
+                break;
+            }
+        } else {
+            timing_consecutive = 0U;
+        }
+        previous_sample_cycles = sample_cycles;
+        ++stats->adc_samples;
+
+        // The operator's stop is polled once per sample; any other byte is dropped.
+        if ((USART2->ISR & USART_ISR_RXNE_RXFNE) != 0U) {
+            const uint8_t stop_rx = static_cast<uint8_t>(USART2->RDR & 0xFFU);
+            if (stop_rx == 'X' || stop_rx == 'x') {
+                end = RunEnd_t{"USER_STOP", TEST_FAULT_USER_STOP, 0U};
+                break;
+            }
+        }
+        if (!Pb12High()) {
+            stats->fault_flags |= TEST_FAULT_PB12_LOW;
+        }
+        if ((TIM1->SR & TIM_SR_BIF) != 0U) {
+            stats->fault_flags |= TEST_FAULT_TIM1_BIF;
+        }
+        stats->fault_flags |= CurrentFaults(&raw, &over_u, &over_v, &over_w);
+        if (stats->fault_flags != 0U) {
+            end = RunEnd_t{"CURRENT_BKIN", 0U, 0U};
+            break;
+        }
+
+        if (command_pending != 0U) {
+            if ((TIM1->SR & TIM_SR_UIF) == 0U) {
+                ++command_wait_samples;
+                if (command_wait_samples <= TEST_PWM_UPDATE_WAIT_SAMPLES) {
+                    continue;
+                }
+                end = RunEnd_t{"PWM_UPDATE_TIMEOUT", TEST_FAULT_TIMING, 0U};
+                break;
+            }
+            TIM1->SR &= ~TIM_SR_UIF;
+            command_pending = 0U;
+            command_wait_samples = 0U;
+            ControlLoop_ClearAverage(&loop);
+        }
+
+        if (ControlLoop_AddSample(&loop, stats, &raw, &current_offset) == 0U) {
+            continue;
+        }
+        uint16_t encoder_raw = 0U;
+        const uint8_t encoder_ok = (Vector_ENC14Read(&encoder_raw) == HAL_OK) ? 1U : 0U;
+        ControlCommand_t command = {0U, 0, 0};
+        end = ControlLoop_Step(&loop, stats, encoder_ok, encoder_raw, sample_cycles, &command);
+        if (end.reason != nullptr) {
+            break;
+        }
+        Sweep_SetDq(command.electrical, command.vd_ticks, command.vq_ticks);
+        ControlLoop_RecordStep(&loop, stats);
+        end = ControlLoop_AdvanceStage(&loop, stats);
+        if (end.reason != nullptr) {
+            break;
+        }
+    }
+
+    EndRun(stats, end, &result);
+    stats->id_integral_q8_final = loop.pi.id_integral_q8;
+    stats->iq_integral_q8_final = loop.pi.iq_integral_q8;
+    stats->speed_integral_q16_final = loop.speed_integral_q16;
+    stats->final_position_counts = -stats->net_counts;
+    stats->final_error_counts = stats->target_position_counts - stats->final_position_counts;
+    stats->duration_us = (DWT->CYCCNT - start_cycles) / kCyclesPerUs;
+    return Shutdown(result);
 }
