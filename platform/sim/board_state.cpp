@@ -14,6 +14,8 @@ namespace {
 
 // Processor cycles one register access costs: the load or store and the bus transfer.
 constexpr uint64_t kAccessCycles = 3U;
+// Accesses that may stand between two reads of one busy-wait.
+constexpr uint64_t kPollWindowAccesses = 8U;
 
 // The board while it is being built: its models reset (and so ask for the time) before
 // TheBoard() has returned.
@@ -88,6 +90,7 @@ void Board::ResetModels(bool keep_outside)
         usart2.ClearWire();
     }
     for (Block& block : blocks_) {
+        block.model->EventsDropped();
         block.model->Reset();
         block.warned_unclocked = false;
     }
@@ -174,17 +177,31 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     if (model.IsClocked()) {
         value = size == 1U ? model.Read8(offset) : model.Read(offset);
         if (size != 1U && model.IsPollable(offset)) {
-            if (poll_reg_ == reg && poll_value_ == value && poll_writes_ == writes_ &&
-                RunToNextEvent()) {
+            // A read that repeats the last one of this register within a few accesses,
+            // with the same result and nothing written since, is a busy-wait if the
+            // model has a change coming or the program reads the time between its polls
+            // (a wait with a time-out). A read-modify-write right after a wait has
+            // neither; a read after a delay is not within a few accesses. The first
+            // read after a wait that timed out looks like one more poll: it may move
+            // time on to the next event (at most the next 1 ms tick).
+            const bool repeated = poll_reg_ == reg && poll_value_ == value &&
+                                  poll_writes_ == writes_ &&
+                                  now_ - poll_time_ <= kPollWindowAccesses * access_cost_;
+            const bool waiting = model.HasPendingEvents() || poll_time_reads_ != time_reads_;
+            if (repeated && waiting && RunToNextEvent()) {
                 value = model.Read(offset);
             }
             poll_reg_ = reg;
             poll_value_ = value;
             poll_writes_ = writes_;
-        } else if (block.base != DWT_BASE) {
-            // Only reads of the cycle counter (a time-out check) may stand between the
-            // reads of one poll; any other read (RDR, a data register) changes what the
-            // program waits for.
+            poll_time_reads_ = time_reads_;
+            poll_time_ = now_;
+        } else if (model.IsTimeSource(offset)) {
+            ++time_reads_;
+        } else {
+            // Only reads of the time (a time-out check) may stand between the reads of
+            // one poll; any other read (RDR, a data register) changes what the program
+            // waits for.
             poll_reg_ = nullptr;
         }
     }
@@ -215,12 +232,21 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
 void Board::TickRead()
 {
     ++accesses_;
-    // A wait on the tick alone reads it again and again; straight-line code may read it
-    // twice in a row (a time stamp, then the start of a receive) and must not skip time.
-    if (tick_reads_in_row_ >= 2U && RunToNextEvent()) {
-        return;
+    ++time_reads_;
+    // A wait on the tick alone reads the same value again and again; straight-line code
+    // reads it once or twice (a time stamp, then the start of a time-out), and the first
+    // read after a wait sees a new value. Only the third read in a row of an unchanged
+    // tick lets time jump, to the next event: nothing else can change the tick.
+    const uint32_t tick = uwTick;
+    const bool unchanged = tick_reads_in_row_ > 0U && tick == last_tick_;
+    same_tick_reads_ = unchanged ? same_tick_reads_ + 1U : 1U;
+    if (same_tick_reads_ < 3U || !RunToNextEvent()) {
+        RunUntil(now_ + access_cost_);
     }
-    RunUntil(now_ + access_cost_);
+    if (uwTick != tick) {
+        same_tick_reads_ = 0U;
+    }
+    last_tick_ = uwTick;
     ++tick_reads_in_row_;
 }
 
@@ -293,9 +319,16 @@ Board& CurrentBoard()
     return g_board != nullptr ? *g_board : TheBoard();
 }
 
-void ScheduleModelEvent(Ticks at, std::function<void()> action)
+void ScheduleModelEvent(Model& owner, Ticks at, std::function<void()> action)
 {
-    CurrentBoard().ScheduleAt(at, std::move(action), false);
+    owner.EventScheduled();
+    CurrentBoard().ScheduleAt(
+        at,
+        [&owner, action = std::move(action)] {
+            owner.EventDone();
+            action();
+        },
+        false);
 }
 
 }  // namespace sim

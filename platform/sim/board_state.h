@@ -98,12 +98,16 @@ private:
 
     uint64_t accesses_ = 0;
     uint64_t writes_ = 0;
-    // A poll that repeats the last read of the same status register with nothing
-    // written since lets time jump; a tick read right after another does the same.
+    // Fast-forward: see Read. A tick read right after another lets time jump as well.
     const void* poll_reg_ = nullptr;
     uint32_t poll_value_ = 0;
     uint64_t poll_writes_ = 0;
+    uint64_t poll_time_reads_ = 0;
+    Ticks poll_time_ = 0;
+    uint64_t time_reads_ = 0;          // tick reads and cycle-counter reads
     uint32_t tick_reads_in_row_ = 0U;  // tick reads since the last register access
+    uint32_t same_tick_reads_ = 0U;    // of those, the last ones that gave one value
+    uint32_t last_tick_ = 0U;
 
     bool logging_ = false;
     std::vector<RegisterAccess> log_;

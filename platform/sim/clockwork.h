@@ -5,10 +5,12 @@
 
 #include <functional>
 
+#include "model.h"
 #include "sim/board.h"
 
 namespace sim {
 
-void ScheduleModelEvent(Ticks at, std::function<void()> action);
+// Schedules an event of `owner`, which counts as pending until it has run.
+void ScheduleModelEvent(Model& owner, Ticks at, std::function<void()> action);
 
 }  // namespace sim

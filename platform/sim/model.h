@@ -22,8 +22,22 @@ public:
     // Status registers a program polls while it waits. Reading them has no side effect,
     // so the bus may read again after letting time jump to the next event.
     virtual bool IsPollable(uint32_t offset) const;
+    // Registers that give the time (the cycle counter): a program reading them between
+    // two polls waits with a time-out.
+    virtual bool IsTimeSource(uint32_t offset) const;
     // False while the block's bus clock is off: its writes are lost, its reads give 0.
     virtual bool IsClocked() const;
+    // True while an event of the model is scheduled: a poll may then see a change by
+    // letting time jump to the next event.
+    virtual bool HasPendingEvents() const { return pending_events_ != 0U; }
+
+    // Kept by ScheduleModelEvent and the board's reset.
+    void EventScheduled() { ++pending_events_; }
+    void EventDone() { --pending_events_; }
+    void EventsDropped() { pending_events_ = 0U; }
+
+private:
+    uint64_t pending_events_ = 0U;
 };
 
 // Registers that keep what is written to their writable bits and give it back.

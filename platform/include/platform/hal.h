@@ -2,6 +2,7 @@
 // firmware calls, each implemented once at register level (platform/drivers).
 #pragma once
 
+#include "platform/core.h"
 #include "platform/hal/adc.h"
 #include "platform/hal/config.h"
 #include "platform/hal/cortex.h"

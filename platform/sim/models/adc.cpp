@@ -98,7 +98,7 @@ void AdcModel::WriteCr(uint32_t value)
         // Without a ready regulator or an ADC clock the calibration never ends.
         if (usable && !faults_.adc_cal_fail) {
             const uint64_t generation = ++generation_;
-            ScheduleModelEvent(Now() + AdcCycles(kCalibrationCycles), [this, generation] {
+            ScheduleModelEvent(*this, Now() + AdcCycles(kCalibrationCycles), [this, generation] {
                 if (generation == generation_) {
                     Word(kCr) &= ~ADC_CR_ADCAL;
                 }
@@ -108,7 +108,7 @@ void AdcModel::WriteCr(uint32_t value)
         Word(kCr) |= ADC_CR_ADEN;
         if (usable) {
             const uint64_t generation = ++generation_;
-            ScheduleModelEvent(Now() + AdcCycles(kEnableCycles), [this, generation] {
+            ScheduleModelEvent(*this, Now() + AdcCycles(kEnableCycles), [this, generation] {
                 if (generation == generation_ && (Word(kCr) & ADC_CR_ADEN) != 0U) {
                     Word(kIsr) |= ADC_ISR_ADRDY;
                 }

@@ -52,6 +52,11 @@ uint32_t DwtModel::Read(uint32_t offset)
     return offset == kCyccnt ? Count() : 0U;
 }
 
+bool DwtModel::IsTimeSource(uint32_t offset) const
+{
+    return offset == kCyccnt;
+}
+
 void DwtModel::Write(uint32_t offset, uint32_t value)
 {
     if (offset == kCtrl) {

@@ -14,6 +14,7 @@ public:
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
     void Write(uint32_t offset, uint32_t value) override;
+    bool IsTimeSource(uint32_t offset) const override;
 
     // The count goes on from its present value at a new rate or state.
     void SetProcessorClock(uint64_t hz);

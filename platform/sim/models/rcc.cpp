@@ -120,7 +120,7 @@ void RccModel::WriteCr(uint32_t value)
         Word(kCr) &= ~RCC_CR_HSIRDY;
     }
     if ((rising & RCC_CR_HSION) != 0U) {
-        ScheduleModelEvent(Now() + kHsiStartup, [this] {
+        ScheduleModelEvent(*this, Now() + kHsiStartup, [this] {
             if ((Word(kCr) & RCC_CR_HSION) != 0U) {
                 Word(kCr) |= RCC_CR_HSIRDY;
                 StartPllLock();
@@ -149,16 +149,18 @@ void RccModel::StartHse()
 {
     const uint64_t generation = ++hse_generation_;
     const bool bypass = (Word(kCr) & RCC_CR_HSEBYP) != 0U;
-    ScheduleModelEvent(Now() + (bypass ? kHseBypassStartup : kHseStartup), [this, generation] {
-        // A failed crystal never starts; the fault is looked at when it would have.
-        if (generation != hse_generation_ || faults_.hse_fail) {
-            return;
-        }
-        Word(kCr) |= RCC_CR_HSERDY;
-        StartPllLock();
-        TrySwitchSystemClock();
-        Update();
-    });
+    ScheduleModelEvent(*this, Now() + (bypass ? kHseBypassStartup : kHseStartup),
+                       [this, generation] {
+                           // A failed crystal never starts; the fault is looked at when it would
+                           // have.
+                           if (generation != hse_generation_ || faults_.hse_fail) {
+                               return;
+                           }
+                           Word(kCr) |= RCC_CR_HSERDY;
+                           StartPllLock();
+                           TrySwitchSystemClock();
+                           Update();
+                       });
 }
 
 void RccModel::StartPllLock()
@@ -168,7 +170,7 @@ void RccModel::StartPllLock()
         return;
     }
     const uint64_t generation = ++pll_generation_;
-    ScheduleModelEvent(Now() + kPllLock, [this, generation] {
+    ScheduleModelEvent(*this, Now() + kPllLock, [this, generation] {
         if (generation != pll_generation_) {
             return;
         }
@@ -217,7 +219,7 @@ void RccModel::TrySwitchSystemClock()
     const uint64_t generation = ++switch_generation_;
     const uint64_t hclk = clocks_.hclk_hz != 0U ? clocks_.hclk_hz : kHsiHz;
     const Ticks delay = (kSwitchCycles * kTicksPerSecond + hclk - 1U) / hclk;
-    ScheduleModelEvent(Now() + delay, [this, generation, sw] {
+    ScheduleModelEvent(*this, Now() + delay, [this, generation, sw] {
         // A failing bus clock leaves the switch hanging: SWS never follows SW.
         if (generation != switch_generation_ || faults_.busclk_fail || !SourceReady(sw) ||
             (Word(kCfgr) & RCC_CFGR_SW_Msk) != sw) {

@@ -24,6 +24,11 @@ bool Model::IsPollable(uint32_t) const
     return false;
 }
 
+bool Model::IsTimeSource(uint32_t) const
+{
+    return false;
+}
+
 bool Model::IsClocked() const
 {
     return true;

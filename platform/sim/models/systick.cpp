@@ -95,7 +95,7 @@ void SysTickModel::ScheduleExpiry()
         }
     }
     const uint64_t generation = generation_;
-    ScheduleModelEvent(TimeOfCycle(next_expiry_cycle_), [this, generation] {
+    ScheduleModelEvent(*this, TimeOfCycle(next_expiry_cycle_), [this, generation] {
         if (generation != generation_) {
             return;
         }

@@ -57,6 +57,11 @@ bool UsartModel::IsPollable(uint32_t offset) const
     return offset == kIsr;
 }
 
+bool UsartModel::HasPendingEvents() const
+{
+    return Model::HasPendingEvents() || host_frame_on_wire_;
+}
+
 bool UsartModel::IsClocked() const
 {
     return rcc_.Enabled(offsetof(RCC_TypeDef, APB1ENR1), RCC_APB1ENR1_USART2EN);
@@ -242,7 +247,7 @@ void UsartModel::StartTransmission()
     tx_data_.pop_front();
     shifting_ = true;
     const uint64_t generation = tx_generation_;
-    ScheduleModelEvent(Now() + FrameTicks(), [this, generation] {
+    ScheduleModelEvent(*this, Now() + FrameTicks(), [this, generation] {
         if (generation != tx_generation_) {
             return;
         }

@@ -22,6 +22,7 @@ public:
     void Write(uint32_t offset, uint32_t value) override;
     bool IsPollable(uint32_t offset) const override;
     bool IsClocked() const override;
+    bool HasPendingEvents() const override;
 
     // The host's side of the wire; kept across resets.
     void HostSend(uint8_t byte);

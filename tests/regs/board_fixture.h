@@ -1,0 +1,72 @@
+// A fresh simulated board for each test, with a SysTick handler that advances the tick
+// (the firmware's own handler is not linked here) and the platform started as the
+// firmware starts it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/hal.h"
+#include "sim/board.h"
+
+// Virtual times of the ticks the handler has seen.
+inline std::vector<sim::Ticks>& TickTimes()
+{
+    static std::vector<sim::Ticks> times;
+    return times;
+}
+
+inline void CountTick()
+{
+    TickTimes().push_back(sim::Now());
+    HAL_IncTick();
+}
+
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::Faults() = sim::BoardFaults{};
+        sim::ResetBoard();
+        sim::SetUartTxSink(nullptr);
+        sim::SetSysTickHandler(&CountTick);
+        TickTimes().clear();
+        ASSERT_EQ(HAL_Init(), HAL_OK);
+    }
+};
+
+// The firmware's clock set-up: 8 MHz crystal, PLL to 170 MHz on every bus, four wait
+// states, range 1 boost. Returns the oscillator step's and the bus step's results.
+struct ClockSetup {
+    HAL_StatusTypeDef osc;
+    HAL_StatusTypeDef clk;
+};
+
+inline ClockSetup ConfigureClock170MHz()
+{
+    (void)HAL_PWREx_ControlVoltageScaling(PWR_REGULATOR_VOLTAGE_SCALE1_BOOST);
+    RCC_OscInitTypeDef osc = {};
+    osc.OscillatorType = RCC_OSCILLATORTYPE_HSE;
+    osc.HSEState = RCC_HSE_ON;
+    osc.PLL.PLLState = RCC_PLL_ON;
+    osc.PLL.PLLSource = RCC_PLLSOURCE_HSE;
+    osc.PLL.PLLM = RCC_PLLM_DIV2;
+    osc.PLL.PLLN = 85U;
+    osc.PLL.PLLP = RCC_PLLP_DIV2;
+    osc.PLL.PLLQ = RCC_PLLQ_DIV2;
+    osc.PLL.PLLR = RCC_PLLR_DIV2;
+    ClockSetup result{HAL_RCC_OscConfig(&osc), HAL_ERROR};
+    if (result.osc != HAL_OK) {
+        return result;
+    }
+    RCC_ClkInitTypeDef clk = {};
+    clk.ClockType =
+        RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
+    clk.SYSCLKSource = RCC_SYSCLKSOURCE_PLLCLK;
+    clk.AHBCLKDivider = RCC_SYSCLK_DIV1;
+    clk.APB1CLKDivider = RCC_HCLK_DIV1;
+    clk.APB2CLKDivider = RCC_HCLK_DIV1;
+    result.clk = HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_4);
+    return result;
+}

@@ -1,0 +1,198 @@
+// The console UART against the USART2 model: divisor and byte timing at both clocks,
+// reception, the 100 ms time-out, overrun and the FIFO set-up.
+#include <string>
+
+#include "board_fixture.h"
+
+namespace {
+
+constexpr sim::Ticks kTicksPerBit115200 = sim::kTicksPerSecond / 115200U;
+
+class ConsoleUartTest : public BoardTest {
+protected:
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        sim::SetUartTxSink([this](uint8_t byte) {
+            sent_ += static_cast<char>(byte);
+            sent_at_.push_back(sim::Now());
+        });
+    }
+
+    // The console's settings: 115200 8N1, no flow control, FIFO off.
+    HAL_StatusTypeDef InitConsole(uint32_t baud = 115200U)
+    {
+        uart_.Instance = USART2;
+        uart_.Init.BaudRate = baud;
+        uart_.Init.WordLength = UART_WORDLENGTH_8B;
+        uart_.Init.StopBits = UART_STOPBITS_1;
+        uart_.Init.Parity = UART_PARITY_NONE;
+        uart_.Init.Mode = UART_MODE_TX_RX;
+        uart_.Init.HwFlowCtl = UART_HWCONTROL_NONE;
+        uart_.Init.OverSampling = UART_OVERSAMPLING_16;
+        uart_.Init.OneBitSampling = UART_ONE_BIT_SAMPLE_DISABLE;
+        uart_.Init.ClockPrescaler = UART_PRESCALER_DIV1;
+        uart_.AdvancedInit.AdvFeatureInit = UART_ADVFEATURE_NO_INIT;
+        HAL_StatusTypeDef status = HAL_UART_Init(&uart_);
+        if (status == HAL_OK) {
+            status = HAL_UARTEx_SetTxFifoThreshold(&uart_, UART_TXFIFO_THRESHOLD_1_8);
+        }
+        if (status == HAL_OK) {
+            status = HAL_UARTEx_SetRxFifoThreshold(&uart_, UART_RXFIFO_THRESHOLD_1_8);
+        }
+        if (status == HAL_OK) {
+            status = HAL_UARTEx_DisableFifoMode(&uart_);
+        }
+        return status;
+    }
+
+    void WaitMs(uint32_t ms) { HAL_Delay(ms); }
+
+    UART_HandleTypeDef uart_ = {};
+    std::string sent_;
+    std::vector<sim::Ticks> sent_at_;
+};
+
+struct DivisorCase {
+    bool pll;
+    uint32_t brr;
+    sim::Ticks ticks_per_cycle;  // of the kernel clock
+};
+
+class ConsoleDivisorTest : public ConsoleUartTest,
+                           public ::testing::WithParamInterface<DivisorCase> {};
+
+TEST_P(ConsoleDivisorTest, DivisorComesFromTheClockInUseAndBytesTakeTenBitTimes)
+{
+    const DivisorCase& c = GetParam();
+    if (c.pll) {
+        ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    }
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    EXPECT_EQ(USART2->BRR, c.brr);
+
+    const uint8_t text[2] = {'O', 'K'};
+    const sim::Ticks start = sim::Now();
+    ASSERT_EQ(HAL_UART_Transmit(&uart_, text, 2U, HAL_MAX_DELAY), HAL_OK);
+    ASSERT_EQ(sent_, "OK");
+    const sim::Ticks frame = 10U * c.brr * c.ticks_per_cycle;
+    EXPECT_EQ(sent_at_[1] - sent_at_[0], frame) << "back to back";
+    // The first byte starts a few accesses after the call; the call returns when the
+    // second byte's stop bit has ended.
+    EXPECT_GE(sent_at_[0] - start, frame);
+    EXPECT_LT(sent_at_[0] - start, frame + sim::UsToTicks(5));
+    EXPECT_GE(sim::Now(), sent_at_[1]);
+    // 115200 baud within the divisor's rounding (0.4 %).
+    EXPECT_NEAR(static_cast<double>(frame), 10.0 * kTicksPerBit115200, 0.004 * frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uart, ConsoleDivisorTest,
+                         ::testing::Values(DivisorCase{false, 139U, 85U},
+                                           DivisorCase{true, 1476U, 8U}));
+
+TEST_F(ConsoleUartTest, InitRefusesABaudRateTheKernelClockCannotGive)
+{
+    // 16 MHz / 16 samples per bit cannot reach 2 Mbit/s.
+    EXPECT_EQ(InitConsole(2000000U), HAL_ERROR);
+    EXPECT_EQ(USART2->CR1 & USART_CR1_UE, 0U);
+}
+
+TEST_F(ConsoleUartTest, ReceivesBytesAsTheyArriveAtTheLineRate)
+{
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    const sim::Ticks start = sim::Now();
+    sim::UartHostSend('H');
+    sim::UartHostSend('Z');
+    EXPECT_EQ(sim::UartHostPending(), 2U);
+
+    uint8_t byte = 0U;
+    ASSERT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK);
+    EXPECT_EQ(byte, 'H');
+    const sim::Ticks frame = 10U * 139U * 85U;
+    EXPECT_GE(sim::Now() - start, frame);
+    EXPECT_LT(sim::Now() - start, frame + sim::UsToTicks(5));
+    ASSERT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK);
+    EXPECT_EQ(byte, 'Z');
+    EXPECT_GE(sim::Now() - start, 2U * frame);
+    EXPECT_EQ(sim::UartHostPending(), 0U);
+}
+
+TEST_F(ConsoleUartTest, ReceiveTimesOutAfter100msInFewPasses)
+{
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    const sim::Ticks start = sim::Now();
+    const uint64_t accesses = sim::BusAccesses();
+    uint8_t byte = 0x55U;
+    EXPECT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_TIMEOUT);
+    EXPECT_EQ(byte, 0x55U);
+    const sim::Ticks waited = sim::Now() - start;
+    EXPECT_GE(waited, sim::MsToTicks(100));
+    EXPECT_LE(waited, sim::MsToTicks(102));
+    // A pass per tick instead of one per few cycles (about 5.7 million at 170 MHz).
+    EXPECT_LT(sim::BusAccesses() - accesses, 1000U);
+}
+
+TEST_F(ConsoleUartTest, OverrunGivesTheHeldByteThenAnErrorAndTheLineRecovers)
+{
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    sim::UartHostSend('a');
+    sim::UartHostSend('b');  // arrives while 'a' is still unread: lost
+    WaitMs(2);
+    EXPECT_NE(USART2->ISR & USART_ISR_ORE, 0U);
+
+    uint8_t byte = 0U;
+    EXPECT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK);
+    EXPECT_EQ(byte, 'a');
+    EXPECT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_ERROR);
+    EXPECT_EQ(USART2->ISR & USART_ISR_ORE, 0U) << "the error is reported once";
+
+    sim::UartHostSend('c');
+    EXPECT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK);
+    EXPECT_EQ(byte, 'c');
+}
+
+TEST_F(ConsoleUartTest, InjectedOverrunLosesOneByteAndOrecfClearsTheFlag)
+{
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    sim::Faults().uart_overrun = true;
+    sim::UartHostSend('x');
+    WaitMs(1);
+    EXPECT_EQ(USART2->ISR & (USART_ISR_ORE | USART_ISR_RXNE_RXFNE), USART_ISR_ORE);
+    EXPECT_FALSE(sim::Faults().uart_overrun) << "the fault acts once";
+    USART2->ICR = USART_ICR_ORECF;
+    EXPECT_EQ(USART2->ISR & USART_ISR_ORE, 0U);
+
+    sim::UartHostSend('y');
+    uint8_t byte = 0U;
+    EXPECT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK);
+    EXPECT_EQ(byte, 'y');
+}
+
+TEST_F(ConsoleUartTest, WithItsFifoTheUartHoldsEightBytesWithoutItOne)
+{
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    EXPECT_EQ(USART2->CR1 & (USART_CR1_FIFOEN | USART_CR1_UE), USART_CR1_UE);
+
+    // The FIFO on (it may change only while the UART is off): eight bytes wait unread.
+    USART2->CR1 &= ~USART_CR1_UE;
+    USART2->CR1 |= USART_CR1_FIFOEN;
+    USART2->CR1 |= USART_CR1_UE;
+    for (char c : std::string("12345678")) {
+        sim::UartHostSend(static_cast<uint8_t>(c));
+    }
+    WaitMs(2);
+    EXPECT_EQ(USART2->ISR & USART_ISR_ORE, 0U);
+    uint8_t bytes[8] = {};
+    ASSERT_EQ(HAL_UART_Receive(&uart_, bytes, 8U, 100U), HAL_OK);
+    EXPECT_EQ(std::string(bytes, bytes + 8), "12345678");
+
+    ASSERT_EQ(HAL_UARTEx_DisableFifoMode(&uart_), HAL_OK);
+    EXPECT_EQ(USART2->CR1 & (USART_CR1_FIFOEN | USART_CR1_UE), USART_CR1_UE);
+    sim::UartHostSend('1');
+    sim::UartHostSend('2');
+    WaitMs(1);
+    EXPECT_NE(USART2->ISR & USART_ISR_ORE, 0U);
+}
+
+}  // namespace
