@@ -1,0 +1,52 @@
+// The motor's three star-connected windings: phase resistance, inductance and the
+// sinusoidal back-EMF of the surface magnets, driven by the inverter's legs. Winding
+// currents are positive out of the leg into the winding and always sum to zero.
+#pragma once
+
+#include <array>
+
+#include "motor/inverter.h"
+
+namespace bench {
+
+struct PmsmParams {
+    double resistance_ohm = 1.0;
+    double inductance_h = 0.5e-3;
+    double flux_linkage_wb = 0.10 / 21.0;  // Kt / (1.5 x pole pairs)
+    unsigned pole_pairs = 14;
+};
+
+class Pmsm {
+public:
+    explicit Pmsm(const PmsmParams& params) : params_(params) {}
+
+    // Advances the winding currents by dt at electrical angle theta_e and speed omega_e,
+    // winding k connected to leg leg_of_winding[k]. A linearly implicit step: the
+    // dead-time knee makes the leg voltage as steep as 100 ohm near zero current, far
+    // stiffer than the winding's own L/R, and the step stays stable through it.
+    void Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
+              const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding);
+
+    // The windings with no leg driven: the diodes return the current to the bus, which
+    // pulls it to zero at about Vbus / 2L; once at zero it stays there (the back-EMF is
+    // far below the bus).
+    void FreeWheel(double dt_s, double bus_v);
+
+    // Open windings: no current.
+    void Open() { current_a_ = {0.0, 0.0, 0.0}; }
+
+    // Electromagnetic torque at the motor shaft [Nm]: 1.5 x p x flux x iq.
+    double TorqueNm(double theta_e) const;
+    // Rotor-frame currents (amplitude-invariant) at theta_e.
+    double IdA(double theta_e) const;
+    double IqA(double theta_e) const;
+
+    double CurrentA(unsigned winding) const { return current_a_[winding]; }
+    const PmsmParams& Params() const { return params_; }
+
+private:
+    PmsmParams params_;
+    std::array<double, 3> current_a_{0.0, 0.0, 0.0};
+};
+
+}  // namespace bench
