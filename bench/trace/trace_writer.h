@@ -1,0 +1,39 @@
+// The bench's trace: one CSV row per sampling instant of true and measured quantities.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "sim/board.h"
+
+namespace bench {
+
+struct TraceRow {
+    sim::Ticks at = 0;
+    double motor_angle_deg = 0.0;   // logical, since power-up
+    double output_angle_deg = 0.0;  // logical, since power-up
+    double motor_speed_rpm = 0.0;
+    double output_speed_rpm = 0.0;
+    uint16_t sensor_raw = 0;                // what the angle sensor reads now
+    double current_a[3] = {0.0, 0.0, 0.0};  // true phase currents U, V, W, out of the legs
+    uint32_t compare[3] = {0, 0, 0};        // CCR1..CCR3 in effect
+    bool gates_driven = false;              // any of the six
+};
+
+class TraceWriter {
+public:
+    // Opens (truncates) `path` and writes the header; throws std::runtime_error.
+    explicit TraceWriter(const std::string& path);
+    ~TraceWriter();
+    TraceWriter(const TraceWriter&) = delete;
+    TraceWriter& operator=(const TraceWriter&) = delete;
+
+    void Write(const TraceRow& row);
+    void Flush();
+
+private:
+    std::FILE* file_;
+};
+
+}  // namespace bench
