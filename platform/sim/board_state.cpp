@@ -16,6 +16,8 @@ namespace {
 constexpr uint64_t kAccessCycles = 3U;
 // Accesses that may stand between two reads of one busy-wait.
 constexpr uint64_t kPollWindowAccesses = 8U;
+// A tick read costs at most 4^10 accesses (0.4 s at 16 MHz) while nothing is scheduled.
+constexpr uint32_t kTickReadGrowthMax = 10U;
 
 // The board while it is being built: its models reset (and so ask for the time) before
 // TheBoard() has returned.
@@ -233,16 +235,21 @@ void Board::TickRead()
 {
     ++accesses_;
     ++time_reads_;
-    // A wait on the tick alone reads the same value again and again; straight-line code
-    // reads it once or twice (a time stamp, then the start of a time-out), and the first
-    // read after a wait sees a new value. Only the third read in a row of an unchanged
-    // tick lets time jump, to the next event: nothing else can change the tick.
+    // A wait on the tick alone reads one value again and again; straight-line code reads
+    // it a few times in a row (a time stamp, a time-out check, the start of a receive).
+    // From the third read of an unchanged tick on, each read costs four times the one
+    // before, never past the next event: a wait takes a few passes per tick, and
+    // straight-line code keeps its time to within a few accesses.
     const uint32_t tick = uwTick;
     const bool unchanged = tick_reads_in_row_ > 0U && tick == last_tick_;
     same_tick_reads_ = unchanged ? same_tick_reads_ + 1U : 1U;
-    if (same_tick_reads_ < 3U || !RunToNextEvent()) {
-        RunUntil(now_ + access_cost_);
+    const uint32_t growth =
+        std::min(same_tick_reads_ > 2U ? same_tick_reads_ - 2U : 0U, kTickReadGrowthMax);
+    Ticks target = now_ + (access_cost_ << (2U * growth));
+    if (growth > 0U && !events_.Empty()) {
+        target = std::min(target, std::max(events_.NextTime(), now_ + access_cost_));
     }
+    RunUntil(target);
     if (uwTick != tick) {
         same_tick_reads_ = 0U;
     }

@@ -34,7 +34,7 @@ TEST_P(TickPeriodTest, TicksEveryMillisecond)
 
 INSTANTIATE_TEST_SUITE_P(At16And170MHz, TickPeriodTest, ::testing::Values(false, true));
 
-TEST_F(TickTest, DelayWaitsOneTickMoreThanAskedInAPassPerTick)
+TEST_F(TickTest, DelayWaitsOneTickMoreThanAskedInAFewPassesPerTick)
 {
     const sim::Ticks start = sim::Now();
     const uint64_t accesses = sim::BusAccesses();
@@ -42,7 +42,7 @@ TEST_F(TickTest, DelayWaitsOneTickMoreThanAskedInAPassPerTick)
     const sim::Ticks waited = sim::Now() - start;
     EXPECT_GE(waited, sim::MsToTicks(10));
     EXPECT_LE(waited, sim::MsToTicks(11));
-    EXPECT_LT(sim::BusAccesses() - accesses, 40U);
+    EXPECT_LT(sim::BusAccesses() - accesses, 150U) << "about 5700 at a pass per access";
 }
 
 TEST_F(TickTest, MaskedTickStaysPendingAndIsTakenOnceWhenUnmasked)

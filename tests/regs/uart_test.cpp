@@ -117,6 +117,28 @@ TEST_F(ConsoleUartTest, ReceivesBytesAsTheyArriveAtTheLineRate)
     EXPECT_EQ(sim::UartHostPending(), 0U);
 }
 
+TEST_F(ConsoleUartTest, ReceiveLoopTakesEveryByteOfALineSentBackToBack)
+{
+    // The console loop reads the tick several times between receives (a time stamp,
+    // its time-out checks); none of those reads may let time skip a byte.
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    for (char c : std::string("A360\r")) {
+        sim::UartHostSend(static_cast<uint8_t>(c));
+    }
+    std::string received;
+    for (int i = 0; i < 5; ++i) {
+        for (int stamp = 0; stamp < 6; ++stamp) {
+            (void)HAL_GetTick();
+        }
+        uint8_t byte = 0U;
+        ASSERT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK) << i;
+        received += static_cast<char>(byte);
+    }
+    EXPECT_EQ(received, "A360\r");
+    EXPECT_EQ(USART2->ISR & USART_ISR_ORE, 0U);
+}
+
 TEST_F(ConsoleUartTest, ReceiveTimesOutAfter100msInFewPasses)
 {
     ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
