@@ -9,8 +9,6 @@
 #include "report/run_stats.h"
 #include "report/window_report.h"
 
-namespace {
-
 void DigestText(Digest& d, const char* text)
 {
     if (text == nullptr) {
@@ -95,6 +93,44 @@ void DigestStage(Digest& d, const SweepStageStats_t& s)
         d.U32(c);
     }
 }
+
+void DigestRun(Digest& d, const SweepRunStats_t& r)
+{
+    const uint32_t counts[] = {r.adc_samples,        r.control_samples, r.spi_errors,
+                               r.timing_overruns,    r.fault_flags,     r.duration_us,
+                               r.settle_updates_max, r.settle_control};
+    for (uint32_t c : counts) {
+        d.U32(c);
+    }
+    d.U16(r.raw_start);
+    d.U16(r.raw_previous);
+    d.U16(r.raw_end);
+    const int32_t values[] = {r.net_counts,
+                              r.peak_u,
+                              r.peak_v,
+                              r.peak_w,
+                              r.id_integral_q8_final,
+                              r.iq_integral_q8_final,
+                              r.target_position_counts,
+                              r.final_position_counts,
+                              r.final_error_counts,
+                              r.settle_position_counts,
+                              r.settle_error_counts,
+                              r.settle_speed_rpm_x10,
+                              r.target_output_rpm};
+    for (int32_t v : values) {
+        d.I32(v);
+    }
+    d.I64(r.speed_integral_q16_final);
+    DigestText(d, r.reason);
+    d.U8(r.settled);
+    d.U8(r.control_mode);
+    for (const SweepStageStats_t& stage : r.stage) {
+        DigestStage(d, stage);
+    }
+}
+
+namespace {
 
 // A reading as the 12-bit ADC delivers it.
 uint16_t ClampRaw(int32_t value)

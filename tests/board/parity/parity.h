@@ -80,6 +80,15 @@ const char* Capture_End(size_t* size);
 // The level HAL_GPIO_ReadPin reports for PB12 while a report is printed.
 void Parity_SetPb12High(bool high);
 
+// Digests of the records, field by field (shared by the record and the run groups).
+struct SweepWindowStats_t;
+struct SweepStageStats_t;
+struct SweepRunStats_t;
+void DigestText(Digest& d, const char* text);
+void DigestWindow(Digest& d, const SweepWindowStats_t& w);
+void DigestStage(Digest& d, const SweepStageStats_t& s);
+void DigestRun(Digest& d, const SweepRunStats_t& r);
+
 // The groups, one per area of the firmware.
 void Parity_Angles();
 void Parity_Transforms();
@@ -89,3 +98,4 @@ void Parity_PositionLaws();
 void Parity_Protection();
 void Parity_Records();
 void Parity_Report();
+void Parity_ControlLoop();

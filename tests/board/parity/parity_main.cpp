@@ -63,5 +63,6 @@ int main()
     Parity_Protection();
     Parity_Records();
     Parity_Report();
+    Parity_ControlLoop();
     return ParityBoard_Finish(reset_ok != 0 ? 0 : 1);
 }

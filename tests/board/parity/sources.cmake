@@ -13,6 +13,8 @@ set(ORYX_PARITY_FIRMWARE_SOURCES
   firmware/control/iq_slew.cpp
   firmware/control/speed_command.cpp
   firmware/control/position.cpp
+  firmware/control/speed_window.cpp
+  firmware/control/control_step.cpp
   firmware/power/current_protection.cpp
   firmware/report/run_stats.cpp
   firmware/report/report_values.cpp
@@ -24,4 +26,5 @@ set(ORYX_PARITY_HARNESS_SOURCES
   parity/board_stubs.cpp
   parity/cases_vector.cpp
   parity/cases_control.cpp
-  parity/cases_records.cpp)
+  parity/cases_records.cpp
+  parity/cases_control_loop.cpp)
