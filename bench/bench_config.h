@@ -3,11 +3,16 @@
 
 #include <string>
 
+#include "motor/motor_params.h"
+
 namespace bench {
 
 struct BenchConfig {
     // [board]
     bool pb12_high = true;  // over-current line at power-up: high = healthy
+
+    // [motor], [inverter], [drivetrain], [simulation]
+    MotorParams motor;
 };
 
 // Reads `path` over the defaults; throws std::runtime_error with the reason (unknown

@@ -30,6 +30,12 @@ struct MotorParams {
     double viscous_friction_nm_s = 2.0e-6;
     double load_torque_nm = 0.0;  // on the output, positive in the logical forward sense
 
+    // Rotor at power-up: the logical motor-shaft angle, which sets the first sensor
+    // reading, and how far the magnets' d axis lies from where the firmware's
+    // electrical-angle formula puts it (0 = aligned).
+    double start_angle_deg = 40.0;
+    double misalignment_deg_e = 0.0;
+
     // Integration: at least one step per PWM period; four resolve the current's
     // response within the 200 us control period.
     double max_step_s = 12.5e-6;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
+
+#include "bench_config.h"
 
 #include "motor/drivetrain.h"
 #include "motor/inverter.h"
@@ -273,6 +276,30 @@ TEST(DrivetrainTest, StictionHoldsThenCoulombAndViscousFrictionAct)
         viscous.Step(1e-5, 0.01, 0.0);
     }
     EXPECT_NEAR(viscous.MotorSpeedRadS(), 10.0, 0.01);  // torque / viscous coefficient
+}
+
+// The default bench file states every motor parameter with the built-in value.
+TEST(MotorTest, DefaultBenchFileMatchesTheBuiltInParameters)
+{
+    const std::string here = __FILE__;
+    const std::string path = here.substr(0, here.rfind("/tests/")) + "/bench/default_bench.toml";
+    const MotorParams file = bench::LoadBenchConfig(path).motor;
+    const MotorParams built_in;
+    EXPECT_DOUBLE_EQ(file.resistance_ohm, built_in.resistance_ohm);
+    EXPECT_DOUBLE_EQ(file.inductance_h, built_in.inductance_h);
+    EXPECT_DOUBLE_EQ(file.torque_constant_nm_per_a, built_in.torque_constant_nm_per_a);
+    EXPECT_DOUBLE_EQ(file.start_angle_deg, built_in.start_angle_deg);
+    EXPECT_DOUBLE_EQ(file.misalignment_deg_e, built_in.misalignment_deg_e);
+    EXPECT_DOUBLE_EQ(file.bus_v, built_in.bus_v);
+    EXPECT_DOUBLE_EQ(file.dead_time_knee_a, built_in.dead_time_knee_a);
+    EXPECT_DOUBLE_EQ(file.rotor_inertia_kgm2, built_in.rotor_inertia_kgm2);
+    EXPECT_DOUBLE_EQ(file.output_inertia_kgm2, built_in.output_inertia_kgm2);
+    EXPECT_DOUBLE_EQ(file.gear_ratio, built_in.gear_ratio);
+    EXPECT_DOUBLE_EQ(file.coulomb_friction_nm, built_in.coulomb_friction_nm);
+    EXPECT_DOUBLE_EQ(file.stiction_ratio, built_in.stiction_ratio);
+    EXPECT_DOUBLE_EQ(file.viscous_friction_nm_s, built_in.viscous_friction_nm_s);
+    EXPECT_DOUBLE_EQ(file.load_torque_nm, built_in.load_torque_nm);
+    EXPECT_DOUBLE_EQ(file.max_step_s, built_in.max_step_s);
 }
 
 }  // namespace
