@@ -1,33 +1,26 @@
 // Benchmark (not a test): instructions the Cortex-M4 executes for one sample's handling
 // and for one control step of a run, counted under QEMU with -icount (virtual time
 // advances by exactly one unit per instruction, and the mps2 board's 25 MHz timer
-// counts that virtual time). The same inputs give the same counts on every run.
+// counts that virtual time). The same binary gives the same counts on every run.
 //
-// The control step is the board-free work of one 5 kHz step in the order the run
-// executes it (4-sample means, wrapped angle change, the run and stage bookkeeping, the
-// 50-step speed window with its over-speed test, every tenth step the speed update
-// and every fiftieth the position update, the electrical angle, the Park transform,
-// the current PI, the compare values and the stage statistics), without the two
-// board accesses it makes (the 2-byte SPI exchange with the angle sensor and the three
-// compare-register writes). The sample handling is the over-current test and the
-// phase currents, peaks and sums of one sample, without the register polls.
+// The firmware's own code is measured: per sample the over-current test and the
+// control loop's sample handling (phase currents, peaks, averaging); per control step
+// the control loop's step (angle change, speed window, speed and position updates,
+// motion checks, Park transform, current PI), the compare values of its command, the
+// stage statistics and the stage progression. Left out are the board accesses around
+// them: the register polls of a sample, the 2-byte SPI exchange with the angle sensor
+// and the three compare-register writes.
 #include <cstdio>
 #include <cstring>
 
-#include "control/current_pi.h"
-#include "control/friction_feedforward.h"
-#include "control/iq_slew.h"
-#include "control/position.h"
-#include "control/speed_command.h"
-#include "control/speed_pi.h"
+#include "control/control_step.h"
+#include "control/speed_window.h"
 #include "oryx_types.h"
 #include "power/current_protection.h"
 #include "report/run_stats.h"
 #include "semihosting.h"
 #include "vector/angle.h"
 #include "vector/modulation.h"
-#include "vector/phase_current.h"
-#include "vector/transforms.h"
 
 namespace {
 
@@ -44,216 +37,133 @@ uint32_t Now()
     return kTimer->VALUE;
 }
 
-constexpr uint32_t kSamples = 20000U;
-constexpr uint32_t kControlSteps = 5000U;  // one second of a run: 500 speed, 100 position updates
-constexpr uint32_t kSpeedWindow = 50U;
+// 250 zero-current steps and one second of the active stage of a 90-degree move.
+constexpr uint32_t kRunSteps = 250U + 5000U;
+constexpr uint32_t kSamples = 4U * kRunSteps;
+// Step 300 runs the speed update and the first position update of the move.
+constexpr uint32_t kLongestStep = 300U;
+constexpr uint32_t kRepeats = 2000U;
 
-struct RunState {
-    CurrentPiState_t pi;
-    int32_t sum_u, sum_v, sum_w;
-    uint32_t average_count;
-    int32_t peak_u, peak_v, peak_w;
-    uint8_t over_u, over_v, over_w;
+struct Run {
+    SweepRunStats_t stats;
+    SpeedWindow_t window;
+    ControlLoop_t loop;
+    uint8_t over[3];
     uint32_t fault_flags;
-    uint16_t raw_previous;
-    int32_t net_counts;
-    int16_t ring[kSpeedWindow];
-    uint32_t ring_count, ring_index;
-    int32_t window_sum;
-    uint32_t speed_divider, position_divider;
-    int32_t speed_ref, speed_measured, iq_ref_q8, iq_ref_counts;
-    int64_t speed_integral_q16;
-    int32_t speed_p, speed_i, friction_ff;
-    uint8_t startup_state;
-    uint32_t startup_updates, release_confirm;
-    int32_t target_position, position_settle;
-    uint32_t tripped;
-    SweepStageStats_t stage;
+    int64_t position_q8;  // the plant: turns at the speed reference
+    uint32_t cycles;
 };
 
-RunState g_run;
+Run g_run;
+Run g_snapshot;
 CurrentRaw_t g_raw[64];
-uint16_t g_angle[64];
 uint32_t g_sink;
 
-__attribute__((noinline)) void HandleSample(RunState* run, const CurrentRaw_t* raw)
+void StartRun(Run* run)
 {
-    run->fault_flags |= CurrentFaults(raw, &run->over_u, &run->over_v, &run->over_w);
-    const int32_t iu = Vector_PhaseCurrent(raw->u, current_offset.u);
-    const int32_t iv = Vector_PhaseCurrent(raw->v, current_offset.v);
-    const int32_t iw = Vector_PhaseCurrent(raw->w, current_offset.w);
-    const int32_t au = AbsI32(iu);
-    const int32_t av = AbsI32(iv);
-    const int32_t aw = AbsI32(iw);
-    if (au > run->peak_u) {
-        run->peak_u = au;
+    std::memset(run, 0, sizeof(*run));
+    run->stats.control_mode = CONTROL_MODE_POSITION;
+    SpeedWindow_Clear(&run->window);
+    ControlLoop_Init(&run->loop, CONTROL_MODE_POSITION, 1, 90, &run->window);
+    ControlLoop_SetUpPosition(&run->loop, &run->stats);
+    const uint16_t start = 1000U;
+    run->stats.raw_start = run->stats.raw_previous = run->stats.raw_end = start;
+    for (uint32_t i = 0U; i < SWEEP_STAGE_COUNT; ++i) {
+        SweepStage_Init(&run->stats.stage[i], sweep_stage_name[i], sweep_target_controls[i], start);
     }
-    if (av > run->peak_v) {
-        run->peak_v = av;
-    }
-    if (aw > run->peak_w) {
-        run->peak_w = aw;
-    }
-    run->sum_u += iu;
-    run->sum_v += iv;
-    run->sum_w += iw;
-    ++run->average_count;
+    run->stats.stage[POSITION_STAGE_ACTIVE].target_controls = run->loop.position_timeout_controls;
+    ControlLoop_ClearAverage(&run->loop);
 }
 
-__attribute__((noinline)) void EmptySample(RunState* run, const CurrentRaw_t* raw)
+// The angle reading of the next step, from the plant (board-free bookkeeping of the
+// benchmark, in both the measured and the reference loop).
+__attribute__((noinline)) uint16_t PlantReading(Run* run)
 {
-    g_sink += raw->u + run->average_count;
+    run->position_q8 += run->loop.speed_ref_rpm_x10 * 1398 / 1000;
+    run->cycles += 34000U;
+    return Vector_WrapRaw14(1000 - static_cast<int32_t>(run->position_q8 >> 8));
 }
 
-void SpeedUpdate(RunState* run, int32_t position_error)
+__attribute__((noinline)) uint8_t HandleSample(Run* run, const CurrentRaw_t* raw)
 {
-    run->speed_divider = 0U;
-    run->speed_measured = static_cast<int32_t>(
-        (run->ring_count == kSpeedWindow)
-            ? (static_cast<int64_t>(run->window_sum) * -600000000LL) / (16384LL * 9978LL)
-            : 0);
-    int32_t iq_limit = SPEED_IQ_NEAR_LIMIT_COUNTS;
-    if (++run->position_divider >= POSITION_OUTER_DIVIDER) {
-        run->position_divider = 0U;
-        const int32_t target = Position_SpeedReferenceRpmX10(position_error);
-        if (target == 0 || AbsI32(target) < AbsI32(run->speed_ref)) {
-            run->speed_integral_q16 = 0;
-        }
-        run->speed_ref = Position_SlewSpeedReference(run->speed_ref, target);
-        if (AbsI32(position_error) <= POSITION_DEADBAND_COUNTS &&
-            AbsI32(run->speed_measured) <= POSITION_SETTLE_SPEED_RPM_X10) {
-            ++run->position_settle;
-        } else {
-            run->position_settle = 0;
-        }
-    }
-    iq_limit = Position_IqLimitCounts(position_error);
-    uint8_t active = 0U;
-    uint8_t reason = 0U;
-    run->friction_ff =
-        Speed_FrictionFeedforward(1U, run->speed_ref, run->speed_measured, &run->startup_state,
-                                  &run->startup_updates, &active, &run->release_confirm, &reason);
-    uint8_t anti_windup = 0U;
-    uint8_t limited = 0U;
-    const int32_t desired = SpeedPi_Update(run->speed_ref - run->speed_measured, run->friction_ff,
-                                           iq_limit, &run->speed_integral_q16, &run->speed_p,
-                                           &run->speed_i, &anti_windup, &limited);
-    const int8_t direction = run->speed_ref >= 0 ? int8_t{1} : int8_t{-1};
-    run->iq_ref_q8 = Speed_SlewIqReferenceQ8(run->iq_ref_q8, desired, direction);
-    run->iq_ref_counts = run->iq_ref_q8 / 256;
+    run->fault_flags |= CurrentFaults(raw, &run->over[0], &run->over[1], &run->over[2]);
+    return ControlLoop_AddSample(&run->loop, &run->stats, raw, &current_offset);
 }
 
-__attribute__((noinline)) void ControlStep(RunState* run, uint16_t encoder_raw)
+__attribute__((noinline)) void ControlStep(Run* run, uint16_t reading)
 {
-    const int32_t iu = run->sum_u / 4;
-    const int32_t iv = run->sum_v / 4;
-    const int32_t iw = run->sum_w / 4;
-    run->sum_u = run->sum_v = run->sum_w = 0;
-    run->average_count = 0U;
-
-    const int32_t raw_delta = Vector_WrappedDelta(encoder_raw, run->raw_previous);
-    if (AbsI32(raw_delta) > 64) {
-        ++run->tripped;
+    ControlCommand_t command = {0U, 0, 0};
+    RunEnd_t end = ControlLoop_Step(&run->loop, &run->stats, 1U, reading, run->cycles, &command);
+    if (end.reason == nullptr) {
+        const PhaseCompares_t compares =
+            Vector_DqToCompares(command.electrical, command.vd_ticks, command.vq_ticks);
+        g_sink += compares.u + compares.v + compares.w;
+        ControlLoop_RecordStep(&run->loop, &run->stats);
+        end = ControlLoop_AdvanceStage(&run->loop, &run->stats);
     }
-    run->net_counts += raw_delta;
-    run->raw_previous = encoder_raw;
-    run->stage.net_counts += raw_delta;
-    run->stage.raw_end = encoder_raw;
-
-    if (run->ring_count < kSpeedWindow) {
-        run->ring[run->ring_count++] = static_cast<int16_t>(raw_delta);
-        run->window_sum += raw_delta;
-    } else {
-        run->window_sum -= run->ring[run->ring_index];
-        run->ring[run->ring_index] = static_cast<int16_t>(raw_delta);
-        run->window_sum += raw_delta;
-        run->ring_index = (run->ring_index + 1U == kSpeedWindow) ? 0U : run->ring_index + 1U;
-        if (AbsI32(run->window_sum) >= 1910) {
-            ++run->tripped;
-        }
-    }
-
-    const int32_t logical_position = -run->net_counts;
-    const int32_t position_error = run->target_position - logical_position;
-    if (++run->speed_divider == 10U) {
-        SpeedUpdate(run, position_error);
-    }
-    if (logical_position < -64 || AbsI32(logical_position) < 16) {
+    if (end.reason != nullptr) {
         g_sink += 1U;
     }
-
-    const uint16_t electrical = Vector_ElectricalAngle(encoder_raw);
-    int32_t id = 0;
-    int32_t iq = 0;
-    int32_t isum = 0;
-    Sweep_ParkFromPhase(iu, iv, iw, electrical, &id, &iq, &isum);
-    int16_t vd = 0;
-    int16_t vq = 0;
-    uint8_t saturated = 0U;
-    const uint8_t actions =
-        CurrentPi_Step(&run->pi, id, iq, run->iq_ref_counts, &vd, &vq, &saturated);
-    run->stage.id_deadband_controls += actions & PI_ACTION_ID_DEADBAND;
-    run->stage.iq_deadband_controls += (actions & PI_ACTION_IQ_DEADBAND) >> 1U;
-    run->stage.id_leak_controls += (actions & PI_ACTION_ID_LEAK) >> 2U;
-    run->stage.iq_leak_controls += (actions & PI_ACTION_IQ_LEAK) >> 3U;
-    const PhaseCompares_t compares = Vector_DqToCompares(electrical, vd, vq);
-    g_sink += compares.u + compares.v + compares.w;
-    SweepStage_AddControl(&run->stage, id, iq, isum, vd, vq, saturated, run->speed_ref,
-                          run->speed_measured, run->iq_ref_counts, run->speed_p, run->speed_i,
-                          run->friction_ff);
 }
 
-__attribute__((noinline)) void EmptyStep(RunState* run, uint16_t encoder_raw)
+// The whole run: every sample handled, and every fourth a control step.
+uint32_t TimeRun(bool with_steps)
 {
-    g_sink += encoder_raw + run->average_count;
-}
-
-void ResetRun()
-{
-    std::memset(&g_run, 0, sizeof(g_run));
-    g_run.target_position = Position_OutputDegreesToMotorCounts(90);
-    SweepStage_Init(&g_run.stage, sweep_stage_name[1], 50000U, 1000U);
-}
-
-// A forward move: the angle falls by a few counts per step, the currents ripple.
-void MakeInputs()
-{
-    current_offset = {2048U, 2040U, 2056U};
-    for (uint32_t i = 0U; i < 64U; ++i) {
-        const auto ripple = static_cast<int32_t>((i * 37U) % 61U) - 30;
-        g_raw[i] = {static_cast<uint16_t>(2048 + ripple), static_cast<uint16_t>(2040 - ripple / 2),
-                    static_cast<uint16_t>(2056 - ripple / 2)};
-        g_angle[i] = Vector_WrapRaw14(1000 - static_cast<int32_t>(i) * 3);
-    }
-}
-
-uint32_t TimeSamples(void (*handle)(RunState*, const CurrentRaw_t*))
-{
-    ResetRun();
+    StartRun(&g_run);
     const uint32_t start = Now();
     for (uint32_t i = 0U; i < kSamples; ++i) {
-        handle(&g_run, &g_raw[i & 63U]);
+        if (HandleSample(&g_run, &g_raw[i & 63U]) == 0U) {
+            continue;
+        }
+        const uint16_t reading = PlantReading(&g_run);
+        if (with_steps) {
+            ControlStep(&g_run, reading);
+        } else {
+            ControlLoop_ClearAverage(&g_run.loop);
+        }
     }
     return start - Now();
 }
 
-// every_update: each step also runs the speed and the position update, the longest
-// step of a position move.
-uint32_t TimeSteps(void (*step)(RunState*, uint16_t), bool every_update)
+// One loop of only the calls a step's measurement is to exclude, for the reference.
+uint32_t TimeSamplesOnly(bool handle)
 {
-    ResetRun();
-    uint16_t angle = 1000U;
+    StartRun(&g_run);
     const uint32_t start = Now();
-    for (uint32_t i = 0U; i < kControlSteps; ++i) {
-        g_run.sum_u = 4 * 20;
-        g_run.sum_v = -4 * 9;
-        g_run.sum_w = -4 * 11;
-        angle = static_cast<uint16_t>((angle + 16381U) & 0x3FFFU);
-        if (every_update) {
-            g_run.speed_divider = 9U;
-            g_run.position_divider = POSITION_OUTER_DIVIDER - 1U;
+    for (uint32_t i = 0U; i < kSamples; ++i) {
+        if (handle) {
+            if (HandleSample(&g_run, &g_raw[i & 63U]) != 0U) {
+                ControlLoop_ClearAverage(&g_run.loop);
+            }
+        } else {
+            g_sink += g_raw[i & 63U].u;
         }
-        step(&g_run, angle);
+    }
+    return start - Now();
+}
+
+// The longest step alone, repeated from the same state.
+uint32_t TimeLongestStep(bool with_step)
+{
+    StartRun(&g_run);
+    uint16_t reading = 0U;
+    for (uint32_t i = 0U, steps = 0U; steps < kLongestStep; ++i) {
+        if (HandleSample(&g_run, &g_raw[i & 63U]) == 0U) {
+            continue;
+        }
+        reading = PlantReading(&g_run);
+        if (++steps < kLongestStep) {
+            ControlStep(&g_run, reading);
+        }
+    }
+    std::memcpy(&g_snapshot, &g_run, sizeof(g_run));
+    const uint32_t start = Now();
+    for (uint32_t r = 0U; r < kRepeats; ++r) {
+        std::memcpy(&g_run, &g_snapshot, sizeof(g_run));
+        g_run.loop.speed_window = &g_run.window;
+        if (with_step) {
+            ControlStep(&g_run, reading);
+        }
     }
     return start - Now();
 }
@@ -274,8 +184,18 @@ uint32_t CalibrateTick()
     return (2U * passes + ticks / 2U) / ticks;
 }
 
-// Deepest stack use below the caller's frame of one call of the longest control step:
-// the words below the stack pointer are filled with a pattern first and scanned after.
+void Print(const char* what, uint32_t ticks, uint32_t per_tick, uint32_t calls)
+{
+    const uint64_t instructions = static_cast<uint64_t>(ticks) * per_tick;
+    const auto per_call = static_cast<unsigned long>((instructions + calls / 2U) / calls);
+    char line[200];
+    std::snprintf(line, sizeof(line), "%s: %lu instructions (%lu calls)\n", what, per_call,
+                  static_cast<unsigned long>(calls));
+    Semihost_WriteText(line);
+}
+
+// Deepest stack use of the longest step: the words below the stack pointer are filled
+// with a pattern first and scanned after.
 __attribute__((noinline)) uint32_t StackBytesOfLongestStep()
 {
     constexpr uint32_t kWords = 1024U;
@@ -286,10 +206,9 @@ __attribute__((noinline)) uint32_t StackBytesOfLongestStep()
     for (uint32_t i = 0U; i < kWords - 16U; ++i) {
         below[i] = kPattern;
     }
-    ResetRun();
-    g_run.speed_divider = 9U;
-    g_run.position_divider = POSITION_OUTER_DIVIDER - 1U;
-    ControlStep(&g_run, 1000U);
+    std::memcpy(&g_run, &g_snapshot, sizeof(g_run));
+    g_run.loop.speed_window = &g_run.window;
+    ControlStep(&g_run, PlantReading(&g_run));
     uint32_t untouched = 0U;
     while (untouched < kWords - 16U && below[untouched] == kPattern) {
         ++untouched;
@@ -297,14 +216,16 @@ __attribute__((noinline)) uint32_t StackBytesOfLongestStep()
     return (kWords - untouched) * 4U;
 }
 
-void Print(const char* what, uint32_t ticks, uint32_t base_ticks, uint32_t per_tick, uint32_t calls)
+// Currents that ripple around the zero offsets.
+void MakeSamples()
 {
-    const uint64_t instructions = static_cast<uint64_t>(ticks - base_ticks) * per_tick;
-    char line[200];
-    const auto per_call = static_cast<unsigned long>((instructions + calls / 2U) / calls);
-    std::snprintf(line, sizeof(line), "%s: %lu instructions per call (%lu calls)\n", what, per_call,
-                  static_cast<unsigned long>(calls));
-    Semihost_WriteText(line);
+    current_offset = {2048U, 2040U, 2056U};
+    current_offset_valid = 1U;
+    for (uint32_t i = 0U; i < 64U; ++i) {
+        const auto ripple = static_cast<int32_t>((i * 37U) % 61U) - 30;
+        g_raw[i] = {static_cast<uint16_t>(2048 + ripple), static_cast<uint16_t>(2040 - ripple / 2),
+                    static_cast<uint16_t>(2056 - ripple / 2)};
+    }
 }
 
 }  // namespace
@@ -314,22 +235,34 @@ int main()
     kTimer->RELOAD = 0xFFFFFFFFU;
     kTimer->VALUE = 0xFFFFFFFFU;
     kTimer->CTRL = 1U;
-    MakeInputs();
+    MakeSamples();
 
     const uint32_t per_tick = CalibrateTick();
-    char line[96];
+    char line[120];
     std::snprintf(line, sizeof(line), "calibration: %lu instructions per timer tick\n",
                   static_cast<unsigned long>(per_tick));
     Semihost_WriteText(line);
 
-    const uint32_t sample_base = TimeSamples(EmptySample);
-    Print("sample handling", TimeSamples(HandleSample), sample_base, per_tick, kSamples);
-    const uint32_t step_base = TimeSteps(EmptyStep, false);
-    Print("control step, mean over one second of a run", TimeSteps(ControlStep, false), step_base,
-          per_tick, kControlSteps);
-    const uint32_t update_base = TimeSteps(EmptyStep, true);
-    Print("control step with the speed and position updates", TimeSteps(ControlStep, true),
-          update_base, per_tick, kControlSteps);
+    const uint32_t empty = TimeSamplesOnly(false);
+    const uint32_t samples = TimeSamplesOnly(true);
+    Print("one sample's handling", samples - empty, per_tick, kSamples);
+
+    const uint32_t run = TimeRun(true);
+    const uint32_t completed = g_run.stats.control_samples;
+    const uint32_t stage = g_run.loop.stage_index;
+    const uint32_t run_without_steps = TimeRun(false);
+    Print("one control step, mean over the first 1.05 s of a 90-degree move",
+          run - run_without_steps, per_tick, kRunSteps);
+    std::snprintf(line, sizeof(line), "  (%lu of %lu steps completed, in stage %lu)\n",
+                  static_cast<unsigned long>(completed), static_cast<unsigned long>(kRunSteps),
+                  static_cast<unsigned long>(stage));
+    Semihost_WriteText(line);
+
+    const uint32_t longest = TimeLongestStep(true);
+    const uint32_t restore_only = TimeLongestStep(false);
+    Print("the longest control step (speed and position update)", longest - restore_only, per_tick,
+          kRepeats);
+
     std::snprintf(line, sizeof(line), "stack of the longest control step: at most %lu bytes\n",
                   static_cast<unsigned long>(StackBytesOfLongestStep()));
     Semihost_WriteText(line);
