@@ -75,6 +75,11 @@ void ResetBoard()
     SystemCoreClock = HSI_VALUE;
 }
 
+void StallProcessor(Ticks duration)
+{
+    TheBoard().Stall(duration);
+}
+
 bool Halted()
 {
     return TheBoard().Halted();

@@ -105,6 +105,7 @@ void Board::ResetModels(bool keep_outside)
     systick_pending_ = false;
     in_systick_ = false;
     halted_ = false;
+    stall_ = 0;
 }
 
 void Board::ClocksChanged()
@@ -161,7 +162,7 @@ void Board::Access(Block& block, uint32_t offset)
 {
     ++accesses_;
     tick_reads_in_row_ = 0U;
-    RunUntil(now_ + access_cost_);
+    RunUntil(now_ + access_cost_ + std::exchange(stall_, Ticks{0}));
     if (!block.model->IsClocked() && !block.warned_unclocked) {
         block.warned_unclocked = true;
         std::fprintf(stderr, "sim: %s (0x%08x) accessed at +0x%02x while its bus clock is off\n",

@@ -47,6 +47,8 @@ public:
     void SetSysTickHandler(void (*handler)()) { systick_handler_ = handler; }
     void SetInterruptsMasked(bool masked);
     void Halt();
+    // The processor's next register access comes `duration` later.
+    void Stall(Ticks duration) { stall_ += duration; }
     bool Halted() const { return halted_; }
 
     GpioModel* Port(unsigned port);
@@ -116,6 +118,7 @@ private:
     bool systick_pending_ = false;
     bool in_systick_ = false;
     bool halted_ = false;
+    Ticks stall_ = 0;
     void (*systick_handler_)() = nullptr;
 };
 

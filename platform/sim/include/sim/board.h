@@ -84,6 +84,11 @@ struct FirmwareEntry {
 // True once the firmware has halted for good (Error_Handler or a fault handler).
 bool Halted();
 
+// The processor stalls for `duration` (as under a long interrupt or a bus hold-off): its
+// next register access comes that much later, while the peripherals and the scheduled
+// events go on. Stalls asked for before that access add up.
+void StallProcessor(Ticks duration);
+
 // Ends the simulation: flushes the console output and exits the process with `code`.
 [[noreturn]] void Exit(int code);
 
