@@ -1,7 +1,10 @@
 #include "faults.h"
 
+#include <cmath>
 #include <functional>
+#include <stdexcept>
 
+#include "motor/motor_faults.h"
 #include "sim/board.h"
 
 namespace bench {
@@ -11,25 +14,128 @@ namespace {
 struct FaultEntry {
     FaultInfo info;
     std::size_t argument_count;
+    std::size_t optional_count;  // trailing arguments that may be left out
     std::function<void(const std::vector<std::string>&)> set;
     std::function<void()> clear;
 };
+
+// A number argument; throws std::invalid_argument with a reason.
+double Number(const std::string& text, double low, double high)
+{
+    std::size_t used = 0;
+    double value = 0.0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || !std::isfinite(value)) {
+        throw std::invalid_argument("'" + text + "' is not a number");
+    }
+    if (value < low || value > high) {
+        throw std::invalid_argument("'" + text + "' is outside " + std::to_string(low) + ".." +
+                                    std::to_string(high));
+    }
+    return value;
+}
+
+unsigned Phase(const std::string& text)
+{
+    if (text == "U" || text == "u") {
+        return 0;
+    }
+    if (text == "V" || text == "v") {
+        return 1;
+    }
+    if (text == "W" || text == "w") {
+        return 2;
+    }
+    throw std::invalid_argument("phase '" + text + "' is not U, V or W");
+}
+
+MotorFaults& Motor()
+{
+    return TheMotorFaults();
+}
 
 const std::vector<FaultEntry>& Table()
 {
     static const std::vector<FaultEntry> table = {
         {{"hse-fail", "", "the 8 MHz crystal never becomes ready"},
          0,
+         0,
          [](const std::vector<std::string>&) { sim::Faults().hse_fail = true; },
          [] { sim::Faults().hse_fail = false; }},
         {{"busclk-fail", "", "the switch of the system clock to the PLL never completes"},
+         0,
          0,
          [](const std::vector<std::string>&) { sim::Faults().busclk_fail = true; },
          [] { sim::Faults().busclk_fail = false; }},
         {{"uart-overrun", "", "the next byte the console receives overruns the previous one"},
          0,
+         0,
          [](const std::vector<std::string>&) { sim::Faults().uart_overrun = true; },
          [] { sim::Faults().uart_overrun = false; }},
+        {{"motor-disconnected", "", "the three motor leads are open: no current flows"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { Motor().disconnected = true; },
+         [] { Motor().disconnected = false; }},
+        {{"rotor-locked", "", "the rotor is held where it stands"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { Motor().locked = true; },
+         [] { Motor().locked = false; }},
+        {{"phase-swap", "", "motor leads V and W are swapped at the motor"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { Motor().phase_swap = true; },
+         [] { Motor().phase_swap = false; }},
+        {{"load-torque", "NM",
+          "a load torque of NM newton-metres on the output, positive in the logical forward "
+          "sense (replaces the bench's own)"},
+         1,
+         0,
+         [](const std::vector<std::string>& args) {
+             Motor().load_torque_nm = Number(args[0], -20.0, 20.0);
+             Motor().load_set = true;
+         },
+         [] { Motor().load_set = false; }},
+        {{"phase-overcurrent", "PHASE AMPS",
+          "the current sensor of phase PHASE (U, V or W) sees AMPS more than the winding "
+          "carries (a leak past the motor)"},
+         2,
+         0,
+         [](const std::vector<std::string>& args) {
+             const unsigned phase = Phase(args[0]);
+             Motor().extra_current_a[phase] = Number(args[1], -30.0, 30.0);
+         },
+         [] {
+             for (double& extra : Motor().extra_current_a) {
+                 extra = 0.0;
+             }
+         }},
+        {{"enc-jump", "COUNTS",
+          "the angle sensor's reading jumps by COUNTS (signed) and stays there (a slipped "
+          "magnet)"},
+         1,
+         0,
+         [](const std::vector<std::string>& args) {
+             Motor().sensor_jump_counts += static_cast<int32_t>(Number(args[0], -8192, 8192));
+         },
+         [] { Motor().sensor_jump_counts = 0; }},
+        {{"cpu-stall", "US [COUNT]",
+          "the processor stalls US microseconds at each of the next COUNT ADC samples "
+          "(default 1): late samples"},
+         2,
+         1,
+         [](const std::vector<std::string>& args) {
+             const double us = Number(args[0], 0.0, 1.0e6);
+             const double count = args.size() > 1 ? Number(args[1], 0.0, 1.0e9) : 1.0;
+             Motor().stall_ticks = static_cast<sim::Ticks>(std::llround(us * 1360.0));
+             Motor().stalls_left = static_cast<uint32_t>(count);
+         },
+         [] { Motor().stalls_left = 0; }},
     };
     return table;
 }
@@ -64,11 +170,19 @@ std::optional<std::string> SetFault(const std::string& name, const std::vector<s
     if (entry == nullptr) {
         return "unknown fault '" + name + "'";
     }
-    if (args.size() != entry->argument_count) {
-        return "fault '" + name + "' takes " + std::to_string(entry->argument_count) +
+    const std::size_t least = entry->argument_count - entry->optional_count;
+    if (args.size() < least || args.size() > entry->argument_count) {
+        return "fault '" + name + "' takes " +
+               (least == entry->argument_count
+                    ? std::to_string(least)
+                    : std::to_string(least) + " to " + std::to_string(entry->argument_count)) +
                " argument(s)" + (entry->info.arguments.empty() ? "" : ": " + entry->info.arguments);
     }
-    entry->set(args);
+    try {
+        entry->set(args);
+    } catch (const std::invalid_argument& error) {
+        return "fault '" + name + "': " + error.what();
+    }
     return std::nullopt;
 }
 

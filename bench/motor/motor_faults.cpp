@@ -1,0 +1,11 @@
+#include "motor/motor_faults.h"
+
+namespace bench {
+
+MotorFaults& TheMotorFaults()
+{
+    static MotorFaults faults;
+    return faults;
+}
+
+}  // namespace bench
