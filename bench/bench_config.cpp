@@ -61,6 +61,35 @@ void ReadNumbers(const toml::value& root, const std::string& section,
     }
 }
 
+void ReadSensors(const toml::value& root, SensorParams* sensors)
+{
+    if (!root.contains("sensors")) {
+        return;
+    }
+    const auto& table = toml::find(root, "sensors");
+    const std::string where = "sensors.";
+    RejectUnknownKeys(table, where,
+                      {"zero_u_counts", "zero_v_counts", "zero_w_counts", "ma_per_count",
+                       "adc_noise_rms_counts", "angle_zero_counts", "angle_noise_rms_counts"});
+    ReadNumber(table, where, "zero_u_counts", &sensors->zero_counts[0]);
+    ReadNumber(table, where, "zero_v_counts", &sensors->zero_counts[1]);
+    ReadNumber(table, where, "zero_w_counts", &sensors->zero_counts[2]);
+    ReadNumber(table, where, "ma_per_count", &sensors->ma_per_count);
+    ReadNumber(table, where, "adc_noise_rms_counts", &sensors->adc_noise_rms_counts);
+    ReadNumber(table, where, "angle_zero_counts", &sensors->angle_zero_counts);
+    ReadNumber(table, where, "angle_noise_rms_counts", &sensors->angle_noise_rms_counts);
+    for (double zero : sensors->zero_counts) {
+        if (zero < 0.0 || zero > 4095.0) {
+            throw std::runtime_error("sensors: a zero must lie in the ADC range 0..4095");
+        }
+    }
+    if (sensors->ma_per_count <= 0.0 || sensors->adc_noise_rms_counts < 0.0 ||
+        sensors->angle_noise_rms_counts < 0.0) {
+        throw std::runtime_error(
+            "sensors: ma_per_count must be positive and the noise levels not negative");
+    }
+}
+
 }  // namespace
 
 BenchConfig LoadBenchConfig(const std::string& path)
@@ -72,7 +101,8 @@ BenchConfig LoadBenchConfig(const std::string& path)
     } catch (const std::exception& error) {
         throw std::runtime_error(error.what());
     }
-    RejectUnknownKeys(root, "", {"board", "motor", "inverter", "drivetrain", "simulation"});
+    RejectUnknownKeys(root, "",
+                      {"board", "motor", "inverter", "drivetrain", "simulation", "sensors"});
     if (root.contains("board")) {
         const auto& board = toml::find(root, "board");
         RejectUnknownKeys(board, "board.", {"pb12_high"});
@@ -100,6 +130,7 @@ BenchConfig LoadBenchConfig(const std::string& path)
                  {"load_torque_nm", &MotorParams::load_torque_nm, 1.0}},
                 &m);
     ReadNumbers(root, "simulation", {{"max_step_us", &MotorParams::max_step_s, 1e-6}}, &m);
+    ReadSensors(root, &config.sensors);
     if (m.resistance_ohm <= 0.0 || m.inductance_h <= 0.0 || m.torque_constant_nm_per_a <= 0.0 ||
         m.bus_v <= 0.0 || m.dead_time_knee_a <= 0.0 || m.rotor_inertia_kgm2 <= 0.0 ||
         m.output_inertia_kgm2 < 0.0 || m.gear_ratio <= 0.0 || m.coulomb_friction_nm < 0.0 ||

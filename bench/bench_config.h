@@ -4,6 +4,7 @@
 #include <string>
 
 #include "motor/motor_params.h"
+#include "plant/sensor_params.h"
 
 namespace bench {
 
@@ -13,6 +14,9 @@ struct BenchConfig {
 
     // [motor], [inverter], [drivetrain], [simulation]
     MotorParams motor;
+
+    // [sensors]
+    SensorParams sensors;
 };
 
 // Reads `path` over the defaults; throws std::runtime_error with the reason (unknown

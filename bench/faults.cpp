@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "motor/motor_faults.h"
+#include "plant/sensor_faults.h"
 #include "sim/board.h"
 
 namespace bench {
@@ -76,6 +77,69 @@ const std::vector<FaultEntry>& Table()
          0,
          [](const std::vector<std::string>&) { sim::Faults().uart_overrun = true; },
          [] { sim::Faults().uart_overrun = false; }},
+        {{"pb12-low", "", "the over-current line PB12 is pulled low: the timer's break acts"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { sim::SetInputLevel(1, 12, false); },
+         [] { sim::SetInputLevel(1, 12, true); }},
+        {{"adc-cal-fail", "", "ADC1's calibration never completes"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { sim::Faults().adc_cal_fail = true; },
+         [] { sim::Faults().adc_cal_fail = false; }},
+        {{"adc-config-fail", "",
+          "ADC1 does not take a hardware trigger into its injected sequence (JSQR)"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { sim::Faults().adc_config_fail = true; },
+         [] { sim::Faults().adc_config_fail = false; }},
+        {{"adc-stall", "", "ADC1's injected sequence, once triggered, never completes"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { sim::Faults().adc_stall = true; },
+         [] { sim::Faults().adc_stall = false; }},
+        {{"adc-offset", "U V W",
+          "the zero-current readings of phases U, V and W become U, V and W counts"},
+         3,
+         0,
+         [](const std::vector<std::string>& args) {
+             TheSensorFaults().adc_zero_counts =
+                 std::array<double, 3>{Number(args[0], 0.0, 4095.0), Number(args[1], 0.0, 4095.0),
+                                       Number(args[2], 0.0, 4095.0)};
+         },
+         [] { TheSensorFaults().adc_zero_counts.reset(); }},
+        {{"adc-noise", "COUNTS",
+          "extra noise on every phase-current reading, uniform within +-COUNTS"},
+         1,
+         0,
+         [](const std::vector<std::string>& args) {
+             TheSensorFaults().adc_noise_counts = Number(args[0], 0.0, 4095.0);
+         },
+         [] { TheSensorFaults().adc_noise_counts = 0.0; }},
+        {{"spi-error", "", "every frame on the angle sensor's SPI link ends in a receive overrun"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { sim::Faults().spi_error = true; },
+         [] { sim::Faults().spi_error = false; }},
+        {{"spi-timeout", "",
+          "the angle sensor's SPI clock never runs: no transfer completes (a sensor that "
+          "never answers)"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { sim::Faults().spi_timeout = true; },
+         [] { sim::Faults().spi_timeout = false; }},
+        {{"enc-stuck", "", "the angle sensor keeps giving the reading it gave last"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { TheSensorFaults().enc_stuck = true; },
+         [] { TheSensorFaults().enc_stuck = false; }},
+        {{"enc-noise", "COUNTS", "noise on every angle reading, uniform within +-COUNTS"},
+         1,
+         0,
+         [](const std::vector<std::string>& args) {
+             TheSensorFaults().enc_noise_counts = Number(args[0], 0.0, 8192.0);
+         },
+         [] { TheSensorFaults().enc_noise_counts = 0.0; }},
         {{"motor-disconnected", "", "the three motor leads are open: no current flows"},
          0,
          0,

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <numbers>
 #include <sstream>
 
 #include "bench_config.h"
@@ -17,6 +18,7 @@
 #include "console_tap.h"
 #include "faults.h"
 #include "live_console.h"
+#include "plant/bench_plant.h"
 #include "platform/hal.h"
 #include "script.h"
 #include "sim/board.h"
@@ -82,7 +84,10 @@ int main(int argc, char** argv)
         std::cerr << "oryx-sim: " << bench_path << ": " << error.what() << "\n";
         return 2;
     }
-    (void)seed;  // the bench has no noise source yet that would use it
+    // The bus-off bench: the rotor stands where the motor would start, with no current.
+    bench::StillRotor rotor(config.motor.start_angle_deg * std::numbers::pi / 180.0);
+    bench::BenchPlant plant(rotor, config.sensors, seed);
+    sim::SetPlant(&plant);
 
     sim::SetInputLevel(1, 12, config.pb12_high);
 

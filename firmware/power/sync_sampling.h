@@ -1,13 +1,26 @@
 // Current sampling synchronised to the PWM timer: ADC1's injected sequence U, V, W,
-// triggered once per PWM period.
+// triggered by TIM1's TRGO once per PWM period, and the engine of timer plus ADC.
 #pragma once
 
 #include <cstdint>
 
 #include "oryx.h"
 
+// Longest wait for one injected sequence: 10 ms of the 170 MHz cycle counter, 200 PWM
+// periods.
+constexpr uint32_t TEST_ADC_TIMEOUT_CYCLES = 1700000U;
+
+// One-time ADC1 set-up at start-up (software-triggered injected sequence U, V, W);
+// Error_Handler on a failing set-up call.
 void MX_ADC1_Init(void);
+// The injected trigger switched to TIM1's TRGO, rising edge; HAL_ERROR if a channel's
+// configuration fails.
 HAL_StatusTypeDef Adc_ConfigureTim1Trgo(void);
+// From all-off to sampling: timer prepared, ADC armed on its trigger, gates enabled if
+// asked for (and only while PB12 is high), counter started. HAL_ERROR leaves all off.
 HAL_StatusTypeDef SyncEngine_Start(uint8_t enable_outputs);
+// Gates off, counter stopped, injected conversions stopped, all off.
 void SyncEngine_Stop(void);
-HAL_StatusTypeDef SyncAdc_Read(CurrentRaw_t* sample);
+// Waits for the next completed sequence (at most TEST_ADC_TIMEOUT_CYCLES) and reads it;
+// HAL_TIMEOUT leaves `raw` untouched.
+HAL_StatusTypeDef SyncAdc_Read(CurrentRaw_t* raw);

@@ -1,14 +1,11 @@
-// ADC calibration and interrupt entry at register level.
+// ADC control steps, calibration and interrupt entry at register level.
+#include "adc_control.h"
 #include "platform/hal.h"
 
 namespace {
-
-// CR bits that start an action when written 1: a read-modify-write of CR must write them
-// as 0, or it would start (or repeat) the action.
-constexpr uint32_t kAdcCrActions = ADC_CR_ADEN | ADC_CR_ADDIS | ADC_CR_ADSTART | ADC_CR_JADSTART |
-                                   ADC_CR_ADSTP | ADC_CR_JADSTP | ADC_CR_ADCAL;
 // [ms] the regulator needs 20 us to start; the tick cannot time less than one tick.
 constexpr uint32_t kAdcRegulatorStartupMs = 1U;
+}  // namespace
 
 HAL_StatusTypeDef Adc_WaitCrClear(const ADC_TypeDef* adc, uint32_t bits, uint32_t timeout_ms)
 {
@@ -35,6 +32,26 @@ HAL_StatusTypeDef Adc_Disable(ADC_TypeDef* adc)
     return Adc_WaitCrClear(adc, ADC_CR_ADEN, ADC_DISABLE_TIMEOUT_MS);
 }
 
+HAL_StatusTypeDef Adc_Enable(ADC_TypeDef* adc)
+{
+    const uint32_t cr = adc->CR;
+    if ((cr & ADC_CR_ADEN) != 0U) {
+        return HAL_OK;
+    }
+    if ((cr & kAdcCrActions) != 0U) {
+        return HAL_ERROR;  // calibrating or disabling
+    }
+    adc->ISR = ADC_ISR_ADRDY;
+    adc->CR = cr | ADC_CR_ADEN;
+    const uint32_t start = HAL_GetTick();
+    while ((adc->ISR & ADC_ISR_ADRDY) == 0U) {
+        if ((HAL_GetTick() - start) > ADC_ENABLE_TIMEOUT_MS) {
+            return HAL_ERROR;
+        }
+    }
+    return HAL_OK;
+}
+
 HAL_StatusTypeDef Adc_StartRegulator(ADC_TypeDef* adc)
 {
     if ((adc->CR & ADC_CR_ADVREGEN) != 0U) {
@@ -51,8 +68,6 @@ HAL_StatusTypeDef Adc_StartRegulator(ADC_TypeDef* adc)
     HAL_Delay(kAdcRegulatorStartupMs);
     return HAL_OK;
 }
-
-}  // namespace
 
 HAL_StatusTypeDef HAL_ADCEx_Calibration_Start(ADC_HandleTypeDef* hadc, uint32_t SingleDiff)
 {

@@ -31,8 +31,8 @@ Board::Board()
       flash_(sizeof(FLASH_TypeDef)),
       pwr_(sizeof(PWR_TypeDef)),
       syscfg_(sizeof(SYSCFG_TypeDef)),
-      tim1_(sizeof(TIM_TypeDef)),
-      spi1_(sizeof(SPI_TypeDef)),
+      tim1_(rcc, gpio_a_, gpio_b_),
+      spi1_(rcc, gpio_a_, faults),
       adc12_common_(sizeof(ADC_Common_TypeDef)),
       gpio_a_(0U,
               [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOAEN); }),
@@ -73,6 +73,12 @@ Board::Board()
     Map(NVIC, sizeof(NVIC_Type), NVIC_BASE, "NVIC", nvic_);
 
     rcc.SetClockListener([this] { ClocksChanged(); });
+    gpio_a_.SetChangeListener([this] {
+        tim1_.PinsChanged();
+        spi1_.PinsChanged();
+    });
+    gpio_b_.SetChangeListener([this] { tim1_.PinsChanged(); });
+    tim1_.SetTrgoListener([this](bool rising) { adc1_.OnTim1Trgo(rising); });
     ResetModels(false);
 }
 
@@ -114,6 +120,7 @@ void Board::ClocksChanged()
     access_cost_ = hclk != 0U ? (kAccessCycles * kTicksPerSecond + hclk - 1U) / hclk : 0U;
     systick_.SetProcessorClock(hclk);
     dwt_.SetProcessorClock(hclk);
+    tim1_.ClocksChanged();
 }
 
 void Board::ScheduleAt(Ticks at, std::function<void()> action, bool outside)
@@ -298,6 +305,11 @@ void Board::SetInterruptsMasked(bool masked)
 void Board::Halt()
 {
     halted_ = true;
+}
+
+void Board::PlantChanged()
+{
+    tim1_.ReportPwm();
 }
 
 GpioModel* Board::Port(unsigned port)

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "event_queue.h"
-#include "models/adc.h"
+#include "models/adc1.h"
 #include "models/cycle_counter.h"
 #include "models/gpio.h"
 #include "models/rcc.h"
+#include "models/spi1.h"
 #include "models/system_control.h"
 #include "models/systick.h"
+#include "models/tim1.h"
 #include "models/usart.h"
 #include "sim/board.h"
 
@@ -52,6 +54,8 @@ public:
     bool Halted() const { return halted_; }
 
     GpioModel* Port(unsigned port);
+    // A plant was installed: it learns the bridge's present state.
+    void PlantChanged();
 
     BoardFaults faults;
     RccModel rcc;
@@ -81,14 +85,14 @@ private:
     StorageModel flash_;
     StorageModel pwr_;
     StorageModel syscfg_;
-    StorageModel tim1_;
-    StorageModel spi1_;
+    Tim1Model tim1_;
+    Spi1Model spi1_;
     StorageModel adc12_common_;
     GpioModel gpio_a_;
     GpioModel gpio_b_;
     GpioModel gpio_c_;
     GpioModel gpio_f_;
-    AdcModel adc1_;
+    Adc1Model adc1_;
     DwtModel dwt_;
     CoreDebugModel core_debug_;
     ScbModel scb_;

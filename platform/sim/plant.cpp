@@ -1,6 +1,8 @@
 // The plant the board's models consult for their analog and sensor inputs.
 #include "sim/plant.h"
 
+#include "board_state.h"
+
 namespace sim {
 
 namespace {
@@ -10,6 +12,9 @@ Plant* g_plant = nullptr;
 void SetPlant(Plant* plant)
 {
     g_plant = plant;
+    if (plant != nullptr) {
+        TheBoard().PlantChanged();
+    }
 }
 
 Plant* CurrentPlant()

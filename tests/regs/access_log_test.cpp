@@ -7,11 +7,14 @@ using AccessLogTest = BoardTest;
 
 TEST_F(AccessLogTest, RecordsEachAccessInOrderWithItsTime)
 {
+    __HAL_RCC_SPI1_CLK_ENABLE();
     sim::StartAccessLog();
     TIM1->CCER = 0x555U;
     TIM1->BDTR |= TIM_BDTR_MOE;
-    Reg_Write8(SPI1->DR, 0xABU);
-    const uint8_t byte = Reg_Read8(SPI1->DR);
+    // A byte access to a register that keeps what is written (SPI1's DR would queue a
+    // frame instead).
+    Reg_Write8(SPI1->CR2, 0xABU);
+    const uint8_t byte = Reg_Read8(SPI1->CR2);
     const std::vector<sim::RegisterAccess> log = sim::StopAccessLog();
     TIM1->CR1 = TIM_CR1_CEN;  // no longer recorded
 
@@ -24,8 +27,8 @@ TEST_F(AccessLogTest, RecordsEachAccessInOrderWithItsTime)
         {TIM1_BASE, offsetof(TIM_TypeDef, CCER), 0x555U, 4U, true},
         {TIM1_BASE, offsetof(TIM_TypeDef, BDTR), 0U, 4U, false},  // |= reads, then writes
         {TIM1_BASE, offsetof(TIM_TypeDef, BDTR), TIM_BDTR_MOE, 4U, true},
-        {SPI1_BASE, offsetof(SPI_TypeDef, DR), 0xABU, 1U, true},
-        {SPI1_BASE, offsetof(SPI_TypeDef, DR), 0xABU, 1U, false},
+        {SPI1_BASE, offsetof(SPI_TypeDef, CR2), 0xABU, 1U, true},
+        {SPI1_BASE, offsetof(SPI_TypeDef, CR2), 0xABU, 1U, false},
     };
     ASSERT_EQ(log.size(), std::size(expected));
     for (std::size_t i = 0; i < log.size(); ++i) {

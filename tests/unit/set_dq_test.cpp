@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/hal.h"
 #include "platform/registers.h"
 #include "sim/board.h"
 #include "vector/modulation.h"
@@ -39,8 +40,10 @@ protected:
     void SetUp() override
     {
         sim::ResetBoard();
-        TIM1->CR1 = kCr1Running;
-        TIM1->SR = kSrPending;
+        __HAL_RCC_TIM1_CLK_ENABLE();
+        TIM1->CR1 = kCr1Running;  // with ARR still 0 the counter stays blocked
+        // Flags are set by the timer, not by writes: an update and a break generated.
+        TIM1->EGR = TIM_EGR_UG | TIM_EGR_BG;
     }
 
     static std::vector<TimAccess> Command(uint16_t electrical, int16_t vd, int16_t vq)

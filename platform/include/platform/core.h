@@ -11,6 +11,17 @@ void __disable_irq(void);
 void __enable_irq(void);
 }
 
+// One no-operation instruction: a processor cycle of delay on the board (a chip select's
+// set-up time, say); nothing on the simulated board, where time moves with accesses.
+#if defined(ORYX_BOARD_SIM)
+inline void __NOP(void) {}
+#else
+inline void __NOP(void)
+{
+    __asm volatile("nop");
+}
+#endif
+
 // Stops the program for good. On the board an endless loop with a side effect (an
 // empty loop is undefined in C++); on the simulated board the simulator observes the
 // halt and lets virtual time go on without the program.

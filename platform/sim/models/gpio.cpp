@@ -56,6 +56,14 @@ void GpioModel::Drive(unsigned pin, bool high)
 {
     driven_[pin] = true;
     driven_high_[pin] = high;
+    if (listener_) {
+        listener_();
+    }
+}
+
+void GpioModel::SetChangeListener(std::function<void()> listener)
+{
+    listener_ = std::move(listener);
 }
 
 bool GpioModel::InputLevel(unsigned pin) const
@@ -93,13 +101,14 @@ void GpioModel::Write(uint32_t offset, uint32_t value)
     if (offset == kBsrr) {
         // Set wins over reset for a pin named in both halves.
         Word(kOdr) = (Word(kOdr) & ~(value >> GPIO_BSRR_BR_Pos)) | (value & 0xFFFFU);
-        return;
-    }
-    if (offset == kBrr) {
+    } else if (offset == kBrr) {
         Word(kOdr) &= ~(value & 0xFFFFU);
-        return;
+    } else {
+        StorageModel::Write(offset, value);
     }
-    StorageModel::Write(offset, value);
+    if (listener_) {
+        listener_();
+    }
 }
 
 PinState GpioModel::Pin(unsigned pin) const

@@ -21,10 +21,14 @@ public:
     // The bench drives a pin; it stays driven across resets.
     void Drive(unsigned pin, bool high);
     PinState Pin(unsigned pin) const;
+    // Called after every write and every change of the bench's drive, so the peripherals
+    // behind the pins (the timer's outputs and break input, a chip select) can follow.
+    void SetChangeListener(std::function<void()> listener);
 
 private:
     bool InputLevel(unsigned pin) const;
 
+    std::function<void()> listener_;
     unsigned port_;
     std::array<bool, 16> driven_{};
     std::array<bool, 16> driven_high_{};

@@ -146,6 +146,12 @@ constexpr uint32_t ADC_CR_ADCAL_Pos = 31U;
 constexpr uint32_t ADC_CR_ADCAL_Msk = 0x1U << ADC_CR_ADCAL_Pos;
 constexpr uint32_t ADC_CR_ADCAL = ADC_CR_ADCAL_Msk;
 
+// SMPR1 / SMPR2: a 3-bit sampling-time code per channel, channels 0..9 in SMPR1 at bits
+// 3n..3n+2, channels 10..18 in SMPR2 at bits 3(n-10)..
+constexpr uint32_t ADC_SMPR_SMP_Width = 3U;
+constexpr uint32_t ADC_SMPR_SMP_Msk = 0x7U;
+constexpr uint32_t ADC_SMPR1_CHANNELS = 10U;
+
 // JSQR (injected sequence)
 constexpr uint32_t ADC_JSQR_JL_Pos = 0U;
 constexpr uint32_t ADC_JSQR_JL_Msk = 0x3U << ADC_JSQR_JL_Pos;

@@ -1,0 +1,28 @@
+// The ENC14 on the motor shaft: 16384 counts per turn, the reading decreasing for
+// logical forward rotation, quantised (a count is the floor of the angle in counts),
+// optional white noise, and its faults (stuck, noise).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "plant/noise.h"
+#include "plant/sensor_params.h"
+
+namespace bench {
+
+class AngleSensor {
+public:
+    AngleSensor(const SensorParams& params, uint64_t seed);
+
+    // The 14-bit reading for the motor shaft at `motor_angle_rad` (logical, positive
+    // forward), moved by `jump_counts` (a slipped magnet), under the sensor faults in force.
+    uint16_t Raw(double motor_angle_rad, int32_t jump_counts = 0);
+
+private:
+    SensorParams params_;
+    Noise noise_;
+    std::optional<uint16_t> stuck_;
+};
+
+}  // namespace bench

@@ -1,0 +1,57 @@
+// The bench's plant as the simulated board sees it (sim::Plant): the current sensors and
+// the angle sensor, read at the moments the ADC samples and the ENC14 latches, behind a
+// source of phase currents and rotor angle. The source is what moves: the still rotor
+// below, or the bench's motor. The faults of what the sensors see are applied here: the
+// sensor faults, and of the motor faults the extra phase current, the angle jump and the
+// processor stalls that come with samples.
+#pragma once
+
+#include <cstdint>
+
+#include "plant/angle_sensor.h"
+#include "plant/current_sensors.h"
+#include "sim/plant.h"
+
+namespace bench {
+
+class PlantSource {
+public:
+    virtual ~PlantSource() = default;
+    // Brings the source up to `at`; a time in the past changes nothing.
+    virtual void AdvanceTo(sim::Ticks at) = 0;
+    // Current out of inverter leg `leg` (0 = U, 1 = V, 2 = W) [A].
+    virtual double LegCurrentA(unsigned leg) const = 0;
+    // The motor shaft's logical angle [rad], positive forward.
+    virtual double MotorAngleRad() const = 0;
+    // The bridge as commanded from state.since on.
+    virtual void OnPwm(const sim::PwmState& state) = 0;
+};
+
+// A rotor that stands still with no current: the bus-off bench.
+class StillRotor : public PlantSource {
+public:
+    explicit StillRotor(double motor_angle_rad) : angle_rad_(motor_angle_rad) {}
+    void AdvanceTo(sim::Ticks) override {}
+    double LegCurrentA(unsigned) const override { return 0.0; }
+    double MotorAngleRad() const override { return angle_rad_; }
+    void OnPwm(const sim::PwmState&) override {}
+
+private:
+    double angle_rad_;
+};
+
+class BenchPlant : public sim::Plant {
+public:
+    BenchPlant(PlantSource& source, const SensorParams& params, uint64_t seed);
+
+    uint16_t AdcReading(unsigned channel, sim::Ticks at) override;
+    uint16_t EncoderRaw(sim::Ticks at) override;
+    void OnPwm(const sim::PwmState& state) override;
+
+private:
+    PlantSource& source_;
+    CurrentSensors currents_;
+    AngleSensor angle_;
+};
+
+}  // namespace bench

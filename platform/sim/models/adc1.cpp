@@ -1,0 +1,147 @@
+#include "models/adc1.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "clockwork.h"
+#include "platform/registers.h"
+#include "sim/plant.h"
+#include "wide_int.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kIsr = offsetof(ADC_TypeDef, ISR);
+constexpr uint32_t kCr = offsetof(ADC_TypeDef, CR);
+constexpr uint32_t kSmpr1 = offsetof(ADC_TypeDef, SMPR1);
+constexpr uint32_t kSmpr2 = offsetof(ADC_TypeDef, SMPR2);
+constexpr uint32_t kJsqr = offsetof(ADC_TypeDef, JSQR);
+constexpr uint32_t kJdr1 = offsetof(ADC_TypeDef, JDR1);
+constexpr uint32_t kJdr4 = offsetof(ADC_TypeDef, JDR4);
+constexpr uint32_t kJextselTim1Trgo = 0U;
+constexpr uint32_t kJextenRising = 1U;
+constexpr uint32_t kJextenFalling = 2U;
+// Sampling times of the SMPR codes and the 12-bit conversion, in half ADC clock cycles.
+constexpr uint64_t kSamplingHalfCycles[8] = {5, 13, 25, 49, 95, 185, 495, 1281};
+constexpr uint64_t kConversionHalfCycles = 25;
+constexpr uint32_t kRankShift[4] = {ADC_JSQR_JSQ1_Pos, ADC_JSQR_JSQ2_Pos, ADC_JSQR_JSQ3_Pos,
+                                    ADC_JSQR_JSQ4_Pos};
+constexpr uint16_t kMidScale = 2048U;
+constexpr uint16_t kFullScale = 4095U;
+
+}  // namespace
+
+Adc1Model::Adc1Model(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults)
+    : AdcModel(rcc, common, faults), faults_(faults)
+{
+    for (uint32_t offset = kJdr1; offset <= kJdr4; offset += 4U) {
+        SetWritableBits(offset, 0U);
+    }
+}
+
+void Adc1Model::Reset()
+{
+    AdcModel::Reset();
+    converting_ = false;
+    ++sequence_generation_;
+}
+
+Ticks Adc1Model::HalfCycles(uint64_t half_cycles) const
+{
+    const uint64_t hz = ClockHz();
+    const Uint128 ticks = static_cast<Uint128>(half_cycles) * kTicksPerSecond;
+    return static_cast<Ticks>((ticks + 2U * hz - 1U) / (2U * hz));
+}
+
+void Adc1Model::Write(uint32_t offset, uint32_t value)
+{
+    if (offset == kJsqr) {
+        const bool hardware = ((value & ADC_JSQR_JEXTEN_Msk) != 0U);
+        if ((Word(kCr) & ADC_CR_JADSTART) != 0U || (hardware && faults_.adc_config_fail)) {
+            return;
+        }
+        StorageModel::Write(offset, value);
+        return;
+    }
+    if (offset != kCr) {
+        AdcModel::Write(offset, value);
+        return;
+    }
+    const bool was_started = (Word(kCr) & ADC_CR_JADSTART) != 0U;
+    AdcModel::Write(offset, value);
+    const bool started = (Word(kCr) & ADC_CR_JADSTART) != 0U;
+    if (was_started && !started) {
+        // JADSTP or ADDIS: the sequence in progress is abandoned.
+        converting_ = false;
+        ++sequence_generation_;
+    } else if (!was_started && started && (Word(kJsqr) & ADC_JSQR_JEXTEN_Msk) == 0U) {
+        StartSequence();
+    }
+}
+
+void Adc1Model::OnTim1Trgo(bool rising)
+{
+    const uint32_t jsqr = Word(kJsqr);
+    const uint32_t jexten = (jsqr & ADC_JSQR_JEXTEN_Msk) >> ADC_JSQR_JEXTEN_Pos;
+    const uint32_t jextsel = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
+    if (!IsClocked() ||
+        (Word(kCr) & (ADC_CR_ADEN | ADC_CR_JADSTART)) != (ADC_CR_ADEN | ADC_CR_JADSTART) ||
+        jextsel != kJextselTim1Trgo || jexten == 0U) {
+        return;
+    }
+    const bool edge = rising ? (jexten & kJextenRising) != 0U : (jexten & kJextenFalling) != 0U;
+    if (edge && !converting_) {
+        StartSequence();
+    }
+}
+
+void Adc1Model::StartSequence()
+{
+    if (ClockHz() == 0U) {
+        return;
+    }
+    converting_ = true;
+    const uint64_t generation = ++sequence_generation_;
+    if (faults_.adc_stall) {
+        return;  // the sequence never ends
+    }
+    const uint32_t jsqr = Word(kJsqr);
+    const uint32_t ranks = ((jsqr & ADC_JSQR_JL_Msk) >> ADC_JSQR_JL_Pos) + 1U;
+    const Ticks start = Now();
+    uint64_t half_cycles = 0U;
+    for (uint32_t rank = 0U; rank < ranks; ++rank) {
+        const uint32_t channel = (jsqr >> kRankShift[rank]) & 0x1FU;
+        const uint32_t smpr = Word(channel < ADC_SMPR1_CHANNELS ? kSmpr1 : kSmpr2);
+        const uint32_t shift =
+            ADC_SMPR_SMP_Width *
+            (channel < ADC_SMPR1_CHANNELS ? channel : channel - ADC_SMPR1_CHANNELS);
+        half_cycles += kSamplingHalfCycles[(smpr >> shift) & ADC_SMPR_SMP_Msk];
+        const Ticks sampled_at = start + HalfCycles(half_cycles);
+        half_cycles += kConversionHalfCycles;
+        const bool last = rank + 1U == ranks;
+        ScheduleModelEvent(*this, start + HalfCycles(half_cycles),
+                           [this, generation, rank, channel, sampled_at, last] {
+                               if (generation != sequence_generation_) {
+                                   return;
+                               }
+                               Plant* plant = CurrentPlant();
+                               const uint16_t reading = plant != nullptr
+                                                            ? plant->AdcReading(channel, sampled_at)
+                                                            : kMidScale;
+                               Word(kJdr1 + 4U * rank) = std::min(reading, kFullScale);
+                               Word(kIsr) |= ADC_ISR_JEOC;
+                               if (!last) {
+                                   return;
+                               }
+                               Word(kIsr) |= ADC_ISR_JEOS;
+                               converting_ = false;
+                               // A software-started sequence ends its JADSTART.
+                               if ((Word(kJsqr) & ADC_JSQR_JEXTEN_Msk) == 0U) {
+                                   Word(kCr) &= ~ADC_CR_JADSTART;
+                               }
+                           });
+    }
+}
+
+}  // namespace sim

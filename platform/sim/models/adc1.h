@@ -1,0 +1,36 @@
+// ADC1 with its injected group: the calibration, enable and ready of AdcModel, and the
+// injected sequence of up to four ranks, started by software or by an edge of TIM1's
+// TRGO while JADSTART is set. Each rank samples its channel for the channel's sampling
+// time (the plant is asked for the reading at the end of it), converts for 12.5 cycles
+// of the ADC clock, then writes JDRn and sets JEOC; the last sets JEOS. A trigger that
+// comes while a sequence converts is ignored. JSQR takes writes only while JADSTART is
+// clear.
+#pragma once
+
+#include <cstdint>
+
+#include "models/adc.h"
+#include "sim/board.h"
+
+namespace sim {
+
+class Adc1Model : public AdcModel {
+public:
+    Adc1Model(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults);
+
+    void Reset() override;
+    void Write(uint32_t offset, uint32_t value) override;
+
+    // An edge of TIM1's TRGO (JEXTSEL code 0).
+    void OnTim1Trgo(bool rising);
+
+private:
+    void StartSequence();
+    Ticks HalfCycles(uint64_t half_cycles) const;
+
+    const BoardFaults& faults_;
+    bool converting_ = false;
+    uint64_t sequence_generation_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,252 @@
+#include "models/spi1.h"
+
+#include <cstddef>
+
+#include "clockwork.h"
+#include "platform/registers.h"
+#include "wide_int.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kCr1 = offsetof(SPI_TypeDef, CR1);
+constexpr uint32_t kCr2 = offsetof(SPI_TypeDef, CR2);
+constexpr uint32_t kSr = offsetof(SPI_TypeDef, SR);
+constexpr uint32_t kDr = offsetof(SPI_TypeDef, DR);
+constexpr std::size_t kFifoBytes = 4U;
+constexpr uint32_t kCr2Reset = 0x7U << SPI_CR2_DS_Pos;  // 8-bit frames
+constexpr unsigned kChipSelectPin = 4U;
+constexpr unsigned kClockPin = 5U;
+constexpr unsigned kMisoPin = 6U;
+constexpr uint8_t kSpiAlternate = 5U;
+
+uint32_t ReverseBits(uint32_t value, unsigned bits)
+{
+    uint32_t out = 0U;
+    for (unsigned k = 0; k < bits; ++k) {
+        out = (out << 1U) | ((value >> k) & 1U);
+    }
+    return out;
+}
+
+// FRLVL / FTLVL: empty, a quarter, half, full.
+uint32_t FifoLevel(std::size_t bytes)
+{
+    return bytes >= kFifoBytes ? 3U : static_cast<uint32_t>(bytes);
+}
+
+}  // namespace
+
+Spi1Model::Spi1Model(const RccModel& rcc, const GpioModel& gpio_a, const BoardFaults& faults)
+    : StorageModel(sizeof(SPI_TypeDef)), rcc_(rcc), gpio_a_(gpio_a), faults_(faults)
+{
+    SetResetValue(kCr2, kCr2Reset);
+}
+
+void Spi1Model::Reset()
+{
+    StorageModel::Reset();
+    enc14_.Reset();
+    tx_.clear();
+    rx_.clear();
+    shifting_ = false;
+    overrun_ = false;
+    mode_fault_ = false;
+    ++generation_;
+}
+
+bool Spi1Model::IsPollable(uint32_t offset) const
+{
+    return offset == kSr;
+}
+
+bool Spi1Model::IsClocked() const
+{
+    return rcc_.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_SPI1EN);
+}
+
+unsigned Spi1Model::FrameBits() const
+{
+    const uint32_t ds = (Word(kCr2) & SPI_CR2_DS_Msk) >> SPI_CR2_DS_Pos;
+    return ds < 3U ? 8U : ds + 1U;  // codes below 4 bits select 8
+}
+
+bool Spi1Model::ByteFrames() const
+{
+    return FrameBits() <= 8U;
+}
+
+uint32_t Spi1Model::Status() const
+{
+    uint32_t sr = FifoLevel(rx_.size()) << SPI_SR_FRLVL_Pos;
+    sr |= FifoLevel(tx_.size()) << SPI_SR_FTLVL_Pos;
+    const std::size_t rx_threshold = ((Word(kCr2) & SPI_CR2_FRXTH) != 0U && ByteFrames()) ? 1U : 2U;
+    if (rx_.size() >= rx_threshold) {
+        sr |= SPI_SR_RXNE;
+    }
+    if (tx_.size() <= kFifoBytes / 2U) {
+        sr |= SPI_SR_TXE;
+    }
+    if (shifting_ || (!tx_.empty() && (Word(kCr1) & SPI_CR1_SPE) != 0U)) {
+        sr |= SPI_SR_BSY;
+    }
+    if (overrun_) {
+        sr |= SPI_SR_OVR;
+    }
+    if (mode_fault_) {
+        sr |= SPI_SR_MODF;
+    }
+    return sr;
+}
+
+uint32_t Spi1Model::Read(uint32_t offset)
+{
+    if (offset == kSr) {
+        return Status();
+    }
+    if (offset == kDr) {
+        // A wider access takes two bytes of 8-bit frames at once, or one larger frame.
+        const uint32_t low = Pop();
+        return low | (static_cast<uint32_t>(Pop()) << 8U);
+    }
+    return StorageModel::Read(offset);
+}
+
+uint8_t Spi1Model::Read8(uint32_t offset)
+{
+    if (offset == kDr) {
+        return Pop();
+    }
+    return StorageModel::Read8(offset);
+}
+
+uint8_t Spi1Model::Pop()
+{
+    if (rx_.empty()) {
+        return 0U;
+    }
+    const uint8_t byte = rx_.front();
+    rx_.pop_front();
+    // OVR clears by a read of DR followed by a read of SR; the model clears it on the
+    // data read.
+    overrun_ = false;
+    return byte;
+}
+
+void Spi1Model::Push(uint8_t byte)
+{
+    if (tx_.size() < kFifoBytes) {
+        tx_.push_back(byte);
+    }
+}
+
+void Spi1Model::Write8(uint32_t offset, uint8_t value)
+{
+    if (offset == kDr) {
+        Push(value);
+        StartFrame();
+        return;
+    }
+    StorageModel::Write8(offset, value);
+}
+
+void Spi1Model::Write(uint32_t offset, uint32_t value)
+{
+    if (offset == kDr) {
+        Push(static_cast<uint8_t>(value));
+        Push(static_cast<uint8_t>(value >> 8U));
+        StartFrame();
+        return;
+    }
+    if (offset == kSr) {
+        return;  // no flag is cleared by a write
+    }
+    const uint32_t before = Word(kCr1);
+    StorageModel::Write(offset, value);
+    if (offset != kCr1) {
+        return;
+    }
+    uint32_t cr1 = Word(kCr1);
+    if ((cr1 & (SPI_CR1_SPE | SPI_CR1_MSTR | SPI_CR1_SSM)) ==
+            (SPI_CR1_SPE | SPI_CR1_MSTR | SPI_CR1_SSM) &&
+        (cr1 & SPI_CR1_SSI) == 0U) {
+        mode_fault_ = true;
+        cr1 &= ~(SPI_CR1_SPE | SPI_CR1_MSTR);
+        Word(kCr1) = cr1;
+    } else if ((cr1 & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_MSTR) != 0U) {
+        mode_fault_ = false;  // cleared by the read of SR and this write
+    }
+    if ((before & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_SPE) == 0U) {
+        Abandon();
+    }
+    StartFrame();
+}
+
+void Spi1Model::Abandon()
+{
+    ++generation_;
+    shifting_ = false;
+    tx_.clear();
+    rx_.clear();
+}
+
+void Spi1Model::StartFrame()
+{
+    const uint32_t cr1 = Word(kCr1);
+    if (shifting_ || tx_.empty() ||
+        (cr1 & (SPI_CR1_SPE | SPI_CR1_MSTR)) != (SPI_CR1_SPE | SPI_CR1_MSTR)) {
+        return;
+    }
+    const unsigned bits = FrameBits();
+    uint32_t sent = tx_.front();
+    tx_.pop_front();
+    if (!ByteFrames() && !tx_.empty()) {
+        sent |= static_cast<uint32_t>(tx_.front()) << 8U;
+        tx_.pop_front();
+    }
+    (void)sent;  // the ENC14 ignores what it is sent
+    shifting_ = true;
+    if (faults_.spi_timeout) {
+        return;  // the serial clock never runs: the frame never ends
+    }
+    const uint64_t pclk = rcc_.Clocks().pclk2_hz;
+    const uint64_t divisor = 2ULL << ((cr1 & SPI_CR1_BR_Msk) >> SPI_CR1_BR_Pos);
+    const Uint128 ticks = static_cast<Uint128>(bits) * divisor * kTicksPerSecond;
+    const Ticks duration = pclk != 0U ? static_cast<Ticks>((ticks + pclk - 1U) / pclk) : 0U;
+    const uint64_t generation = generation_;
+    ScheduleModelEvent(*this, Now() + duration, [this, generation, bits] {
+        if (generation != generation_) {
+            return;
+        }
+        const bool wired = gpio_a_.Pin(kClockPin).mode == PinMode::kAlternate &&
+                           gpio_a_.Pin(kClockPin).alternate == kSpiAlternate &&
+                           gpio_a_.Pin(kMisoPin).mode == PinMode::kAlternate &&
+                           gpio_a_.Pin(kMisoPin).alternate == kSpiAlternate;
+        uint32_t received = wired ? enc14_.Shift(bits) : 0U;
+        if ((Word(kCr1) & SPI_CR1_LSBFIRST) != 0U) {
+            received = ReverseBits(received, bits);
+        }
+        const std::size_t bytes = bits <= 8U ? 1U : 2U;
+        if (rx_.size() + bytes > kFifoBytes || faults_.spi_error) {
+            overrun_ = true;
+        }
+        if (rx_.size() + bytes <= kFifoBytes) {
+            rx_.push_back(static_cast<uint8_t>(received));
+            if (bytes == 2U) {
+                rx_.push_back(static_cast<uint8_t>(received >> 8U));
+            }
+        }
+        shifting_ = false;
+        StartFrame();
+    });
+}
+
+void Spi1Model::PinsChanged()
+{
+    // The sensor pulls its chip select up: only PA4 driven low as an output selects it.
+    const PinState cs = gpio_a_.Pin(kChipSelectPin);
+    enc14_.ChipSelect(cs.mode == PinMode::kOutput && !cs.level, Now());
+}
+
+}  // namespace sim

@@ -1,0 +1,58 @@
+// SPI1 with the ENC14 angle sensor behind chip select PA4.
+//
+// The master shifts one frame at a time at PCLK2 / 2^(BR + 1), MSB or LSB first, from a
+// 4-byte transmit FIFO into a 4-byte receive FIFO (RXNE at one byte with FRXTH, at two
+// without; a byte that finds the FIFO full is lost and sets OVR). BSY stays set while a
+// frame shifts or the transmit FIFO holds data. Clearing SPE abandons the frame in
+// progress and empties both FIFOs. A master whose software NSS (SSI) is low sees a mode
+// fault: MODF, SPE and MSTR cleared.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "model.h"
+#include "models/gpio.h"
+#include "models/rcc.h"
+#include "models/spi1_enc14.h"
+#include "sim/board.h"
+
+namespace sim {
+
+class Spi1Model : public StorageModel {
+public:
+    Spi1Model(const RccModel& rcc, const GpioModel& gpio_a, const BoardFaults& faults);
+
+    void Reset() override;
+    uint32_t Read(uint32_t offset) override;
+    void Write(uint32_t offset, uint32_t value) override;
+    uint8_t Read8(uint32_t offset) override;
+    void Write8(uint32_t offset, uint8_t value) override;
+    bool IsPollable(uint32_t offset) const override;
+    bool IsClocked() const override;
+
+    // PA4..PA7 may have changed.
+    void PinsChanged();
+
+private:
+    unsigned FrameBits() const;
+    bool ByteFrames() const;
+    uint32_t Status() const;
+    void Push(uint8_t byte);
+    uint8_t Pop();
+    void StartFrame();
+    void Abandon();
+
+    const RccModel& rcc_;
+    const GpioModel& gpio_a_;
+    const BoardFaults& faults_;
+    Enc14Device enc14_;
+    std::deque<uint8_t> tx_;
+    std::deque<uint8_t> rx_;
+    bool shifting_ = false;
+    bool overrun_ = false;
+    bool mode_fault_ = false;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace sim

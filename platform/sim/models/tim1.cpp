@@ -1,0 +1,676 @@
+#include "models/tim1.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "clockwork.h"
+#include "platform/registers.h"
+#include "wide_int.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kCr1 = offsetof(TIM_TypeDef, CR1);
+constexpr uint32_t kCr2 = offsetof(TIM_TypeDef, CR2);
+constexpr uint32_t kSr = offsetof(TIM_TypeDef, SR);
+constexpr uint32_t kEgr = offsetof(TIM_TypeDef, EGR);
+constexpr uint32_t kCcmr1 = offsetof(TIM_TypeDef, CCMR1);
+constexpr uint32_t kCcmr2 = offsetof(TIM_TypeDef, CCMR2);
+constexpr uint32_t kCcer = offsetof(TIM_TypeDef, CCER);
+constexpr uint32_t kCnt = offsetof(TIM_TypeDef, CNT);
+constexpr uint32_t kPsc = offsetof(TIM_TypeDef, PSC);
+constexpr uint32_t kArr = offsetof(TIM_TypeDef, ARR);
+constexpr uint32_t kRcr = offsetof(TIM_TypeDef, RCR);
+constexpr uint32_t kCcr1 = offsetof(TIM_TypeDef, CCR1);
+constexpr uint32_t kCcr4 = offsetof(TIM_TypeDef, CCR4);
+constexpr uint32_t kBdtr = offsetof(TIM_TypeDef, BDTR);
+constexpr uint32_t kDtr2 = offsetof(TIM_TypeDef, DTR2);
+constexpr uint32_t kAf1 = offsetof(TIM_TypeDef, AF1);
+
+constexpr uint32_t kSrFlags = 0x0003E3FFU;
+constexpr uint32_t k16Bits = 0xFFFFU;
+constexpr unsigned kChannels = 4U;
+
+// OCxM codes (the four bits joined) of the modes OCxREF follows.
+constexpr uint32_t kModeForcedInactive = 4U;
+constexpr uint32_t kModeForcedActive = 5U;
+constexpr uint32_t kModePwm1 = 6U;
+constexpr uint32_t kModePwm2 = 7U;
+
+// MMS codes of the TRGO sources followed.
+constexpr uint32_t kMmsReset = 0U;
+constexpr uint32_t kMmsEnable = 1U;
+constexpr uint32_t kMmsUpdate = 2U;
+constexpr uint32_t kMmsOc1Ref = 4U;
+constexpr uint32_t kMmsOc4Ref = 7U;
+
+// The gate pins: high sides PA8..PA10 (AF6), low sides PB13, PB14 (AF6), PB15 (AF4).
+constexpr unsigned kHighPin[3] = {8U, 9U, 10U};
+constexpr unsigned kLowPin[3] = {13U, 14U, 15U};
+constexpr uint8_t kLowAlternate[3] = {6U, 6U, 4U};
+constexpr uint8_t kTimAlternate = 6U;
+constexpr unsigned kBreakPin = 12U;
+
+// Break filter codes: sampling clock divider of fDTS (0: fCK_INT) and samples needed.
+struct FilterCode {
+    uint32_t dts_divider;
+    uint32_t samples;
+};
+constexpr FilterCode kBreakFilter[16] = {{0, 0},  {0, 2},  {0, 4},  {0, 8}, {2, 6},  {2, 8},
+                                         {4, 6},  {4, 8},  {8, 6},  {8, 8}, {16, 5}, {16, 6},
+                                         {16, 8}, {32, 5}, {32, 6}, {32, 8}};
+
+uint32_t Field(uint32_t value, uint32_t mask, uint32_t pos)
+{
+    return (value & mask) >> pos;
+}
+
+// The four-bit MMS code of CR2 (bits 6:4 and 25).
+uint32_t MmsCode(uint32_t cr2)
+{
+    return ((cr2 >> TIM_CR2_MMS_Pos) & 0x7U) | (((cr2 & TIM_CR2_MMS_3) != 0U) ? 8U : 0U);
+}
+
+// Dead time in tDTS units for a DTG code.
+uint32_t DeadTimeUnits(uint32_t dtg)
+{
+    if ((dtg & 0x80U) == 0U) {
+        return dtg;
+    }
+    if ((dtg & 0xC0U) == 0x80U) {
+        return (64U + (dtg & 0x3FU)) * 2U;
+    }
+    if ((dtg & 0xE0U) == 0xC0U) {
+        return (32U + (dtg & 0x1FU)) * 8U;
+    }
+    return (32U + (dtg & 0x1FU)) * 16U;
+}
+
+bool PinInTimerMode(const GpioModel& gpio, unsigned pin, uint8_t alternate)
+{
+    const PinState state = gpio.Pin(pin);
+    return state.mode == PinMode::kAlternate && state.alternate == alternate;
+}
+
+bool SamePwm(const PwmState& a, const PwmState& b)
+{
+    for (unsigned k = 0; k < 3U; ++k) {
+        if (a.compare[k] != b.compare[k] || a.high_driven[k] != b.high_driven[k] ||
+            a.low_driven[k] != b.low_driven[k] || a.high_fraction[k] != b.high_fraction[k]) {
+            return false;
+        }
+    }
+    return a.counting == b.counting && a.period_ticks == b.period_ticks && a.arr == b.arr &&
+           a.dead_time_s == b.dead_time_s;
+}
+
+}  // namespace
+
+Tim1Model::Tim1Model(const RccModel& rcc, const GpioModel& gpio_a, const GpioModel& gpio_b)
+    : StorageModel(sizeof(TIM_TypeDef)), rcc_(rcc), gpio_a_(gpio_a), gpio_b_(gpio_b)
+{
+}
+
+void Tim1Model::Reset()
+{
+    StorageModel::Reset();
+    psc_ = 0U;
+    arr_ = 0U;
+    std::fill(std::begin(ccr_), std::end(ccr_), 0U);
+    dtg_ = 0U;
+    rep_ = 0U;
+    counting_ = false;
+    rate_ = Rate{1, 1};
+    anchor_time_ = Now();
+    anchor_phase_ = 0U;
+    frozen_ = Count{0U, false};
+    ++generation_;
+    trgo_level_ = false;
+    break_input_ = false;
+    break_active_ = false;
+    ++break_generation_;
+    reported_ = false;
+    last_ = PwmState{};
+}
+
+bool Tim1Model::IsPollable(uint32_t offset) const
+{
+    return offset == kSr;
+}
+
+bool Tim1Model::IsClocked() const
+{
+    return rcc_.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_TIM1EN);
+}
+
+void Tim1Model::SetTrgoListener(std::function<void(bool)> listener)
+{
+    trgo_listener_ = std::move(listener);
+}
+
+// ---- the counter -------------------------------------------------------------------
+
+bool Tim1Model::CenterAligned() const
+{
+    return (Word(kCr1) & TIM_CR1_CMS_Msk) != 0U;
+}
+
+uint64_t Tim1Model::Period() const
+{
+    return CenterAligned() ? 2ULL * arr_ : arr_ + 1ULL;
+}
+
+uint64_t Tim1Model::TimerHz() const
+{
+    // The timer kernel clock is PCLK2, or twice PCLK2 when APB2 is divided.
+    const ClockFrequencies& clocks = rcc_.Clocks();
+    if (clocks.pclk2_hz == 0U) {
+        return 0U;
+    }
+    return clocks.pclk2_hz == clocks.hclk_hz ? clocks.pclk2_hz : 2ULL * clocks.pclk2_hz;
+}
+
+Tim1Model::Rate Tim1Model::CounterRate() const
+{
+    const uint64_t hz = TimerHz();
+    return Rate{(psc_ + 1ULL) * kTicksPerSecond, hz != 0U ? hz : 1U};
+}
+
+uint64_t Tim1Model::IndexAt(Ticks at) const
+{
+    const Uint128 elapsed = at - anchor_time_;
+    return static_cast<uint64_t>(elapsed * rate_.den / rate_.num);
+}
+
+Ticks Tim1Model::TimeOfIndex(uint64_t n) const
+{
+    const Uint128 ticks = static_cast<Uint128>(n) * rate_.num;
+    return anchor_time_ + static_cast<Ticks>((ticks + rate_.den - 1U) / rate_.den);
+}
+
+uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const
+{
+    return (anchor_phase_ + n) % Period();
+}
+
+Tim1Model::Count Tim1Model::CountOfPhase(uint64_t phase) const
+{
+    if (CenterAligned()) {
+        if (phase < arr_) {
+            return Count{static_cast<uint32_t>(phase), false};
+        }
+        return Count{static_cast<uint32_t>(2ULL * arr_ - phase), true};
+    }
+    if ((Word(kCr1) & TIM_CR1_DIR) != 0U) {
+        return Count{static_cast<uint32_t>(arr_ - phase), true};
+    }
+    return Count{static_cast<uint32_t>(phase), false};
+}
+
+uint64_t Tim1Model::PhaseOfCount(Count count) const
+{
+    const uint64_t cnt = std::min<uint64_t>(count.cnt, arr_);
+    if (CenterAligned()) {
+        return (count.down && cnt != 0U) ? 2ULL * arr_ - cnt : cnt;
+    }
+    return ((Word(kCr1) & TIM_CR1_DIR) != 0U) ? arr_ - cnt : cnt;
+}
+
+Tim1Model::Count Tim1Model::CurrentCount() const
+{
+    if (!counting_) {
+        return frozen_;
+    }
+    return CountOfPhase(PhaseOfIndex(IndexAt(Now())));
+}
+
+void Tim1Model::Restart(Count count, Ticks at)
+{
+    ++generation_;
+    const bool was_counting = counting_;
+    const Ticks tick_start = was_counting ? TimeOfIndex(IndexAt(at)) : at;
+    counting_ = (Word(kCr1) & TIM_CR1_CEN) != 0U && arr_ != 0U && TimerHz() != 0U;
+    frozen_ = count;
+    if (!counting_) {
+        return;
+    }
+    rate_ = CounterRate();
+    anchor_time_ = tick_start;
+    anchor_phase_ = PhaseOfCount(count);
+    ScheduleNext();
+}
+
+void Tim1Model::ScheduleNext()
+{
+    const uint64_t period = Period();
+    const uint64_t n = IndexAt(Now());
+    const uint64_t phase = PhaseOfIndex(n);
+    // Where something may happen: the wrap (overflow or underflow), the centre-aligned
+    // peak, and where the TRGO source's compare may switch its OCxREF.
+    uint64_t points[4] = {0U, CenterAligned() ? arr_ : 0U, 0U, 0U};
+    std::size_t count = 2U;
+    const uint32_t mms = MmsCode(Word(kCr2));
+    if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
+        const uint64_t ccr = std::min<uint64_t>(ccr_[mms - kMmsOc1Ref], period);
+        points[count++] = ccr % period;
+        points[count++] = (period - ccr) % period;
+    }
+    uint64_t ahead = period;
+    for (std::size_t k = 0; k < count; ++k) {
+        const uint64_t d = (points[k] + period - phase) % period;
+        if (d != 0U && d < ahead) {
+            ahead = d;
+        }
+    }
+    next_index_ = n + ahead;
+    const uint64_t generation = generation_;
+    ScheduleModelEvent(*this, TimeOfIndex(next_index_),
+                       [this, generation] { OnPoint(generation); });
+}
+
+void Tim1Model::OnPoint(uint64_t generation)
+{
+    if (generation != generation_ || !counting_) {
+        return;
+    }
+    const uint64_t phase = PhaseOfIndex(next_index_);
+    if (phase == 0U || (CenterAligned() && phase == arr_)) {
+        OverOrUnderflow();
+    }
+    FollowTrgo();
+    if (generation == generation_) {
+        ScheduleNext();
+    }
+}
+
+void Tim1Model::OverOrUnderflow()
+{
+    if (rep_ != 0U) {
+        --rep_;
+        return;
+    }
+    // The repetition counter restarts whether or not UDIS lets the update event through,
+    // so a short update-disable window cannot move the update to the other end.
+    rep_ = Word(kRcr) & k16Bits;
+    UpdateEvent(false);
+}
+
+void Tim1Model::UpdateEvent(bool from_ug)
+{
+    const uint32_t cr1 = Word(kCr1);
+    if ((cr1 & TIM_CR1_UDIS) != 0U) {
+        return;
+    }
+    const Count count = CurrentCount();
+    const uint32_t old_psc = psc_;
+    const uint32_t old_arr = arr_;
+    psc_ = Word(kPsc) & k16Bits;
+    if ((cr1 & TIM_CR1_ARPE) != 0U) {
+        arr_ = Word(kArr) & k16Bits;
+    }
+    for (unsigned ch = 0; ch < kChannels; ++ch) {
+        const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2);
+        const uint32_t preload = TIM_CCMR1_OC1PE << (8U * (ch % 2U));
+        if ((ccmr & preload) != 0U) {
+            ccr_[ch] = Word(kCcr1 + 4U * ch) & k16Bits;
+        }
+    }
+    if ((Word(kDtr2) & TIM_DTR2_DTPE) != 0U) {
+        dtg_ = Word(kBdtr) & TIM_BDTR_DTG_Msk;
+    }
+    if (!(from_ug && (cr1 & TIM_CR1_URS) != 0U)) {
+        Word(kSr) |= TIM_SR_UIF;
+    }
+    if ((Word(kBdtr) & TIM_BDTR_AOE) != 0U && !break_active_) {
+        Word(kBdtr) |= TIM_BDTR_MOE;
+    }
+    if (MmsCode(Word(kCr2)) == kMmsUpdate) {
+        PulseTrgo();
+    }
+    if (from_ug) {
+        return;  // the caller restarts the counter and reports
+    }
+    if (psc_ != old_psc || arr_ != old_arr) {
+        Restart(count, Now());
+    } else if (counting_) {
+        // New compares may move the TRGO points.
+        ++generation_;
+        ScheduleNext();
+    }
+    if (counting_) {
+        ReportPwm();
+    } else {
+        ReportIfChanged();
+    }
+}
+
+void Tim1Model::GenerateUpdate()
+{
+    // The counter restarts (from ARR when counting down, else from 0) with the prescaler
+    // and the repetition counter, whatever UDIS says; the update event itself only
+    // without UDIS.
+    UpdateEvent(true);
+    const bool down = !CenterAligned() && (Word(kCr1) & TIM_CR1_DIR) != 0U;
+    rep_ = Word(kRcr) & k16Bits;
+    counting_ = false;  // no counter tick in progress to keep
+    Restart(Count{down ? arr_ : 0U, down}, Now());
+    if (MmsCode(Word(kCr2)) == kMmsReset) {
+        PulseTrgo();
+    }
+    FollowTrgo();
+    if (counting_) {
+        ReportPwm();
+    } else {
+        ReportIfChanged();
+    }
+}
+
+// ---- OCxREF and TRGO ---------------------------------------------------------------
+
+bool Tim1Model::OcRef(unsigned channel, Count count) const
+{
+    const uint32_t ccmr = Word(channel < 2U ? kCcmr1 : kCcmr2) >> (8U * (channel % 2U));
+    const uint32_t mode = ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);
+    const uint32_t ccr = ccr_[channel];
+    switch (mode) {
+        case kModeForcedActive:
+            return true;
+        case kModePwm1:
+            return count.down ? count.cnt <= ccr : count.cnt < ccr;
+        case kModePwm2:
+            return count.down ? count.cnt > ccr : count.cnt >= ccr;
+        case kModeForcedInactive:
+        default:
+            return false;
+    }
+}
+
+bool Tim1Model::TrgoLevel() const
+{
+    const uint32_t mms = MmsCode(Word(kCr2));
+    if (mms == kMmsEnable) {
+        return (Word(kCr1) & TIM_CR1_CEN) != 0U;
+    }
+    if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
+        return OcRef(mms - kMmsOc1Ref, CurrentCount());
+    }
+    return false;  // the reset and update sources pulse
+}
+
+void Tim1Model::FollowTrgo()
+{
+    const bool level = TrgoLevel();
+    if (level == trgo_level_) {
+        return;
+    }
+    trgo_level_ = level;
+    if (trgo_listener_) {
+        trgo_listener_(level);
+    }
+}
+
+void Tim1Model::PulseTrgo()
+{
+    if (trgo_listener_) {
+        trgo_listener_(true);
+        trgo_listener_(false);
+    }
+}
+
+// ---- break ---------------------------------------------------------------------------
+
+bool Tim1Model::BreakInputActive() const
+{
+    const uint32_t bdtr = Word(kBdtr);
+    if ((bdtr & TIM_BDTR_BKE) == 0U || (Word(kAf1) & TIM_AF1_BKINE) == 0U ||
+        !PinInTimerMode(gpio_b_, kBreakPin, kTimAlternate)) {
+        return false;
+    }
+    const bool level = gpio_b_.Pin(kBreakPin).level != ((Word(kAf1) & TIM_AF1_BKINP) != 0U);
+    return ((bdtr & TIM_BDTR_BKP) != 0U) ? level : !level;
+}
+
+Ticks Tim1Model::BreakFilterTicks() const
+{
+    const FilterCode code = kBreakFilter[Field(Word(kBdtr), TIM_BDTR_BKF_Msk, TIM_BDTR_BKF_Pos)];
+    const uint64_t hz = TimerHz();
+    if (code.samples == 0U || hz == 0U) {
+        return 0U;
+    }
+    const uint64_t ckd = 1ULL << Field(Word(kCr1), TIM_CR1_CKD_Msk, TIM_CR1_CKD_Pos);
+    const uint64_t kernel_cycles =
+        code.samples * (code.dts_divider == 0U ? 1ULL : code.dts_divider * ckd);
+    return (kernel_cycles * kTicksPerSecond + hz - 1U) / hz;
+}
+
+void Tim1Model::EvaluateBreak()
+{
+    const bool input = BreakInputActive();
+    if (input == break_input_) {
+        return;
+    }
+    break_input_ = input;
+    const uint64_t generation = ++break_generation_;
+    if (!input) {
+        break_active_ = false;  // MOE stays clear: only software (or AOE) sets it again
+        return;
+    }
+    const Ticks delay = BreakFilterTicks();
+    if (delay == 0U) {
+        EnterBreak();
+        return;
+    }
+    ScheduleModelEvent(*this, Now() + delay, [this, generation] {
+        if (generation == break_generation_ && break_input_) {
+            EnterBreak();
+        }
+    });
+}
+
+void Tim1Model::EnterBreak()
+{
+    break_active_ = true;
+    Word(kBdtr) &= ~TIM_BDTR_MOE;
+    Word(kSr) |= TIM_SR_BIF;
+    ReportIfChanged();
+}
+
+// ---- registers -------------------------------------------------------------------
+
+uint32_t Tim1Model::Read(uint32_t offset)
+{
+    switch (offset) {
+        case kCnt:
+            return CurrentCount().cnt;
+        case kCr1:
+            if (CenterAligned()) {
+                return (Word(kCr1) & ~TIM_CR1_DIR) | (CurrentCount().down ? TIM_CR1_DIR : 0U);
+            }
+            return Word(kCr1);
+        case kEgr:
+            return 0U;
+        default:
+            return StorageModel::Read(offset);
+    }
+}
+
+void Tim1Model::Write(uint32_t offset, uint32_t value)
+{
+    switch (offset) {
+        case kCr1: {
+            const Count count = CurrentCount();
+            const uint32_t before = Word(kCr1);
+            uint32_t cr1 = value & 0x1FFFU;
+            if ((cr1 & TIM_CR1_CMS_Msk) != 0U) {
+                cr1 = (cr1 & ~TIM_CR1_DIR) | (count.down ? TIM_CR1_DIR : 0U);
+            }
+            Word(kCr1) = cr1;
+            const uint32_t restart_bits = TIM_CR1_CEN | TIM_CR1_CMS_Msk | TIM_CR1_DIR;
+            if (((before ^ cr1) & restart_bits) != 0U) {
+                Restart(count, Now());
+                FollowTrgo();
+                ReportIfChanged();
+            }
+            return;
+        }
+        case kSr:
+            // Flags clear where 0 is written; a break still present sets BIF again.
+            Word(kSr) &= value | ~kSrFlags;
+            if (break_active_) {
+                Word(kSr) |= TIM_SR_BIF;
+            }
+            return;
+        case kEgr:
+            if ((value & TIM_EGR_UG) != 0U) {
+                GenerateUpdate();
+            }
+            if ((value & TIM_EGR_BG) != 0U) {
+                Word(kBdtr) &= ~TIM_BDTR_MOE;
+                Word(kSr) |= TIM_SR_BIF;
+                ReportIfChanged();
+            }
+            return;
+        case kCnt: {
+            const Count count{value & k16Bits, CurrentCount().down};
+            Restart(count, Now());
+            FollowTrgo();
+            return;
+        }
+        case kArr:
+            Word(kArr) = value & k16Bits;
+            if ((Word(kCr1) & TIM_CR1_ARPE) == 0U) {
+                const Count count = CurrentCount();
+                arr_ = value & k16Bits;
+                Restart(count, Now());
+                ReportIfChanged();
+            }
+            return;
+        case kBdtr: {
+            uint32_t bdtr = value;
+            if (break_active_) {
+                bdtr &= ~TIM_BDTR_MOE;  // MOE cannot be set while the break acts
+            }
+            Word(kBdtr) = bdtr;
+            if ((Word(kDtr2) & TIM_DTR2_DTPE) == 0U) {
+                dtg_ = bdtr & TIM_BDTR_DTG_Msk;
+            }
+            EvaluateBreak();
+            ReportIfChanged();
+            return;
+        }
+        default:
+            break;
+    }
+    StorageModel::Write(offset, value);
+    if (offset >= kCcr1 && offset <= kCcr4) {
+        const unsigned ch = (offset - kCcr1) / 4U;
+        const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2);
+        if ((ccmr & (TIM_CCMR1_OC1PE << (8U * (ch % 2U)))) == 0U) {
+            ccr_[ch] = value & k16Bits;
+            if (counting_) {
+                ++generation_;
+                ScheduleNext();
+            }
+            FollowTrgo();
+            ReportIfChanged();
+        }
+    } else if (offset == kCcmr1 || offset == kCcmr2 || offset == kCr2) {
+        if (counting_) {
+            ++generation_;
+            ScheduleNext();
+        }
+        FollowTrgo();
+        ReportIfChanged();
+    } else if (offset == kCcer) {
+        ReportIfChanged();
+    } else if (offset == kAf1) {
+        EvaluateBreak();
+    }
+}
+
+void Tim1Model::ClocksChanged()
+{
+    if (counting_) {
+        const Count count = CurrentCount();
+        counting_ = false;
+        Restart(count, Now());
+    } else {
+        Restart(frozen_, Now());
+    }
+    EvaluateBreak();
+    ReportIfChanged();
+}
+
+void Tim1Model::PinsChanged()
+{
+    EvaluateBreak();
+    ReportIfChanged();
+}
+
+// ---- the bridge ----------------------------------------------------------------------
+
+PwmState Tim1Model::Pwm() const
+{
+    PwmState state;
+    state.since = Now();
+    state.counting = counting_;
+    state.arr = arr_;
+    const uint64_t hz = TimerHz();
+    if (hz != 0U) {
+        const Uint128 ticks = static_cast<Uint128>(Period()) * (psc_ + 1ULL) * kTicksPerSecond;
+        state.period_ticks = static_cast<uint32_t>(ticks / hz);
+        const uint64_t ckd = 1ULL << Field(Word(kCr1), TIM_CR1_CKD_Msk, TIM_CR1_CKD_Pos);
+        state.dead_time_s =
+            static_cast<double>(DeadTimeUnits(dtg_) * ckd) / static_cast<double>(hz);
+    }
+    const bool moe = (Word(kBdtr) & TIM_BDTR_MOE) != 0U;
+    const uint32_t ccer = Word(kCcer);
+    const Count count = CurrentCount();
+    for (unsigned k = 0; k < 3U; ++k) {
+        state.compare[k] = ccr_[k];
+        const uint32_t enable = TIM_CCER_CC1E << (4U * k);
+        const uint32_t enable_n = TIM_CCER_CC1NE << (4U * k);
+        state.high_driven[k] =
+            moe && (ccer & enable) != 0U && PinInTimerMode(gpio_a_, kHighPin[k], kTimAlternate);
+        state.low_driven[k] =
+            moe && (ccer & enable_n) != 0U && PinInTimerMode(gpio_b_, kLowPin[k], kLowAlternate[k]);
+
+        const uint32_t ccmr = Word(k < 2U ? kCcmr1 : kCcmr2) >> (8U * (k % 2U));
+        const uint32_t mode = ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);
+        const double span = CenterAligned() ? static_cast<double>(arr_) : arr_ + 1.0;
+        double fraction = OcRef(k, count) ? 1.0 : 0.0;
+        if ((mode == kModePwm1 || mode == kModePwm2) && span > 0.0) {
+            fraction = std::clamp(static_cast<double>(ccr_[k]) / span, 0.0, 1.0);
+            if (mode == kModePwm2) {
+                fraction = 1.0 - fraction;
+            }
+        }
+        if ((ccer & (TIM_CCER_CC1P << (4U * k))) != 0U) {
+            fraction = 1.0 - fraction;
+        }
+        state.high_fraction[k] = fraction;
+    }
+    return state;
+}
+
+void Tim1Model::ReportPwm()
+{
+    last_ = Pwm();
+    reported_ = true;
+    if (Plant* plant = CurrentPlant()) {
+        plant->OnPwm(last_);
+    }
+}
+
+void Tim1Model::ReportIfChanged()
+{
+    const PwmState now = Pwm();
+    if (reported_ && SamePwm(now, last_)) {
+        return;
+    }
+    ReportPwm();
+}
+
+}  // namespace sim

@@ -1,0 +1,119 @@
+// TIM1, the advanced-control timer of the power stage.
+//
+// The counter is computed from virtual time: up, down or centre-aligned at the kernel
+// clock / (PSC + 1), blocked while ARR is 0. An event at each overflow and underflow
+// runs the repetition counter and the update event (UIF, unless UDIS; PSC, ARR when
+// buffered, RCR, the buffered compare values and the buffered dead time take effect),
+// and an event at each point where TRGO may change reports its edges. OCxREF follows
+// the PWM and forced modes; the gate outputs follow MOE, the CCER enables and the pins'
+// alternate functions. The break input comes from PB12 (AF6) through its digital
+// filter: it clears MOE, sets BIF, and sets BIF again after every clear while it lasts.
+// The plant is told the bridge's state at every update event and gating change.
+//
+// Not modelled: the capture/compare flags and the match modes of OCxREF (the firmware
+// uses neither), break 2, the slave mode controller, lock levels.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "model.h"
+#include "models/gpio.h"
+#include "models/rcc.h"
+#include "sim/board.h"
+#include "sim/plant.h"
+
+namespace sim {
+
+class Tim1Model : public StorageModel {
+public:
+    Tim1Model(const RccModel& rcc, const GpioModel& gpio_a, const GpioModel& gpio_b);
+
+    void Reset() override;
+    uint32_t Read(uint32_t offset) override;
+    void Write(uint32_t offset, uint32_t value) override;
+    bool IsPollable(uint32_t offset) const override;
+    bool IsClocked() const override;
+
+    // The kernel clock may have changed: the count goes on from where it is.
+    void ClocksChanged();
+    // A gate pin or PB12 may have changed mode or level.
+    void PinsChanged();
+    // Called at each edge of TRGO (true: rising).
+    void SetTrgoListener(std::function<void(bool)> listener);
+    // The bridge as the timer commands it now.
+    PwmState Pwm() const;
+    // Tells the plant the present state, changed or not.
+    void ReportPwm();
+
+private:
+    struct Count {
+        uint32_t cnt;
+        bool down;
+    };
+    struct Rate {
+        uint64_t num;  // base ticks per counter tick = num / den
+        uint64_t den;
+    };
+
+    bool CenterAligned() const;
+    uint64_t Period() const;  // counter ticks of one full period
+    uint64_t TimerHz() const;
+    Rate CounterRate() const;
+    uint64_t IndexAt(Ticks at) const;     // counter ticks since the anchor
+    Ticks TimeOfIndex(uint64_t n) const;  // when the counter reached index n
+    uint64_t PhaseOfIndex(uint64_t n) const;
+    Count CountOfPhase(uint64_t phase) const;
+    uint64_t PhaseOfCount(Count count) const;
+    Count CurrentCount() const;
+    // Continues from `count` at the present rate: from `at` when it starts now, else
+    // from the start of the counter tick in progress, so the tick grid is kept.
+    void Restart(Count count, Ticks at);
+    void ScheduleNext();
+    void OnPoint(uint64_t generation);
+    void OverOrUnderflow();
+    void UpdateEvent(bool from_ug);
+    void GenerateUpdate();
+
+    bool OcRef(unsigned channel, Count count) const;
+    bool TrgoLevel() const;
+    void FollowTrgo();
+    void PulseTrgo();
+
+    bool BreakInputActive() const;
+    Ticks BreakFilterTicks() const;
+    void EvaluateBreak();
+    void EnterBreak();
+
+    void ReportIfChanged();
+
+    const RccModel& rcc_;
+    const GpioModel& gpio_a_;
+    const GpioModel& gpio_b_;
+    std::function<void(bool)> trgo_listener_;
+
+    // Registers in effect (the buffered ones are in the words until an update).
+    uint32_t psc_ = 0;
+    uint32_t arr_ = 0;
+    uint32_t ccr_[4] = {0, 0, 0, 0};
+    uint32_t dtg_ = 0;
+    uint32_t rep_ = 0;
+
+    bool counting_ = false;
+    Rate rate_{1, 1};
+    Ticks anchor_time_ = 0;
+    uint64_t anchor_phase_ = 0;
+    Count frozen_{0, false};
+    uint64_t generation_ = 0;
+    uint64_t next_index_ = 0;
+
+    bool trgo_level_ = false;
+    bool break_input_ = false;   // the input before the filter
+    bool break_active_ = false;  // after the filter
+    uint64_t break_generation_ = 0;
+
+    bool reported_ = false;
+    PwmState last_{};
+};
+
+}  // namespace sim
