@@ -31,8 +31,11 @@ DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
 Motor::Motor(const MotorParams& params)
     : params_(params),
       inverter_(params.bus_v, params.dead_time_knee_a),
-      pmsm_(PmsmParamsOf(params)),
-      drivetrain_(DrivetrainParamsOf(params)),
+      grid_ticks_(std::max<sim::Ticks>(
+          1U, static_cast<sim::Ticks>(
+                  std::llround(params.max_step_s * static_cast<double>(sim::kTicksPerSecond))))),
+      committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params))},
+      view_(committed_),
       load_torque_nm_(params.load_torque_nm)
 {
     Inverter::LegsFromPwm(pwm_, legs_);
@@ -40,38 +43,76 @@ Motor::Motor(const MotorParams& params)
 
 void Motor::OnPwm(const sim::PwmState& state)
 {
-    AdvanceTo(state.since);
+    CommitTo(state.since);
     pwm_ = state;
     Inverter::LegsFromPwm(pwm_, legs_);
+}
+
+void Motor::StepCommitted(sim::Ticks to)
+{
+    Step(committed_, static_cast<double>(to - time_) / static_cast<double>(sim::kTicksPerSecond));
+    time_ = to;
+}
+
+void Motor::CommitTo(sim::Ticks at)
+{
+    if (at <= time_) {
+        return;
+    }
+    for (sim::Ticks grid = (time_ / grid_ticks_ + 1U) * grid_ticks_; grid <= at;
+         grid += grid_ticks_) {
+        StepCommitted(grid);
+    }
+    if (at > time_) {
+        StepCommitted(at);
+    }
+    view_ = committed_;
+    view_time_ = time_;
 }
 
 void Motor::AdvanceTo(sim::Ticks at)
 {
     if (at <= time_) {
+        view_ = committed_;
+        view_time_ = time_;
         return;
     }
-    const double gap_s =
-        static_cast<double>(at - time_) / static_cast<double>(sim::kTicksPerSecond);
-    const double steps = std::max(1.0, std::ceil(gap_s / params_.max_step_s - 1e-9));
-    const double dt_s = gap_s / steps;
-    for (int i = 0; i < static_cast<int>(steps); ++i) {
-        Step(dt_s);
+    for (sim::Ticks grid = (time_ / grid_ticks_ + 1U) * grid_ticks_; grid <= at;
+         grid += grid_ticks_) {
+        StepCommitted(grid);
     }
-    time_ = at;
+    view_ = committed_;
+    if (at > time_) {
+        Step(view_, static_cast<double>(at - time_) / static_cast<double>(sim::kTicksPerSecond));
+    }
+    view_time_ = at;
 }
 
-void Motor::Step(double dt_s)
+void Motor::Step(State& state, double dt_s) const
 {
-    const double theta_e = ElectricalAngleRad();
-    const double omega_e = static_cast<double>(params_.pole_pairs) * MotorSpeedRadS();
+    const double pole_pairs = static_cast<double>(params_.pole_pairs);
+    const double theta_e = pole_pairs * state.drivetrain.MotorAngleRad() + electrical_offset_rad_;
+    const double omega_e = pole_pairs * state.drivetrain.MotorSpeedRadS();
     if (disconnected_) {
-        pmsm_.Open();
+        state.pmsm.Open();
     } else if (!AnyLegDriven()) {
-        pmsm_.FreeWheel(dt_s, params_.bus_v);
+        state.pmsm.FreeWheel(dt_s, params_.bus_v);
     } else {
-        pmsm_.Step(dt_s, theta_e, omega_e, inverter_, legs_, leg_of_winding_);
+        state.pmsm.Step(dt_s, theta_e, omega_e, inverter_, legs_, leg_of_winding_);
     }
-    drivetrain_.Step(dt_s, pmsm_.TorqueNm(ElectricalAngleRad()), load_torque_nm_);
+    state.drivetrain.Step(dt_s, state.pmsm.TorqueNm(theta_e), load_torque_nm_);
+}
+
+void Motor::SetMotorAngle(double motor_angle_rad)
+{
+    committed_.drivetrain.SetAngle(motor_angle_rad);
+    view_ = committed_;
+}
+
+void Motor::SetLocked(bool locked)
+{
+    committed_.drivetrain.SetLocked(locked);
+    view_ = committed_;
 }
 
 bool Motor::AnyLegDriven() const
@@ -84,7 +125,7 @@ double Motor::LegCurrentA(unsigned leg) const
 {
     for (unsigned k = 0; k < 3; ++k) {
         if (leg_of_winding_[k] == leg) {
-            return pmsm_.CurrentA(k);
+            return view_.pmsm.CurrentA(k);
         }
     }
     return 0.0;
@@ -97,7 +138,7 @@ double Motor::ElectricalAngleRad() const
 
 double Motor::TorqueNm() const
 {
-    return pmsm_.TorqueNm(ElectricalAngleRad());
+    return view_.pmsm.TorqueNm(ElectricalAngleRad());
 }
 
 void Motor::SetPhaseSwap(bool swapped)

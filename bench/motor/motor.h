@@ -1,8 +1,11 @@
 // The bench's motor: the inverter driven by the timer's gate signals, the PMSM windings
-// and the drive train behind them, integrated in virtual time between the moments the
-// board looks at it (an ADC sample, an angle reading, a PWM report), with at most
-// `max_step_s` per step. Faults change the wiring or the mechanics from the moment
-// they are set.
+// and the drive train behind them, integrated in virtual time.
+//
+// The integration follows a fixed grid of `max_step_s` from time 0, split only where the
+// bridge changes (a PWM report) or the motor does (a fault, through CommitTo). Looking
+// at the motor between grid points (an ADC sample, an angle reading, a trace row) steps
+// a copy from the last grid point, so what is looked at, and how often, never changes
+// the motor's course: the same script gives the same bytes with or without a trace.
 #pragma once
 
 #include <array>
@@ -22,48 +25,59 @@ public:
     // The bridge as commanded from state.since on; the motor first runs up to then
     // under the previous state.
     void OnPwm(const sim::PwmState& state);
-    // Integrates up to `at`; a time in the past changes nothing.
+    // The motor as it is at `at` (a time before the last commit shows the motor then).
     void AdvanceTo(sim::Ticks at);
-    sim::Ticks Time() const { return time_; }
+    // Runs the motor up to exactly `at`, so a change made now acts from now on.
+    void CommitTo(sim::Ticks at);
+    // The time of what the getters show.
+    sim::Ticks Time() const { return view_time_; }
 
     // Current out of inverter leg `leg` (0 = U, 1 = V, 2 = W) [A]: what the current
     // sensor of that phase measures.
     double LegCurrentA(unsigned leg) const;
-    double WindingCurrentA(unsigned winding) const { return pmsm_.CurrentA(winding); }
+    double WindingCurrentA(unsigned winding) const { return view_.pmsm.CurrentA(winding); }
     // Logical motor and output angles [rad] and speeds [rad/s], positive forward.
-    double MotorAngleRad() const { return drivetrain_.MotorAngleRad(); }
-    double MotorSpeedRadS() const { return drivetrain_.MotorSpeedRadS(); }
-    double OutputAngleRad() const { return drivetrain_.OutputAngleRad(); }
-    double OutputSpeedRadS() const { return drivetrain_.OutputSpeedRadS(); }
+    double MotorAngleRad() const { return view_.drivetrain.MotorAngleRad(); }
+    double MotorSpeedRadS() const { return view_.drivetrain.MotorSpeedRadS(); }
+    double OutputAngleRad() const { return view_.drivetrain.OutputAngleRad(); }
+    double OutputSpeedRadS() const { return view_.drivetrain.OutputSpeedRadS(); }
     // The rotor's electrical angle: pole pairs x motor angle + the magnet's offset.
     double ElectricalAngleRad() const;
     double TorqueNm() const;
     const sim::PwmState& Pwm() const { return pwm_; }
     bool AnyLegDriven() const;
 
-    // Rotor position at the start [rad, logical] and where its d axis lies then.
-    void SetMotorAngle(double motor_angle_rad) { drivetrain_.SetAngle(motor_angle_rad); }
+    // Rotor position at the start [rad, logical] and where its d axis lies then. The
+    // changes below act from the last commit: CommitTo(now) first.
+    void SetMotorAngle(double motor_angle_rad);
     void SetElectricalOffset(double offset_rad) { electrical_offset_rad_ = offset_rad; }
 
     // Faults.
     void SetDisconnected(bool disconnected) { disconnected_ = disconnected; }
-    void SetLocked(bool locked) { drivetrain_.SetLocked(locked); }
+    void SetLocked(bool locked);
     // Windings V and W on each other's leg.
     void SetPhaseSwap(bool swapped);
     void SetLoadTorque(double output_nm) { load_torque_nm_ = output_nm; }
     double LoadTorqueNm() const { return load_torque_nm_; }
 
 private:
-    void Step(double dt_s);
+    struct State {
+        Pmsm pmsm;
+        Drivetrain drivetrain;
+    };
+    void Step(State& state, double dt_s) const;
+    void StepCommitted(sim::Ticks to);
 
     MotorParams params_;
     Inverter inverter_;
-    Pmsm pmsm_;
-    Drivetrain drivetrain_;
+    sim::Ticks grid_ticks_;
+    State committed_;
+    State view_;
     sim::PwmState pwm_{};
     LegDrive legs_[3];
     std::array<unsigned, 3> leg_of_winding_{0U, 1U, 2U};
-    sim::Ticks time_ = 0;
+    sim::Ticks time_ = 0;  // of the committed state
+    sim::Ticks view_time_ = 0;
     double electrical_offset_rad_ = 0.0;
     double load_torque_nm_ = 0.0;
     bool disconnected_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "sim/board.h"
 
@@ -24,5 +25,11 @@ struct MotorFaults {
 };
 
 MotorFaults& TheMotorFaults();
+
+// Tells the motor that TheMotorFaults() changed now, so the change acts from this moment
+// on; the fault table calls it after every change.
+void MotorFaultsChanged();
+// Who is told (the installed motor); null for nobody.
+void SetMotorFaultsListener(std::function<void()> listener);
 
 }  // namespace bench

@@ -148,7 +148,7 @@ TEST(MotorTest, SmallCurrentsThroughTheDeadTimeKneeSettleWithoutRinging)
     Motor motor{MotorParams{}};
     motor.SetLocked(true);
     Drive(motor, 0.002, FixedDuty(0.5, 0.5, 0.5));
-    EXPECT_EQ(motor.LegCurrentA(0), 0.0);
+    EXPECT_NEAR(motor.LegCurrentA(0), 0.0, 1e-15);
     // 0.5 V on U: inside the dead-time error, so a few mA only.
     const double du = 0.5 / 48.0;
     Drive(motor, 0.010, FixedDuty(0.5 + du, 0.5 - du / 2, 0.5 - du / 2));
@@ -184,6 +184,29 @@ TEST(MotorTest, FieldOrientedDriveTurnsTheRotorForward)
     Drive(still, 0.05, RotorFrameVolts(5.0, 0.0));
     EXPECT_NEAR(still.TorqueNm(), 0.0, 1e-4);
     EXPECT_EQ(still.MotorSpeedRadS(), 0.0);
+}
+
+// Looking at the motor between its steps (samples, trace rows) does not change its course.
+TEST(MotorTest, LookingAtTheMotorDoesNotChangeItsCourse)
+{
+    Motor watched{MotorParams{}};
+    Motor alone{MotorParams{}};
+    const auto drive = RotorFrameVolts(0.0, 6.0);
+    for (int p = 0; p < 2000; ++p) {
+        double duty[3];
+        drive(alone, duty);
+        const sim::Ticks since = static_cast<sim::Ticks>(p) * kPeriodTicks;
+        watched.OnPwm(Pwm(since, duty));
+        alone.OnPwm(Pwm(since, duty));
+        for (sim::Ticks look = since + 977U; look < since + kPeriodTicks; look += 3331U) {
+            watched.AdvanceTo(look);
+        }
+        watched.AdvanceTo(since + kPeriodTicks - 1U);
+        alone.AdvanceTo(since + kPeriodTicks - 1U);
+        ASSERT_EQ(watched.MotorAngleRad(), alone.MotorAngleRad()) << p;
+        ASSERT_EQ(watched.LegCurrentA(1), alone.LegCurrentA(1)) << p;
+    }
+    EXPECT_GT(alone.MotorSpeedRadS(), 10.0);
 }
 
 // A rotor turned by the load against a short-circuited winding (all legs at 50 %)

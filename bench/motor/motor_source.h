@@ -1,0 +1,40 @@
+// The bench's motor as the plant's source of phase currents and rotor angle, with the
+// motor faults applied from the moment they are set.
+#pragma once
+
+#include <functional>
+
+#include "motor/motor.h"
+#include "motor/motor_params.h"
+#include "plant/bench_plant.h"
+
+namespace bench {
+
+class MotorSource : public PlantSource {
+public:
+    // `sensor_zero_counts`: the angle sensor's reading at motor angle 0, which fixes where
+    // the firmware's electrical-angle formula puts the rotor's d axis; the motor's magnets
+    // sit there (plus the bench's misalignment).
+    MotorSource(const MotorParams& params, double sensor_zero_counts);
+    ~MotorSource() override;
+    MotorSource(const MotorSource&) = delete;
+    MotorSource& operator=(const MotorSource&) = delete;
+
+    void AdvanceTo(sim::Ticks at) override { motor_.AdvanceTo(at); }
+    double LegCurrentA(unsigned leg) const override { return motor_.LegCurrentA(leg); }
+    double MotorAngleRad() const override { return motor_.MotorAngleRad(); }
+    void OnPwm(const sim::PwmState& state) override;
+
+    Motor& TheMotor() { return motor_; }
+    // Told of every report of the bridge (the safety monitor).
+    void SetPwmObserver(std::function<void(const sim::PwmState&)> observer);
+
+private:
+    void ApplyFaults();
+
+    MotorParams params_;
+    Motor motor_;
+    std::function<void(const sim::PwmState&)> observer_;
+};
+
+}  // namespace bench
