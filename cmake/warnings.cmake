@@ -6,6 +6,8 @@ function(oryx_strict_warnings target)
     -Wshadow -Wcast-align -Wnull-dereference)
 endfunction()
 
+# GCC 12 reports -Wrestrict falsely inside std::string at -O3 (its bug 105651); host
+# code only, where the standard library is used freely.
 function(oryx_host_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-restrict)
 endfunction()
