@@ -14,6 +14,13 @@ namespace {
 
 // Processor cycles one register access costs: the load or store and the bus transfer.
 constexpr uint64_t kAccessCycles = 3U;
+// A wait on the cycle counter alone (a deadline) reads it again and again: from the
+// fourth read in a row on, each costs twice the one before, but never more than 0.2 us,
+// so such a wait overshoots its deadline by less than 0.2 us and takes about a thousand
+// passes per 200 us instead of eleven thousand.
+constexpr uint32_t kFreeCycleReads = 3U;
+constexpr uint32_t kCycleReadGrowthMax = 8U;
+constexpr Ticks kCycleReadCostMax = kTicksPerSecond / 5'000'000U;
 // Accesses that may stand between two reads of one busy-wait.
 constexpr uint64_t kPollWindowAccesses = 8U;
 // A tick read costs at most 4^10 accesses (0.4 s at 16 MHz) while nothing is scheduled.
@@ -105,6 +112,7 @@ void Board::ResetModels(bool keep_outside)
     ClocksChanged();
     poll_reg_ = nullptr;
     tick_reads_in_row_ = 0U;
+    cycle_reads_in_row_ = 0U;
     accesses_ = 0;
     writes_ = 0;
     masked_ = false;
@@ -184,6 +192,17 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     Access(block, offset);
     Model& model = *block.model;
     uint32_t value = 0U;
+    if (model.IsClocked() && model.IsTimeSource(offset)) {
+        ++cycle_reads_in_row_;
+        if (cycle_reads_in_row_ > kFreeCycleReads) {
+            const uint32_t growth =
+                std::min(cycle_reads_in_row_ - kFreeCycleReads, kCycleReadGrowthMax);
+            const Ticks cost = std::min(access_cost_ << growth, kCycleReadCostMax);
+            RunUntil(now_ + (cost > access_cost_ ? cost - access_cost_ : 0U));
+        }
+    } else {
+        cycle_reads_in_row_ = 0U;
+    }
     if (model.IsClocked()) {
         value = size == 1U ? model.Read8(offset) : model.Read(offset);
         if (size != 1U && model.IsPollable(offset)) {
@@ -227,6 +246,7 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
     const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reg) - block.begin);
     Access(block, offset);
     ++writes_;
+    cycle_reads_in_row_ = 0U;
     if (block.model->IsClocked()) {
         if (size == 1U) {
             block.model->Write8(offset, static_cast<uint8_t>(value));
@@ -243,6 +263,7 @@ void Board::TickRead()
 {
     ++accesses_;
     ++time_reads_;
+    cycle_reads_in_row_ = 0U;
     // A wait on the tick alone reads one value again and again; straight-line code reads
     // it a few times in a row (a time stamp, a time-out check, the start of a receive).
     // From the third read of an unchanged tick on, each read costs four times the one

@@ -110,9 +110,10 @@ private:
     uint64_t poll_writes_ = 0;
     uint64_t poll_time_reads_ = 0;
     Ticks poll_time_ = 0;
-    uint64_t time_reads_ = 0;          // tick reads and cycle-counter reads
-    uint32_t tick_reads_in_row_ = 0U;  // tick reads since the last register access
-    uint32_t same_tick_reads_ = 0U;    // of those, the last ones that gave one value
+    uint64_t time_reads_ = 0;           // tick reads and cycle-counter reads
+    uint32_t tick_reads_in_row_ = 0U;   // tick reads since the last register access
+    uint32_t same_tick_reads_ = 0U;     // of those, the last ones that gave one value
+    uint32_t cycle_reads_in_row_ = 0U;  // cycle-counter reads with no other access between
     uint32_t last_tick_ = 0U;
 
     bool logging_ = false;
