@@ -1,5 +1,7 @@
 // ADC1 calibration against the ADC model: the regulator start-up, the calibration time,
 // and the ways it fails.
+#include <ostream>
+
 #include "board_fixture.h"
 
 namespace {
@@ -42,6 +44,12 @@ struct FailureCase {
     bool adc_clock;
     bool fault;
 };
+
+// Names the case in test listings (the default prints the record's bytes).
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class AdcCalibrationFailureTest : public AdcCalibrationTest,
                                   public ::testing::WithParamInterface<FailureCase> {};
