@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <numbers>
 #include <sstream>
 
 #include "bench_config.h"
@@ -18,6 +17,8 @@
 #include "console_tap.h"
 #include "faults.h"
 #include "live_console.h"
+#include "monitor/run_watch.h"
+#include "motor/motor_source.h"
 #include "plant/bench_plant.h"
 #include "platform/hal.h"
 #include "script.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     app.footer(FaultHelp());
     std::string script_path;
     std::string bench_path;
+    std::string trace_path;
     bool use_pty = false;
     bool echo = false;
     uint64_t seed = 1;
@@ -65,6 +67,8 @@ int main(int argc, char** argv)
     app.add_flag("--echo", echo, "echo typed bytes locally (the board never echoes)");
     app.add_option("--seed", seed, "seed of the bench's noise");
     app.add_option("--bench", bench_path, "bench parameters (TOML)")->check(CLI::ExistingFile);
+    app.add_option("--trace", trace_path,
+                   "write a CSV row of true and measured quantities every 100 us");
     app.add_option("--until", until_ms, "stop after this many ms of virtual time (exit 0)");
     app.add_option("--tick-start", tick_start,
                    "test aid: the millisecond tick's value at reset (to cross its wrap)");
@@ -84,10 +88,17 @@ int main(int argc, char** argv)
         std::cerr << "oryx-sim: " << bench_path << ": " << error.what() << "\n";
         return 2;
     }
-    // The bus-off bench: the rotor stands where the motor would start, with no current.
-    bench::StillRotor rotor(config.motor.start_angle_deg * std::numbers::pi / 180.0);
-    bench::BenchPlant plant(rotor, config.sensors, seed);
+    bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts);
+    bench::BenchPlant plant(motor, config.sensors, seed);
     sim::SetPlant(&plant);
+    std::unique_ptr<bench::RunWatch> watch;
+    try {
+        watch = std::make_unique<bench::RunWatch>(motor, config.sensors.angle_zero_counts,
+                                                  trace_path, !script_path.empty());
+    } catch (const std::exception& error) {
+        std::cerr << "oryx-sim: " << error.what() << "\n";
+        return 2;
+    }
 
     sim::SetInputLevel(1, 12, config.pb12_high);
 
@@ -131,7 +142,11 @@ int main(int argc, char** argv)
         live->Start();
     }
     std::atexit(FlushTapAtExit);
-    sim::SetUartTxSink([](uint8_t byte) { g_tap->OnByte(byte); });
+    sim::SetUartTxSink([&watch](uint8_t byte) {
+        g_tap->OnByte(byte);
+        watch->OnConsoleByte(byte);
+    });
+    watch->Start();
 
     if (until_ms > 0) {
         sim::Schedule(sim::MsToTicks(until_ms), [] { sim::Exit(0); });

@@ -45,6 +45,7 @@ public:
     double ElectricalAngleRad() const;
     double TorqueNm() const;
     const sim::PwmState& Pwm() const { return pwm_; }
+    double GearRatio() const { return params_.gear_ratio; }
     bool AnyLegDriven() const;
 
     // Rotor position at the start [rad, logical] and where its d axis lies then. The

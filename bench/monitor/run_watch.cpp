@@ -1,0 +1,178 @@
+#include "monitor/run_watch.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <numbers>
+
+#include "motor/motor_faults.h"
+
+namespace bench {
+
+namespace {
+
+constexpr sim::Ticks kLookTicks = sim::UsToTicks(100);
+// One console byte at 115200 baud, 8N1: 10 bit times.
+constexpr sim::Ticks kByteTicks = 10U * sim::kTicksPerSecond / 115200U;
+constexpr double kCountsPerTurn = 16384.0;
+constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+constexpr double kRadSToRpm = 60.0 / (2.0 * std::numbers::pi);
+
+// Gate pins: PA8..PA10 high sides, PB13..PB15 low sides.
+constexpr unsigned kPortA = 0U;
+constexpr unsigned kPortB = 1U;
+constexpr unsigned kHighPins[3] = {8U, 9U, 10U};
+constexpr unsigned kLowPins[3] = {13U, 14U, 15U};
+
+bool PlainOutputHigh(unsigned port, unsigned pin)
+{
+    const sim::PinState state = sim::Pin(port, pin);
+    return state.mode == sim::PinMode::kOutput && state.level;
+}
+
+}  // namespace
+
+RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
+                   bool report_runs)
+    : source_(source),
+      motor_(source.TheMotor()),
+      sensor_zero_counts_(sensor_zero_counts),
+      report_runs_(report_runs),
+      monitor_(kByteTicks, [](const std::string& message) {
+          std::cerr << "oryx-sim: SAFETY: " << message << "\n";
+          sim::Exit(kExitSafetyViolation);
+      })
+{
+    if (!trace_path.empty()) {
+        trace_ = std::make_unique<TraceWriter>(trace_path);
+    }
+    source_.SetPwmObserver([this](const sim::PwmState& state) { OnPwm(state); });
+}
+
+void RunWatch::Start()
+{
+    sim::Schedule(sim::Now(), [this] { Look(); });
+}
+
+void RunWatch::OnConsoleByte(uint8_t byte)
+{
+    monitor_.OnConsoleByte(byte, sim::Now());
+    const bool open = monitor_.WindowOpen();
+    if (open != was_open_) {
+        was_open_ = open;
+        if (open) {
+            RunStarted();
+        } else {
+            RunEnded();
+        }
+    }
+}
+
+void RunWatch::OnPwm(const sim::PwmState& state)
+{
+    pwm_ = state;
+    CheckGates();
+}
+
+bool RunWatch::GatesDriven() const
+{
+    for (unsigned k = 0; k < 3U; ++k) {
+        if (pwm_.high_driven[k] || pwm_.low_driven[k] || PlainOutputHigh(kPortA, kHighPins[k]) ||
+            PlainOutputHigh(kPortB, kLowPins[k])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RunWatch::CheckGates()
+{
+    monitor_.OnGates(GatesDriven(), sim::Now());
+}
+
+uint16_t RunWatch::SensorReading() const
+{
+    // The reading of the true angle now, as the angle sensor quantises it, without noise.
+    const double counts = sensor_zero_counts_ +
+                          static_cast<double>(TheMotorFaults().sensor_jump_counts) -
+                          motor_.MotorAngleRad() * kCountsPerTurn / (2.0 * std::numbers::pi);
+    const double wrapped = counts - kCountsPerTurn * std::floor(counts / kCountsPerTurn);
+    return static_cast<uint16_t>(static_cast<uint32_t>(std::floor(wrapped)) & 0x3FFFU);
+}
+
+void RunWatch::Look()
+{
+    const sim::Ticks now = sim::Now();
+    CheckGates();
+    const bool driven = GatesDriven();
+    if (trace_ || (report_runs_ && driven)) {
+        source_.AdvanceTo(now);
+    }
+    if (report_runs_ && driven) {
+        gated_.push_back(Sample{now, motor_.OutputAngleRad()});
+    }
+    if (trace_) {
+        TraceRow row;
+        row.at = now;
+        row.motor_angle_deg = motor_.MotorAngleRad() * kRadToDeg;
+        row.output_angle_deg = motor_.OutputAngleRad() * kRadToDeg;
+        row.motor_speed_rpm = motor_.MotorSpeedRadS() * kRadSToRpm;
+        row.output_speed_rpm = motor_.OutputSpeedRadS() * kRadSToRpm;
+        row.sensor_raw = SensorReading();
+        for (unsigned k = 0; k < 3U; ++k) {
+            row.current_a[k] = motor_.LegCurrentA(k);
+            row.compare[k] = motor_.Pwm().compare[k];
+        }
+        row.gates_driven = driven;
+        trace_->Write(row);
+    }
+    sim::Schedule(now + kLookTicks, [this] { Look(); });
+}
+
+void RunWatch::RunStarted()
+{
+    gated_.clear();
+    source_.AdvanceTo(sim::Now());
+    start_output_angle_rad_ = motor_.OutputAngleRad();
+}
+
+void RunWatch::RunEnded()
+{
+    if (trace_) {
+        trace_->Flush();
+    }
+    if (!report_runs_) {
+        return;
+    }
+    source_.AdvanceTo(sim::Now());
+    const double moved_deg = (motor_.OutputAngleRad() - start_output_angle_rad_) * kRadToDeg;
+    char line[256];
+    if (gated_.size() < 2U) {
+        std::snprintf(line, sizeof(line),
+                      "oryx-sim: run: gates never driven; true output moved %.3f deg\n", moved_deg);
+    } else {
+        // The second half of the time the gates were driven.
+        const Sample& first = gated_.front();
+        const Sample& last = gated_.back();
+        const sim::Ticks middle_at = first.at + (last.at - first.at) / 2U;
+        std::size_t middle = 0;
+        while (gated_[middle].at < middle_at) {
+            ++middle;
+        }
+        const double seconds = static_cast<double>(last.at - gated_[middle].at) /
+                               static_cast<double>(sim::kTicksPerSecond);
+        const double output_rpm =
+            seconds > 0.0
+                ? (last.output_angle_rad - gated_[middle].output_angle_rad) / seconds * kRadSToRpm
+                : 0.0;
+        std::snprintf(
+            line, sizeof(line),
+            "oryx-sim: run: gates driven %.3f s; true output moved %.3f deg; true "
+            "output speed over the second half %.3f rpm (motor %.2f rpm)\n",
+            static_cast<double>(last.at - first.at) / static_cast<double>(sim::kTicksPerSecond),
+            moved_deg, output_rpm, output_rpm * motor_.GearRatio());
+    }
+    std::cerr << line;
+}
+
+}  // namespace bench

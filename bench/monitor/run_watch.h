@@ -1,0 +1,60 @@
+// What the bench watches around the firmware: the six gate signals against the
+// confirmed-run window (the safety monitor), the trace rows, and in script runs a line
+// per run on standard error with what the motor truly did.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "monitor/gate_monitor.h"
+#include "motor/motor_source.h"
+#include "sim/plant.h"
+#include "trace/trace_writer.h"
+
+namespace bench {
+
+class RunWatch {
+public:
+    // `trace_path` empty: no trace. A safety violation is reported on standard error and
+    // ends the simulation with exit code 4.
+    RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
+             bool report_runs);
+
+    // Every console byte as it reaches the bench.
+    void OnConsoleByte(uint8_t byte);
+    // Schedules the periodic look at the bench (every 100 us: a trace row at least twice
+    // per 200 us control period, and the gate pins' plain-output levels).
+    void Start();
+
+    static constexpr int kExitSafetyViolation = 4;
+
+private:
+    void OnPwm(const sim::PwmState& state);
+    void Look();
+    bool GatesDriven() const;
+    void CheckGates();
+    uint16_t SensorReading() const;
+    void RunStarted();
+    void RunEnded();
+
+    MotorSource& source_;
+    Motor& motor_;
+    double sensor_zero_counts_;
+    bool report_runs_;
+    GateMonitor monitor_;
+    std::unique_ptr<TraceWriter> trace_;
+    sim::PwmState pwm_{};
+    bool was_open_ = false;
+
+    // The run in progress: output angle at each look while the gates are driven.
+    struct Sample {
+        sim::Ticks at;
+        double output_angle_rad;
+    };
+    std::vector<Sample> gated_;
+    double start_output_angle_rad_ = 0.0;
+};
+
+}  // namespace bench
