@@ -6,6 +6,7 @@
 
 #include "motor/motor_faults.h"
 #include "plant/sensor_faults.h"
+#include "platform/registers.h"
 #include "sim/board.h"
 
 namespace bench {
@@ -189,17 +190,20 @@ const std::vector<FaultEntry>& Table()
          },
          [] { Motor().sensor_jump_counts = 0; }},
         {{"cpu-stall", "US [COUNT]",
-          "the processor stalls US microseconds at each of the next COUNT ADC samples "
+          "the processor stalls US microseconds at each of the next COUNT samples it takes "
           "(default 1): late samples"},
          2,
          1,
          [](const std::vector<std::string>& args) {
              const double us = Number(args[0], 0.0, 1.0e6);
              const double count = args.size() > 1 ? Number(args[1], 0.0, 1.0e9) : 1.0;
-             Motor().stall_ticks = static_cast<sim::Ticks>(std::llround(us * 1360.0));
-             Motor().stalls_left = static_cast<uint32_t>(count);
+             // Each sample the firmware takes starts with its read of the first data
+             // register.
+             sim::StallProcessorAfterReads(&ADC1->JDR1,
+                                           static_cast<sim::Ticks>(std::llround(us * 1360.0)),
+                                           static_cast<uint32_t>(count));
          },
-         [] { Motor().stalls_left = 0; }},
+         [] { sim::StallProcessorAfterReads(&ADC1->JDR1, 0, 0U); }},
     };
     return table;
 }
@@ -244,6 +248,7 @@ std::optional<std::string> SetFault(const std::string& name, const std::vector<s
     }
     try {
         entry->set(args);
+        MotorFaultsChanged();
     } catch (const std::invalid_argument& error) {
         return "fault '" + name + "': " + error.what();
     }
@@ -257,6 +262,7 @@ std::optional<std::string> ClearFault(const std::string& name)
         return "unknown fault '" + name + "'";
     }
     entry->clear();
+    MotorFaultsChanged();
     return std::nullopt;
 }
 

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "sim/board.h"
-
 namespace bench {
 
 struct MotorFaults {
@@ -19,9 +17,6 @@ struct MotorFaults {
     double extra_current_a[3] = {0.0, 0.0, 0.0};
     // Added to the angle sensor's reading from the moment set (a slipped magnet).
     int32_t sensor_jump_counts = 0;
-    // The processor stalls this long at each of the next `stalls_left` ADC samples.
-    sim::Ticks stall_ticks = 0;
-    uint32_t stalls_left = 0;
 };
 
 MotorFaults& TheMotorFaults();

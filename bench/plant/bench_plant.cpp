@@ -40,11 +40,6 @@ uint16_t BenchPlant::AdcReading(unsigned channel, sim::Ticks at)
     }
     source_.AdvanceTo(at);
     MotorFaults& faults = TheMotorFaults();
-    // A stall of the processor comes with a sample: once per sequence, at its first rank.
-    if (phase == 0U && faults.stalls_left > 0U) {
-        --faults.stalls_left;
-        sim::StallProcessor(faults.stall_ticks);
-    }
     return currents_.Reading(phase, source_.LegCurrentA(phase) + faults.extra_current_a[phase]);
 }
 

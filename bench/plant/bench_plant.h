@@ -2,8 +2,7 @@
 // the angle sensor, read at the moments the ADC samples and the ENC14 latches, behind a
 // source of phase currents and rotor angle. The source is what moves: the still rotor
 // below, or the bench's motor. The faults of what the sensors see are applied here: the
-// sensor faults, and of the motor faults the extra phase current, the angle jump and the
-// processor stalls that come with samples.
+// sensor faults, and of the motor faults the extra phase current and the angle jump.
 #pragma once
 
 #include <cstdint>

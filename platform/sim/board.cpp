@@ -80,6 +80,11 @@ void StallProcessor(Ticks duration)
     TheBoard().Stall(duration);
 }
 
+void StallProcessorAfterReads(const volatile void* reg, Ticks duration, uint32_t count)
+{
+    TheBoard().StallAfterReads(const_cast<const void*>(reg), duration, count);
+}
+
 bool Halted()
 {
     return TheBoard().Halted();

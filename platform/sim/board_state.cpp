@@ -120,6 +120,9 @@ void Board::ResetModels(bool keep_outside)
     in_systick_ = false;
     halted_ = false;
     stall_ = 0;
+    if (!keep_outside) {
+        stall_reads_ = 0U;  // a stall the bench asked for from reset outlives the firmware's start
+    }
 }
 
 void Board::ClocksChanged()
@@ -236,6 +239,10 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     }
     if (logging_) {
         log_.push_back(RegisterAccess{block.base, offset, value, size, false, now_});
+    }
+    if (stall_reads_ > 0U && reg == stall_reg_) {
+        --stall_reads_;
+        stall_ += stall_per_read_;
     }
     return value;
 }

@@ -51,6 +51,13 @@ public:
     void Halt();
     // The processor's next register access comes `duration` later.
     void Stall(Ticks duration) { stall_ += duration; }
+    // ... and right after each of the next `count` reads of `reg`.
+    void StallAfterReads(const void* reg, Ticks duration, uint32_t count)
+    {
+        stall_reg_ = reg;
+        stall_per_read_ = duration;
+        stall_reads_ = count;
+    }
     bool Halted() const { return halted_; }
 
     GpioModel* Port(unsigned port);
@@ -124,6 +131,9 @@ private:
     bool in_systick_ = false;
     bool halted_ = false;
     Ticks stall_ = 0;
+    const void* stall_reg_ = nullptr;
+    Ticks stall_per_read_ = 0;
+    uint32_t stall_reads_ = 0U;
     void (*systick_handler_)() = nullptr;
 };
 

@@ -24,4 +24,25 @@ TEST(ProcessorStallTest, DelaysTheNextAccessOnly)
     EXPECT_LT(sim::Now() - after_stall, sim::UsToTicks(1));
 }
 
+// A stall after reads of one register: each of the next reads of it is followed by the
+// stall, reads of other registers are not, and the count runs out.
+TEST(ProcessorStallTest, FollowsTheNextReadsOfOneRegister)
+{
+    sim::ResetBoard();
+    RCC->AHB2ENR |= RCC_AHB2ENR_GPIOBEN;
+    sim::StallProcessorAfterReads(&GPIOB->IDR, sim::UsToTicks(40), 2U);
+    const auto access_time = [](auto& reg) {
+        const sim::Ticks before = sim::Now();
+        (void)static_cast<uint32_t>(reg);
+        return sim::Now() - before;
+    };
+    EXPECT_LT(access_time(GPIOB->ODR), sim::UsToTicks(1));
+    EXPECT_LT(access_time(GPIOB->IDR), sim::UsToTicks(1));  // the stall follows the read
+    EXPECT_GE(access_time(GPIOB->ODR), sim::UsToTicks(40));
+    EXPECT_LT(access_time(GPIOB->IDR), sim::UsToTicks(1));
+    EXPECT_GE(access_time(GPIOB->ODR), sim::UsToTicks(40));
+    EXPECT_LT(access_time(GPIOB->IDR), sim::UsToTicks(1));
+    EXPECT_LT(access_time(GPIOB->ODR), sim::UsToTicks(1));  // two reads only
+}
+
 }  // namespace

@@ -92,6 +92,10 @@ bool Halted();
 // next register access comes that much later, while the peripherals and the scheduled
 // events go on. Stalls asked for before that access add up.
 void StallProcessor(Ticks duration);
+// The processor stalls for `duration` right after each of its next `count` reads of the
+// register at `reg` (for example the ADC's first injected data register: each sample the
+// program takes comes late). A count of 0 cancels.
+void StallProcessorAfterReads(const volatile void* reg, Ticks duration, uint32_t count);
 
 // Ends the simulation: flushes the console output and exits the process with `code`.
 [[noreturn]] void Exit(int code);
