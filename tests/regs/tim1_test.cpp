@@ -1,0 +1,248 @@
+// TIM1's drivers against the timer model: centre-aligned counting and the update event,
+// compare preload and UDIS, gating of the six outputs, the filtered break input, and the
+// dead time.
+#include <cmath>
+
+#include "board_fixture.h"
+#include "tim_adc_spi_plant.h"
+
+namespace {
+
+constexpr uint32_t kArr = 2124U;
+constexpr uint32_t kPeriodTicks = 2U * kArr;
+
+class Tim1Test : public BoardTest {
+protected:
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+        sim::SetInputLevel(1U, 12U, true);
+        __HAL_RCC_GPIOA_CLK_ENABLE();
+        htim_.Instance = TIM1;
+        htim_.Init.Prescaler = 1U;
+        htim_.Init.CounterMode = TIM_COUNTERMODE_CENTERALIGNED1;
+        htim_.Init.Period = kArr;
+        htim_.Init.ClockDivision = TIM_CLOCKDIVISION_DIV1;
+        htim_.Init.RepetitionCounter = 1U;
+        htim_.Init.AutoReloadPreload = TIM_AUTORELOAD_PRELOAD_DISABLE;
+        ASSERT_EQ(HAL_TIM_Base_Init(&htim_), HAL_OK);
+        TIM_OC_InitTypeDef oc = {};
+        oc.OCMode = TIM_OCMODE_PWM1;
+        oc.Pulse = 1062U;
+        for (uint32_t channel : {TIM_CHANNEL_1, TIM_CHANNEL_2, TIM_CHANNEL_3}) {
+            ASSERT_EQ(HAL_TIM_PWM_ConfigChannel(&htim_, &oc, channel), HAL_OK);
+        }
+        TIM1->EGR = TIM_EGR_UG;
+        TIM1->SR = 0U;
+    }
+
+    // Waits for the update flag; returns the time it was seen.
+    static sim::Ticks WaitForUpdate()
+    {
+        while ((TIM1->SR & TIM_SR_UIF) == 0U) {
+        }
+        const sim::Ticks at = sim::Now();
+        TIM1->SR = ~TIM_SR_UIF;
+        return at;
+    }
+
+    // Lets virtual time run for `ticks` with reads that touch nothing.
+    static void RunFor(sim::Ticks ticks)
+    {
+        const sim::Ticks until = sim::Now() + ticks;
+        while (sim::Now() < until) {
+            (void)static_cast<uint32_t>(GPIOA->ODR);
+        }
+    }
+
+    static void GatePinsToTimer()
+    {
+        GPIO_InitTypeDef pins = {};
+        pins.Mode = GPIO_MODE_AF_PP;
+        pins.Alternate = GPIO_AF6_TIM1;
+        pins.Pin = GPIO_PIN_8 | GPIO_PIN_9 | GPIO_PIN_10;
+        HAL_GPIO_Init(GPIOA, &pins);
+        pins.Pin = GPIO_PIN_13 | GPIO_PIN_14;
+        HAL_GPIO_Init(GPIOB, &pins);
+        pins.Pin = GPIO_PIN_15;
+        pins.Alternate = GPIO_AF4_TIM1;
+        HAL_GPIO_Init(GPIOB, &pins);
+    }
+
+    static void ConfigureBreak(uint32_t filter)
+    {
+        TIM_HandleTypeDef htim = {TIM1, {}};
+        TIMEx_BreakInputConfigTypeDef input = {TIM_BREAKINPUTSOURCE_BKIN,
+                                               TIM_BREAKINPUTSOURCE_ENABLE,
+                                               TIM_BREAKINPUTSOURCE_POLARITY_HIGH};
+        ASSERT_EQ(HAL_TIMEx_ConfigBreakInput(&htim, TIM_BREAKINPUT_BRK, &input), HAL_OK);
+        TIM_BreakDeadTimeConfigTypeDef bdt = {};
+        bdt.BreakState = TIM_BREAK_ENABLE;
+        bdt.BreakPolarity = TIM_BREAKPOLARITY_LOW;
+        bdt.BreakFilter = filter;
+        bdt.Break2Polarity = TIM_BREAK2POLARITY_HIGH;
+        ASSERT_EQ(HAL_TIMEx_ConfigBreakDeadTime(&htim, &bdt), HAL_OK);
+    }
+
+    TIM_HandleTypeDef htim_ = {};
+};
+
+TEST_F(Tim1Test, CountsUpAndDownWithOneUpdatePerPeriodAtTheValley)
+{
+    TIM1->CR1 |= TIM_CR1_CEN;
+    const sim::Ticks started = sim::Now();
+    const sim::Ticks first = WaitForUpdate();
+    // RCR = 1 lets every second over/underflow through: the update is at the valley.
+    EXPECT_NEAR(static_cast<double>(first - started), static_cast<double>(TimerTicks(kPeriodTicks)),
+                static_cast<double>(TimerTicks(2)));
+    const uint32_t cnt = TIM1->CNT;
+    EXPECT_LE(cnt, 3U);
+    EXPECT_EQ(TIM1->CR1 & TIM_CR1_DIR, 0U) << "counting up after the valley";
+
+    RunFor(TimerTicks(kArr + 100U));
+    EXPECT_NEAR(static_cast<double>(TIM1->CNT), kArr - 100.0 - cnt, 3.0);
+    EXPECT_NE(TIM1->CR1 & TIM_CR1_DIR, 0U) << "counting down after the peak";
+
+    const sim::Ticks second = WaitForUpdate();
+    const sim::Ticks third = WaitForUpdate();
+    EXPECT_EQ(second - first, TimerTicks(kPeriodTicks));
+    EXPECT_EQ(third - second, TimerTicks(kPeriodTicks));
+}
+
+TEST_F(Tim1Test, PreloadedComparesTakeEffectAtTheUpdateAndNotWhileUpdatesAreDisabled)
+{
+    RecordingPlant plant;
+    TIM1->CR1 |= TIM_CR1_CEN;
+    (void)WaitForUpdate();
+    TIM1->CCR1 = 500U;
+    EXPECT_EQ(static_cast<uint32_t>(TIM1->CCR1), 500U) << "the preload register reads back";
+    EXPECT_EQ(plant.pwm.back().compare[0], 1062U);
+    (void)WaitForUpdate();
+    EXPECT_EQ(plant.pwm.back().compare[0], 500U);
+    EXPECT_DOUBLE_EQ(plant.pwm.back().high_fraction[0], 500.0 / kArr);
+
+    // With UDIS across a valley: no update flag, the compare stays; the valley after it
+    // is an update again.
+    TIM1->CR1 |= TIM_CR1_UDIS;
+    TIM1->CCR1 = 700U;
+    RunFor(TimerTicks(kPeriodTicks + 50U));
+    EXPECT_EQ(TIM1->SR & TIM_SR_UIF, 0U);
+    EXPECT_EQ(plant.pwm.back().compare[0], 500U);
+    TIM1->CR1 &= ~TIM_CR1_UDIS;
+    const sim::Ticks before = sim::Now();
+    (void)WaitForUpdate();
+    EXPECT_LT(sim::Now() - before, TimerTicks(kPeriodTicks));
+    EXPECT_EQ(plant.pwm.back().compare[0], 700U);
+    EXPECT_LE(static_cast<uint32_t>(TIM1->CNT), 3U) << "the update stays at the valley";
+}
+
+TEST_F(Tim1Test, StatusFlagsClearOnlyWhereZeroIsWritten)
+{
+    TIM1->EGR = TIM_EGR_UG | TIM_EGR_BG;
+    EXPECT_EQ(static_cast<uint32_t>(TIM1->SR), TIM_SR_UIF | TIM_SR_BIF);
+    TIM1->SR = TIM_SR_BIF;
+    EXPECT_EQ(static_cast<uint32_t>(TIM1->SR), TIM_SR_BIF);
+    TIM1->SR = 0U;
+    EXPECT_EQ(static_cast<uint32_t>(TIM1->SR), 0U);
+}
+
+TEST_F(Tim1Test, OutputsAreDrivenOnlyWithMoeTheirEnablesAndThePinsInTimerMode)
+{
+    RecordingPlant plant;
+    TIM1->CCER = 0x555U;
+    TIM1->BDTR |= TIM_BDTR_MOE;
+    EXPECT_FALSE(plant.pwm.back().high_driven[0]) << "the pins are not in timer mode yet";
+    GatePinsToTimer();
+    for (unsigned phase = 0; phase < 3U; ++phase) {
+        EXPECT_TRUE(plant.pwm.back().high_driven[phase]) << phase;
+        EXPECT_TRUE(plant.pwm.back().low_driven[phase]) << phase;
+    }
+    TIM1->CCER = TIM_CCER_CC1E | TIM_CCER_CC2NE;
+    EXPECT_TRUE(plant.pwm.back().high_driven[0]);
+    EXPECT_FALSE(plant.pwm.back().low_driven[0]);
+    EXPECT_FALSE(plant.pwm.back().high_driven[1]);
+    EXPECT_TRUE(plant.pwm.back().low_driven[1]);
+    TIM1->BDTR &= ~TIM_BDTR_MOE;
+    EXPECT_FALSE(plant.pwm.back().high_driven[0]);
+    EXPECT_FALSE(plant.pwm.back().low_driven[1]);
+}
+
+TEST_F(Tim1Test, ALowBreakInputLongerThanItsFilterClearsMoeAndKeepsBifSet)
+{
+    RecordingPlant plant;
+    GatePinsToTimer();
+    ConfigureBreak(8U);  // fDTS / 8, six samples: 282 ns
+    TIM1->CCER = 0x555U;
+    TIM1->BDTR |= TIM_BDTR_MOE;
+
+    // A 200 ns dip is filtered out.
+    sim::SetInputLevel(1U, 12U, false);
+    RunFor(sim::kTicksPerSecond / 5'000'000U);
+    sim::SetInputLevel(1U, 12U, true);
+    RunFor(sim::UsToTicks(1));
+    EXPECT_NE(TIM1->BDTR & TIM_BDTR_MOE, 0U);
+    EXPECT_EQ(TIM1->SR & TIM_SR_BIF, 0U);
+
+    sim::SetInputLevel(1U, 12U, false);
+    const sim::Ticks low_at = sim::Now();
+    while ((TIM1->BDTR & TIM_BDTR_MOE) != 0U) {
+    }
+    const double filter_ns = static_cast<double>(sim::Now() - low_at) * 1e9 / sim::kTicksPerSecond;
+    EXPECT_GE(filter_ns, 282.0);
+    EXPECT_LT(filter_ns, 300.0);
+    EXPECT_NE(TIM1->SR & TIM_SR_BIF, 0U);
+    EXPECT_FALSE(plant.pwm.back().high_driven[0]);
+    TIM1->SR = 0U;
+    EXPECT_NE(TIM1->SR & TIM_SR_BIF, 0U) << "the break is still there";
+    TIM1->BDTR |= TIM_BDTR_MOE;
+    EXPECT_EQ(TIM1->BDTR & TIM_BDTR_MOE, 0U) << "MOE cannot be set during a break";
+
+    sim::SetInputLevel(1U, 12U, true);
+    EXPECT_EQ(TIM1->BDTR & TIM_BDTR_MOE, 0U) << "no automatic output enable";
+    TIM1->SR = 0U;
+    EXPECT_EQ(TIM1->SR & TIM_SR_BIF, 0U);
+    TIM1->BDTR |= TIM_BDTR_MOE;
+    EXPECT_NE(TIM1->BDTR & TIM_BDTR_MOE, 0U);
+}
+
+TEST_F(Tim1Test, APreloadedDeadTimeTakesEffectAtTheUpdate)
+{
+    RecordingPlant plant;
+    ASSERT_EQ(HAL_TIMEx_EnableDeadTimePreload(&htim_), HAL_OK);
+    TIM_BreakDeadTimeConfigTypeDef bdt = {};
+    bdt.DeadTime = 100U;
+    ASSERT_EQ(HAL_TIMEx_ConfigBreakDeadTime(&htim_, &bdt), HAL_OK);
+    TIM1->EGR = TIM_EGR_UG;
+    EXPECT_NEAR(plant.pwm.back().dead_time_s, 100.0 / 170e6, 1e-12);  // 588 ns
+    TIM1->BDTR = (TIM1->BDTR & ~TIM_BDTR_DTG) | 0xDFU;
+    EXPECT_NEAR(plant.pwm.back().dead_time_s, 100.0 / 170e6, 1e-12);
+    TIM1->EGR = TIM_EGR_UG;
+    // DTG 110 11111: (32 + 31) x 8 tDTS = 504 / 170 MHz.
+    EXPECT_NEAR(plant.pwm.back().dead_time_s, 2.9647e-6, 1e-9);
+}
+
+TEST_F(Tim1Test, SetUpCallsRefuseValuesOutOfRange)
+{
+    TIM_HandleTypeDef htim = htim_;
+    htim.Init.Period = 0U;
+    EXPECT_EQ(HAL_TIM_Base_Init(&htim), HAL_ERROR) << "a zero period blocks the counter";
+    htim.Init.Period = 0x10000U;
+    EXPECT_EQ(HAL_TIM_Base_Init(&htim), HAL_ERROR);
+
+    TIM_OC_InitTypeDef oc = {};
+    oc.OCMode = TIM_OCMODE_PWM1;
+    EXPECT_EQ(HAL_TIM_PWM_ConfigChannel(&htim_, &oc, 0x2U), HAL_ERROR) << "not a channel";
+    oc.Pulse = 0x10000U;
+    EXPECT_EQ(HAL_TIM_PWM_ConfigChannel(&htim_, &oc, TIM_CHANNEL_1), HAL_ERROR);
+
+    TIM_BreakDeadTimeConfigTypeDef bdt = {};
+    bdt.BreakFilter = 16U;
+    EXPECT_EQ(HAL_TIMEx_ConfigBreakDeadTime(&htim_, &bdt), HAL_ERROR);
+    TIM_ClockConfigTypeDef clock = {};
+    EXPECT_EQ(HAL_TIM_ConfigClockSource(&htim_, &clock), HAL_ERROR) << "no source named";
+    TIM_MasterConfigTypeDef master = {TIM_TRGO_OC4REF, TIM_TRGO2_RESET, 1U};
+    EXPECT_EQ(HAL_TIMEx_MasterConfigSynchronization(&htim_, &master), HAL_ERROR);
+}
+
+}  // namespace
