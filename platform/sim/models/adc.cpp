@@ -106,7 +106,7 @@ void AdcModel::WriteCr(uint32_t value)
         }
     } else if ((value & ADC_CR_ADEN) != 0U && idle) {
         Word(kCr) |= ADC_CR_ADEN;
-        if (usable) {
+        if (usable && !faults_.adc_enable_fail) {
             const uint64_t generation = ++generation_;
             ScheduleModelEvent(*this, Now() + AdcCycles(kEnableCycles), [this, generation] {
                 if (generation == generation_ && (Word(kCr) & ADC_CR_ADEN) != 0U) {

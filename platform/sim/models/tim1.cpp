@@ -320,7 +320,7 @@ void Tim1Model::UpdateEvent(bool from_ug)
     if ((Word(kDtr2) & TIM_DTR2_DTPE) != 0U) {
         dtg_ = Word(kBdtr) & TIM_BDTR_DTG_Msk;
     }
-    if (!(from_ug && (cr1 & TIM_CR1_URS) != 0U)) {
+    if (!(from_ug && (cr1 & TIM_CR1_URS) != 0U) && !Faults().tim1_update_lost) {
         Word(kSr) |= TIM_SR_UIF;
     }
     if ((Word(kBdtr) & TIM_BDTR_AOE) != 0U && !break_active_) {

@@ -39,14 +39,16 @@ void Schedule(Ticks at, std::function<void()> action);
 
 // Faults the bench injects into the board models; each acts from the moment it is set.
 struct BoardFaults {
-    bool hse_fail = false;         // the crystal never becomes ready
-    bool busclk_fail = false;      // the system-clock switch never completes
-    bool uart_overrun = false;     // the next received byte overruns (cleared when used)
-    bool adc_cal_fail = false;     // ADC1's calibration never completes
-    bool adc_config_fail = false;  // ADC1's JSQR does not take a hardware trigger
-    bool adc_stall = false;        // an injected sequence, once started, never completes
-    bool spi_error = false;        // every SPI1 frame ends with a receive overrun
-    bool spi_timeout = false;      // SPI1's clock never runs: no frame ever completes
+    bool hse_fail = false;          // the crystal never becomes ready
+    bool busclk_fail = false;       // the system-clock switch never completes
+    bool uart_overrun = false;      // the next received byte overruns (cleared when used)
+    bool adc_cal_fail = false;      // ADC1's calibration never completes
+    bool adc_config_fail = false;   // ADC1's JSQR does not take a hardware trigger
+    bool adc_stall = false;         // an injected sequence, once started, never completes
+    bool spi_error = false;         // every SPI1 frame ends with a receive overrun
+    bool spi_timeout = false;       // SPI1's clock never runs: no frame ever completes
+    bool adc_enable_fail = false;   // ADC1 never reports ready after it is enabled
+    bool tim1_update_lost = false;  // TIM1's update events no longer set UIF
 };
 BoardFaults& Faults();
 
