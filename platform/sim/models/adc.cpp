@@ -118,7 +118,7 @@ void AdcModel::WriteCr(uint32_t value)
         ++generation_;
         Word(kCr) &= ~(ADC_CR_ADEN | ADC_CR_ADSTART | ADC_CR_JADSTART);
     }
-    // Conversions are not modelled yet: a start stays requested, a stop ends it.
+    // A start stays requested until a stop (the injected sequence runs in Adc1Model).
     if ((Word(kCr) & ADC_CR_ADEN) != 0U) {
         Word(kCr) |= value & (ADC_CR_ADSTART | ADC_CR_JADSTART);
     }

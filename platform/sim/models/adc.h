@@ -1,7 +1,7 @@
 // ADC1: deep power-down and the voltage regulator, the calibration that ends by itself
-// after its conversion time, enable and ready, write-1-to-clear flags. The conversions
-// come with the current-sampling work; until then the other registers hold what is
-// written.
+// after its conversion time, enable and ready, write-1-to-clear flags. The injected
+// conversions are Adc1Model's (adc1.h); the regular group is never converted, and the
+// other registers hold what is written.
 #pragma once
 
 #include <cstdint>

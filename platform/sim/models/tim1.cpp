@@ -29,7 +29,6 @@ constexpr uint32_t kBdtr = offsetof(TIM_TypeDef, BDTR);
 constexpr uint32_t kDtr2 = offsetof(TIM_TypeDef, DTR2);
 constexpr uint32_t kAf1 = offsetof(TIM_TypeDef, AF1);
 
-constexpr uint32_t kSrFlags = 0x0003E3FFU;
 constexpr uint32_t k16Bits = 0xFFFFU;
 constexpr unsigned kChannels = 4U;
 
@@ -229,6 +228,15 @@ Tim1Model::Count Tim1Model::CurrentCount() const
 void Tim1Model::Restart(Count count, Ticks at)
 {
     ++generation_;
+    // The direction follows the mode: DIR when edge-aligned; centre-aligned, up from 0
+    // and down from the top.
+    if (!CenterAligned()) {
+        count.down = (Word(kCr1) & TIM_CR1_DIR) != 0U;
+    } else if (count.cnt == 0U) {
+        count.down = false;
+    } else if (count.cnt >= arr_) {
+        count.down = true;
+    }
     const bool was_counting = counting_;
     const Ticks tick_start = was_counting ? TimeOfIndex(IndexAt(at)) : at;
     counting_ = (Word(kCr1) & TIM_CR1_CEN) != 0U && arr_ != 0U && TimerHz() != 0U;
@@ -517,7 +525,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
         }
         case kSr:
             // Flags clear where 0 is written; a break still present sets BIF again.
-            Word(kSr) &= value | ~kSrFlags;
+            Word(kSr) &= value;
             if (break_active_) {
                 Word(kSr) |= TIM_SR_BIF;
             }
