@@ -166,6 +166,16 @@ TEST_F(Tim1Test, OutputsAreDrivenOnlyWithMoeTheirEnablesAndThePinsInTimerMode)
     TIM1->BDTR &= ~TIM_BDTR_MOE;
     EXPECT_FALSE(plant.pwm.back().high_driven[0]);
     EXPECT_FALSE(plant.pwm.back().low_driven[1]);
+
+    // A gate pin taken from the timer and driven high as a plain output is seen too.
+    GPIO_InitTypeDef pin = {};
+    pin.Pin = GPIO_PIN_14;
+    pin.Mode = GPIO_MODE_OUTPUT_PP;
+    HAL_GPIO_Init(GPIOB, &pin);
+    EXPECT_FALSE(plant.pwm.back().low_gpio_on[1]);
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_SET);
+    EXPECT_TRUE(plant.pwm.back().low_gpio_on[1]);
+    EXPECT_FALSE(plant.pwm.back().high_gpio_on[1]);
 }
 
 TEST_F(Tim1Test, ALowBreakInputLongerThanItsFilterClearsMoeAndKeepsBifSet)

@@ -82,6 +82,7 @@ TEST_F(CaptureEngineTest, AllOffFromRunningGatesLeavesTheSameStateOnceOrTwice)
         EXPECT_FALSE(pwm.counting);
         for (unsigned phase = 0; phase < 3U; ++phase) {
             EXPECT_FALSE(pwm.high_driven[phase] || pwm.low_driven[phase]) << phase;
+            EXPECT_FALSE(pwm.high_gpio_on[phase] || pwm.low_gpio_on[phase]) << phase;
         }
     }
 }

@@ -93,11 +93,18 @@ bool PinInTimerMode(const GpioModel& gpio, unsigned pin, uint8_t alternate)
     return state.mode == PinMode::kAlternate && state.alternate == alternate;
 }
 
+bool PinDrivenHighAsGpio(const GpioModel& gpio, unsigned pin)
+{
+    const PinState state = gpio.Pin(pin);
+    return state.mode == PinMode::kOutput && state.level;
+}
+
 bool SamePwm(const PwmState& a, const PwmState& b)
 {
     for (unsigned k = 0; k < 3U; ++k) {
         if (a.compare[k] != b.compare[k] || a.high_driven[k] != b.high_driven[k] ||
-            a.low_driven[k] != b.low_driven[k] || a.high_fraction[k] != b.high_fraction[k]) {
+            a.low_driven[k] != b.low_driven[k] || a.high_fraction[k] != b.high_fraction[k] ||
+            a.high_gpio_on[k] != b.high_gpio_on[k] || a.low_gpio_on[k] != b.low_gpio_on[k]) {
             return false;
         }
     }
@@ -644,6 +651,8 @@ PwmState Tim1Model::Pwm() const
             moe && (ccer & enable) != 0U && PinInTimerMode(gpio_a_, kHighPin[k], kTimAlternate);
         state.low_driven[k] =
             moe && (ccer & enable_n) != 0U && PinInTimerMode(gpio_b_, kLowPin[k], kLowAlternate[k]);
+        state.high_gpio_on[k] = PinDrivenHighAsGpio(gpio_a_, kHighPin[k]);
+        state.low_gpio_on[k] = PinDrivenHighAsGpio(gpio_b_, kLowPin[k]);
 
         const uint32_t ccmr = Word(k < 2U ? kCcmr1 : kCcmr2) >> (8U * (k % 2U));
         const uint32_t mode = ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);

@@ -8,7 +8,8 @@
 // the PWM and forced modes; the gate outputs follow MOE, the CCER enables and the pins'
 // alternate functions. The break input comes from PB12 (AF6) through its digital
 // filter: it clears MOE, sets BIF, and sets BIF again after every clear while it lasts.
-// The plant is told the bridge's state at every update event and gating change.
+// The plant is told the bridge's state at every update event and gating change, a gate
+// pin driven high as a plain output included.
 //
 // Not modelled: the capture/compare flags and the match modes of OCxREF (the firmware
 // uses neither), break 2, the slave mode controller, lock levels.

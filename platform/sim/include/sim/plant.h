@@ -25,6 +25,10 @@ struct PwmState {
     // driven floats.
     bool high_driven[3] = {false, false, false};
     bool low_driven[3] = {false, false, false};
+    // Per phase: the gate pin is a plain GPIO output driven high, its switch commanded on
+    // without the timer (the firmware never does this; a safety watch should see it).
+    bool high_gpio_on[3] = {false, false, false};
+    bool low_gpio_on[3] = {false, false, false};
     // Fraction of the period in which the high-side switch is commanded on, 0..1, and
     // the dead time inserted before each switch turns on.
     double high_fraction[3] = {0.0, 0.0, 0.0};
