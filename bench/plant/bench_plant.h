@@ -1,7 +1,7 @@
 // The bench's plant as the simulated board sees it (sim::Plant): the current sensors and
 // the angle sensor, read at the moments the ADC samples and the ENC14 latches, behind a
-// source of phase currents and rotor angle. The source is what moves: the still rotor
-// below, or the bench's motor. The faults of what the sensors see are applied here: the
+// source of phase currents and rotor angle: what moves, the bench's motor
+// (motor/motor_source.h). The faults of what the sensors see are applied here: the
 // sensor faults, and of the motor faults the extra phase current and the angle jump.
 #pragma once
 
@@ -24,19 +24,6 @@ public:
     virtual double MotorAngleRad() const = 0;
     // The bridge as commanded from state.since on.
     virtual void OnPwm(const sim::PwmState& state) = 0;
-};
-
-// A rotor that stands still with no current: the bus-off bench.
-class StillRotor : public PlantSource {
-public:
-    explicit StillRotor(double motor_angle_rad) : angle_rad_(motor_angle_rad) {}
-    void AdvanceTo(sim::Ticks) override {}
-    double LegCurrentA(unsigned) const override { return 0.0; }
-    double MotorAngleRad() const override { return angle_rad_; }
-    void OnPwm(const sim::PwmState&) override {}
-
-private:
-    double angle_rad_;
 };
 
 class BenchPlant : public sim::Plant {
