@@ -74,15 +74,23 @@ void RunWatch::OnPwm(const sim::PwmState& state)
     CheckGates();
 }
 
+void RunWatch::ReadGatePins()
+{
+    pin_driven_ = false;
+    for (unsigned k = 0; k < 3U; ++k) {
+        pin_driven_ = pin_driven_ || PlainOutputHigh(kPortA, kHighPins[k]) ||
+                      PlainOutputHigh(kPortB, kLowPins[k]);
+    }
+}
+
 bool RunWatch::GatesDriven() const
 {
     for (unsigned k = 0; k < 3U; ++k) {
-        if (pwm_.high_driven[k] || pwm_.low_driven[k] || PlainOutputHigh(kPortA, kHighPins[k]) ||
-            PlainOutputHigh(kPortB, kLowPins[k])) {
+        if (pwm_.high_driven[k] || pwm_.low_driven[k]) {
             return true;
         }
     }
-    return false;
+    return pin_driven_;
 }
 
 void RunWatch::CheckGates()
@@ -103,6 +111,7 @@ uint16_t RunWatch::SensorReading() const
 void RunWatch::Look()
 {
     const sim::Ticks now = sim::Now();
+    ReadGatePins();
     CheckGates();
     const bool driven = GatesDriven();
     if (trace_ || (report_runs_ && driven)) {

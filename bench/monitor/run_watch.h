@@ -34,6 +34,9 @@ private:
     void OnPwm(const sim::PwmState& state);
     void Look();
     bool GatesDriven() const;
+    // The gate pins as plain outputs; read at each look (the timer's gating is reported
+    // at once).
+    void ReadGatePins();
     void CheckGates();
     uint16_t SensorReading() const;
     void RunStarted();
@@ -46,6 +49,7 @@ private:
     GateMonitor monitor_;
     std::unique_ptr<TraceWriter> trace_;
     sim::PwmState pwm_{};
+    bool pin_driven_ = false;
     bool was_open_ = false;
 
     // The run in progress: output angle at each look while the gates are driven.

@@ -12,7 +12,7 @@ struct DrivetrainParams {
     double gear_ratio = 8.0;
     double coulomb_friction_nm = 0.010;  // referred to the motor shaft
     double stiction_ratio = 1.2;
-    double viscous_friction_nm_s = 2.0e-6;  // referred to the motor shaft
+    double viscous_friction_nm_s = 3.0e-4;  // referred to the motor shaft
 };
 
 class Drivetrain {

@@ -24,8 +24,10 @@ LegVoltage Inverter::Leg(const LegDrive& drive, double current_a) const
     // s is the smooth sign of the current; (1 - s) / 2 the share of a free-wheeling
     // interval in which the upper diode holds the leg high.
     const double x = current_a / knee_a_;
-    const double s = std::tanh(x);
-    const double ds_di = (std::fabs(x) > 20.0) ? 0.0 : (1.0 - s * s) / knee_a_;
+    // Beyond 20 knees tanh is 1 to double precision.
+    const bool saturated = std::fabs(x) > 20.0;
+    const double s = saturated ? std::copysign(1.0, x) : std::tanh(x);
+    const double ds_di = saturated ? 0.0 : (1.0 - s * s) / knee_a_;
     LegVoltage out;
     if (drive.high && drive.low) {
         // Each period has two edges, each with one dead time before the switch that

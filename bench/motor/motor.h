@@ -3,9 +3,10 @@
 //
 // The integration follows a fixed grid of `max_step_s` from time 0, split only where the
 // bridge changes (a PWM report) or the motor does (a fault, through CommitTo). Looking
-// at the motor between grid points (an ADC sample, an angle reading, a trace row) steps
-// a copy from the last grid point, so what is looked at, and how often, never changes
-// the motor's course: the same script gives the same bytes with or without a trace.
+// at the motor between grid points (an ADC sample, an angle reading, a trace row)
+// interpolates between the last grid point and the next, so what is looked at, and how
+// often, never changes the motor's course: the same script gives the same bytes with or
+// without a trace.
 #pragma once
 
 #include <array>
@@ -35,12 +36,12 @@ public:
     // Current out of inverter leg `leg` (0 = U, 1 = V, 2 = W) [A]: what the current
     // sensor of that phase measures.
     double LegCurrentA(unsigned leg) const;
-    double WindingCurrentA(unsigned winding) const { return view_.pmsm.CurrentA(winding); }
+    double WindingCurrentA(unsigned winding) const { return view_.current_a[winding]; }
     // Logical motor and output angles [rad] and speeds [rad/s], positive forward.
-    double MotorAngleRad() const { return view_.drivetrain.MotorAngleRad(); }
-    double MotorSpeedRadS() const { return view_.drivetrain.MotorSpeedRadS(); }
-    double OutputAngleRad() const { return view_.drivetrain.OutputAngleRad(); }
-    double OutputSpeedRadS() const { return view_.drivetrain.OutputSpeedRadS(); }
+    double MotorAngleRad() const { return view_.angle_rad; }
+    double MotorSpeedRadS() const { return view_.speed_rad_s; }
+    double OutputAngleRad() const { return view_.angle_rad / params_.gear_ratio; }
+    double OutputSpeedRadS() const { return view_.speed_rad_s / params_.gear_ratio; }
     // The rotor's electrical angle: pole pairs x motor angle + the magnet's offset.
     double ElectricalAngleRad() const;
     double TorqueNm() const;
@@ -51,14 +52,14 @@ public:
     // Rotor position at the start [rad, logical] and where its d axis lies then. The
     // changes below act from the last commit: CommitTo(now) first.
     void SetMotorAngle(double motor_angle_rad);
-    void SetElectricalOffset(double offset_rad) { electrical_offset_rad_ = offset_rad; }
+    void SetElectricalOffset(double offset_rad);
 
     // Faults.
-    void SetDisconnected(bool disconnected) { disconnected_ = disconnected; }
+    void SetDisconnected(bool disconnected);
     void SetLocked(bool locked);
     // Windings V and W on each other's leg.
     void SetPhaseSwap(bool swapped);
-    void SetLoadTorque(double output_nm) { load_torque_nm_ = output_nm; }
+    void SetLoadTorque(double output_nm);
     double LoadTorqueNm() const { return load_torque_nm_; }
 
 private:
@@ -66,14 +67,28 @@ private:
         Pmsm pmsm;
         Drivetrain drivetrain;
     };
+    // What the getters show.
+    struct View {
+        double current_a[3];
+        double angle_rad;
+        double speed_rad_s;
+    };
     void Step(State& state, double dt_s) const;
     void StepCommitted(sim::Ticks to);
+    sim::Ticks NextGrid() const { return (time_ / grid_ticks_ + 1U) * grid_ticks_; }
+    // The committed state stepped to the next grid point, computed once per grid step.
+    const State& Ahead();
+    void ShowCommitted();
+    // Something the next step depends on changed: the look-ahead is stale.
+    void Changed();
 
     MotorParams params_;
     Inverter inverter_;
     sim::Ticks grid_ticks_;
     State committed_;
-    State view_;
+    State ahead_;
+    bool ahead_valid_ = false;
+    View view_{};
     sim::PwmState pwm_{};
     LegDrive legs_[3];
     std::array<unsigned, 3> leg_of_winding_{0U, 1U, 2U};

@@ -27,7 +27,10 @@ struct MotorParams {
     double gear_ratio = 8.0;
     double coulomb_friction_nm = 0.010;  // 0.10 A of iq
     double stiction_ratio = 1.2;         // breakaway torque / Coulomb torque
-    double viscous_friction_nm_s = 2.0e-6;
+    // The sealed gear's grease and seals: 19 mNm (0.19 A) at 600 motor rpm. It damps the
+    // last degree of a move and brings a free-running rotor to rest in about 0.5 s from
+    // 400 motor rpm.
+    double viscous_friction_nm_s = 3.0e-4;
     double load_torque_nm = 0.0;  // on the output, positive in the logical forward sense
 
     // Rotor at power-up: the logical motor-shaft angle, which sets the first sensor

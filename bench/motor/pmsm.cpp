@@ -26,8 +26,8 @@ void PhaseAngles(double theta, double cos_k[3], double sin_k[3])
 
 }  // namespace
 
-void Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
-                const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding)
+double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
+                  const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding)
 {
     double cos_k[3];
     double sin_k[3];
@@ -52,9 +52,13 @@ void Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& inv
         sum_i += current_a_[k];
     }
     const double neutral_v = (sum_g_over_d + sum_i) / sum_inv_d;
+    double iq_sum = 0.0;
     for (unsigned k = 0; k < 3; ++k) {
         current_a_[k] += (g[k] - neutral_v) * inv_d[k];
+        iq_sum += current_a_[k] * sin_k[k];
     }
+    return -1.5 * static_cast<double>(params_.pole_pairs) * params_.flux_linkage_wb * 2.0 / 3.0 *
+           iq_sum;
 }
 
 void Pmsm::FreeWheel(double dt_s, double bus_v)

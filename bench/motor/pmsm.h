@@ -23,9 +23,10 @@ public:
     // Advances the winding currents by dt at electrical angle theta_e and speed omega_e,
     // winding k connected to leg leg_of_winding[k]. A linearly implicit step: the
     // dead-time knee makes the leg voltage as steep as 100 ohm near zero current, far
-    // stiffer than the winding's own L/R, and the step stays stable through it.
-    void Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
-              const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding);
+    // stiffer than the winding's own L/R, and the step stays stable through it. Returns
+    // the torque of the new currents at theta_e.
+    double Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
+                const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding);
 
     // The windings with no leg driven: the diodes return the current to the bus, which
     // pulls it to zero at about Vbus / 2L; once at zero it stays there (the back-EMF is
