@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "monitor/gate_monitor.h"
+#include "monitor/run_watch.h"
+#include "motor/motor_source.h"
+#include "platform/hal.h"
 
 namespace {
 
@@ -95,6 +98,26 @@ TEST_F(SafetyMonitorTest, OnlyALineThatStartsWithConfirmedOpensTheWindow)
     }
     Send("CONFIRMED SPEED: output_target=-50 rpm");
     EXPECT_TRUE(monitor_.WindowOpen());
+}
+
+// On the board: a gate pin driven high as a plain output, with no run confirmed, ends
+// the simulation with exit code 4 and says why.
+TEST(SafetyMonitorDeathTest, AGateDrivenOutsideARunEndsTheSimulation)
+{
+    const auto drive_a_gate = [] {
+        sim::ResetBoard();
+        bench::MotorSource motor(bench::MotorParams{}, 409.357);
+        bench::RunWatch watch(motor, 409.357, "", false);
+        watch.Start();
+        RCC->AHB2ENR |= RCC_AHB2ENR_GPIOAEN;
+        GPIOA->BSRR = GPIO_PIN_9;
+        GPIOA->MODER = (GPIOA->MODER & ~(3U << 18)) | (1U << 18);  // PA9: output, high
+        while (sim::Now() < sim::MsToTicks(1)) {
+            (void)static_cast<uint32_t>(GPIOA->IDR);
+        }
+    };
+    EXPECT_EXIT(drive_a_gate(), ::testing::ExitedWithCode(4),
+                "SAFETY: gates driven outside a confirmed run");
 }
 
 }  // namespace
