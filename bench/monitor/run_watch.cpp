@@ -18,18 +18,6 @@ constexpr double kCountsPerTurn = 16384.0;
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 constexpr double kRadSToRpm = 60.0 / (2.0 * std::numbers::pi);
 
-// Gate pins: PA8..PA10 high sides, PB13..PB15 low sides.
-constexpr unsigned kPortA = 0U;
-constexpr unsigned kPortB = 1U;
-constexpr unsigned kHighPins[3] = {8U, 9U, 10U};
-constexpr unsigned kLowPins[3] = {13U, 14U, 15U};
-
-bool PlainOutputHigh(unsigned port, unsigned pin)
-{
-    const sim::PinState state = sim::Pin(port, pin);
-    return state.mode == sim::PinMode::kOutput && state.level;
-}
-
 }  // namespace
 
 RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
@@ -51,7 +39,9 @@ RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::st
 
 void RunWatch::Start()
 {
-    sim::Schedule(sim::Now(), [this] { Look(); });
+    if (trace_ || report_runs_) {
+        sim::Schedule(sim::Now(), [this] { Look(); });
+    }
 }
 
 void RunWatch::OnConsoleByte(uint8_t byte)
@@ -74,23 +64,15 @@ void RunWatch::OnPwm(const sim::PwmState& state)
     CheckGates();
 }
 
-void RunWatch::ReadGatePins()
-{
-    pin_driven_ = false;
-    for (unsigned k = 0; k < 3U; ++k) {
-        pin_driven_ = pin_driven_ || PlainOutputHigh(kPortA, kHighPins[k]) ||
-                      PlainOutputHigh(kPortB, kLowPins[k]);
-    }
-}
-
 bool RunWatch::GatesDriven() const
 {
     for (unsigned k = 0; k < 3U; ++k) {
-        if (pwm_.high_driven[k] || pwm_.low_driven[k]) {
+        if (pwm_.high_driven[k] || pwm_.low_driven[k] || pwm_.high_gpio_on[k] ||
+            pwm_.low_gpio_on[k]) {
             return true;
         }
     }
-    return pin_driven_;
+    return false;
 }
 
 void RunWatch::CheckGates()
@@ -111,8 +93,6 @@ uint16_t RunWatch::SensorReading() const
 void RunWatch::Look()
 {
     const sim::Ticks now = sim::Now();
-    ReadGatePins();
-    CheckGates();
     const bool driven = GatesDriven();
     if (trace_ || (report_runs_ && driven)) {
         source_.AdvanceTo(now);

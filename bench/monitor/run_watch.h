@@ -24,8 +24,9 @@ public:
 
     // Every console byte as it reaches the bench.
     void OnConsoleByte(uint8_t byte);
-    // Schedules the periodic look at the bench (every 100 us: a trace row at least twice
-    // per 200 us control period, and the gate pins' plain-output levels).
+    // Schedules the periodic look at the bench, every 100 us (a trace row at least twice
+    // per 200 us control period) when there is a trace or runs are reported. The gate
+    // signals need no look: the timer reports every change of them.
     void Start();
 
     static constexpr int kExitSafetyViolation = 4;
@@ -33,10 +34,9 @@ public:
 private:
     void OnPwm(const sim::PwmState& state);
     void Look();
+    // Any of the six gate signals: following the timer, or a pin driven high as a plain
+    // output.
     bool GatesDriven() const;
-    // The gate pins as plain outputs; read at each look (the timer's gating is reported
-    // at once).
-    void ReadGatePins();
     void CheckGates();
     uint16_t SensorReading() const;
     void RunStarted();
@@ -49,7 +49,6 @@ private:
     GateMonitor monitor_;
     std::unique_ptr<TraceWriter> trace_;
     sim::PwmState pwm_{};
-    bool pin_driven_ = false;
     bool was_open_ = false;
 
     // The run in progress: output angle at each look while the gates are driven.

@@ -16,6 +16,13 @@ void Inverter::LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3])
         legs[k].low = pwm.counting && pwm.low_driven[k];
         legs[k].duty = std::clamp(pwm.high_fraction[k], 0.0, 1.0);
         legs[k].dead_fraction = dead_fraction;
+        // A gate pin driven high as a plain output holds its switch on the whole period.
+        if (pwm.high_gpio_on[k] != pwm.low_gpio_on[k]) {
+            legs[k].high = pwm.high_gpio_on[k];
+            legs[k].low = pwm.low_gpio_on[k];
+            legs[k].duty = pwm.high_gpio_on[k] ? 1.0 : 0.0;
+            legs[k].dead_fraction = 0.0;
+        }
     }
 }
 

@@ -29,7 +29,9 @@ class Inverter {
 public:
     Inverter(double bus_v, double knee_a) : bus_v_(bus_v), knee_a_(knee_a) {}
 
-    // The drive of each leg from the timer's report; a stopped counter drives nothing.
+    // The drive of each leg from the timer's report; a stopped counter drives nothing,
+    // a gate pin driven high as a plain output holds its switch on. (Both switches of a
+    // leg on at once would short the bus; the bridge is taken to survive it unchanged.)
     static void LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3]);
 
     LegVoltage Leg(const LegDrive& drive, double current_a) const;

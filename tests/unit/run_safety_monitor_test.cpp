@@ -107,6 +107,8 @@ TEST(SafetyMonitorDeathTest, AGateDrivenOutsideARunEndsTheSimulation)
     const auto drive_a_gate = [] {
         sim::ResetBoard();
         bench::MotorSource motor(bench::MotorParams{}, 409.357);
+        bench::BenchPlant plant(motor, bench::SensorParams{}, 1U);
+        sim::SetPlant(&plant);
         bench::RunWatch watch(motor, 409.357, "", false);
         watch.Start();
         RCC->AHB2ENR |= RCC_AHB2ENR_GPIOAEN;

@@ -14,6 +14,7 @@
 #include "power/current_protection.h"
 #include "power/power_stage.h"
 #include "sim/board.h"
+#include "vector/enc14.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ protected:
         ASSERT_EQ(HAL_Init(), HAL_OK);
         clock_test_status = 0U;
         MX_GPIO_Init();
+        MX_SPI1_Init();
+        MX_TIM1_Init();  // also puts PB12 in its break-input mode
+        PowerStage_AllOff();
         current_offset = CurrentRaw_t{2048U, 2050U, 2046U};
         current_offset_valid = 1U;
         std::memset(&stats_, 0x5A, sizeof(stats_));
@@ -137,8 +141,15 @@ TEST_F(RunSupervisorTest, InterlocksAreTestedInOrder)
     EXPECT_EQ(stats_.target_output_rpm, -50);
 
     current_offset_valid = 1U;
+    sim::Faults().spi_error = true;
     EXPECT_EQ(Control_Run(CONTROL_MODE_SPEED, 1, 20, &stats_), HAL_ERROR);
     ExpectRefusedBeforeTheStart(CONTROL_MODE_SPEED, "PB12_LOW", TEST_FAULT_PB12_LOW);
+    ExpectAllOff();
+
+    sim::SetInputLevel(1U, 12U, true);
+    EXPECT_EQ(Control_Run(CONTROL_MODE_POSITION, 1, 360, &stats_), HAL_ERROR);
+    ExpectRefusedBeforeTheStart(CONTROL_MODE_POSITION, "SPI_START", TEST_FAULT_SPI);
+    EXPECT_EQ(stats_.spi_errors, 1U);
     ExpectAllOff();
 }
 
