@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kCyclesPerUs = 170U;
+constexpr uint64_t kCyclesPerUs = 170U;
 
 bool Pb12High()
 {
@@ -133,8 +133,10 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
     uint8_t over_u = 0U;
     uint8_t over_v = 0U;
     uint8_t over_w = 0U;
-    const uint32_t start_cycles = DWT->CYCCNT;
-    uint32_t previous_sample_cycles = start_cycles;
+    // The run's time is summed from the sample intervals: the 32-bit cycle counter wraps
+    // every 25.3 s, and a move may run for up to 41 s before its time-out.
+    uint32_t previous_sample_cycles = DWT->CYCCNT;
+    uint64_t run_cycles = 0U;
 
     RunEnd_t end = {nullptr, 0U, 0U};
     while (loop.stage_index < SWEEP_STAGE_COUNT) {
@@ -154,6 +156,7 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
         } else {
             timing_consecutive = 0U;
         }
+        run_cycles += sample_cycles - previous_sample_cycles;
         previous_sample_cycles = sample_cycles;
         ++stats->adc_samples;
 
@@ -216,6 +219,7 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
     stats->speed_integral_q16_final = loop.speed_integral_q16;
     stats->final_position_counts = -stats->net_counts;
     stats->final_error_counts = stats->target_position_counts - stats->final_position_counts;
-    stats->duration_us = (DWT->CYCCNT - start_cycles) / kCyclesPerUs;
+    run_cycles += static_cast<uint32_t>(DWT->CYCCNT - previous_sample_cycles);
+    stats->duration_us = static_cast<uint32_t>(run_cycles / kCyclesPerUs);
     return Shutdown(result);
 }
