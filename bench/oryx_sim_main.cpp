@@ -68,7 +68,8 @@ int main(int argc, char** argv)
     app.add_option("--seed", seed, "seed of the bench's noise");
     app.add_option("--bench", bench_path, "bench parameters (TOML)")->check(CLI::ExistingFile);
     app.add_option("--trace", trace_path,
-                   "write a CSV row of true and measured quantities every 100 us");
+                   "write a CSV row of true and measured quantities every 100 us")
+        ->option_text("FILE.csv");
     app.add_option("--until", until_ms, "stop after this many ms of virtual time (exit 0)");
     app.add_option("--tick-start", tick_start,
                    "test aid: the millisecond tick's value at reset (to cross its wrap)");
