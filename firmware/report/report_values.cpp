@@ -7,6 +7,9 @@ constexpr int64_t kCountsPerMotorTurn = 16384;
 constexpr int64_t kMdegPerOutputTurn = 360000;
 constexpr int64_t kCountsPerOutputTurn = 131072;  // 16384 x gear 8
 constexpr uint32_t kCyclesPerUs = 170U;
+// One control step every 4 PWM periods: 4 x 4248 timer ticks at 85 MHz = 33984 cycles.
+constexpr uint64_t kCyclesPerControl = 33984U;
+constexpr uint64_t kCounterWrap = 1ULL << 32U;  // the cycle counter wraps every 25.3 s
 
 }  // namespace
 
@@ -30,5 +33,14 @@ uint32_t Report_StageDurationUs(const SweepStageStats_t* stage)
     if (stage->controls < 2U) {
         return 0U;
     }
-    return (stage->last_control_cycle - stage->first_control_cycle) / kCyclesPerUs;
+    // An active stage may last up to 41 s, longer than one turn of the 32-bit cycle
+    // counter: the number of control steps tells how many whole turns lie between the
+    // two stamps.
+    uint64_t elapsed =
+        static_cast<uint32_t>(stage->last_control_cycle - stage->first_control_cycle);
+    const uint64_t nominal = static_cast<uint64_t>(stage->controls - 1U) * kCyclesPerControl;
+    while (elapsed + kCounterWrap / 2U < nominal) {
+        elapsed += kCounterWrap;
+    }
+    return static_cast<uint32_t>(elapsed / kCyclesPerUs);
 }

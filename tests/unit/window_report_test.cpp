@@ -58,6 +58,19 @@ TEST(ReportValuesTest, StageDurationNeedsTwoStepsAndSurvivesTheCounterWrap)
     EXPECT_EQ(Report_StageDurationUs(&s), 200U);
 }
 
+// A 41 s time-out stage spans more than one turn of the cycle counter (25.3 s).
+TEST(ReportValuesTest, StageDurationCountsWholeTurnsOfTheCycleCounter)
+{
+    SweepStageStats_t s{};
+    s.controls = 200001U;  // 40 s of control steps after the first
+    s.first_control_cycle = 1000U;
+    s.last_control_cycle = static_cast<uint32_t>(1000ULL + 200000ULL * 33984ULL);
+    EXPECT_EQ(Report_StageDurationUs(&s), 39981176U);  // 200000 x 33984 / 170
+    s.controls = 125001U;                              // 25 s: just under one turn
+    s.last_control_cycle = static_cast<uint32_t>(1000ULL + 125000ULL * 33984ULL);
+    EXPECT_EQ(Report_StageDurationUs(&s), 24988235U);
+}
+
 TEST(WindowLineTest, EmptyWindowPrintsZerosNotItsStartingExtremes)
 {
     SweepWindowStats_t w;
