@@ -20,6 +20,25 @@ constexpr PhaseInput kPhaseInputs[kPhaseSequenceLength] = {
     {ADC_CHANNEL_12, ADC_INJECTED_RANK_3},
 };
 
+// The injected sequence's settings, the same at start-up and when TIM1 takes over the
+// trigger; only the trigger differs. Channel and rank are filled per phase.
+ADC_InjectionConfTypeDef PhaseSequenceSettings(uint32_t trigger, uint32_t edge)
+{
+    ADC_InjectionConfTypeDef settings = {};
+    settings.InjectedSamplingTime = ADC_SAMPLETIME_24CYCLES_5;
+    settings.InjectedSingleDiff = ADC_SINGLE_ENDED;
+    settings.InjectedOffsetNumber = ADC_OFFSET_NONE;
+    settings.InjectedOffset = 0U;
+    settings.InjectedNbrOfConversion = kPhaseSequenceLength;
+    settings.InjectedDiscontinuousConvMode = DISABLE;
+    settings.AutoInjectedConv = DISABLE;
+    settings.QueueInjectedContext = DISABLE;
+    settings.ExternalTrigInjecConv = trigger;
+    settings.ExternalTrigInjecConvEdge = edge;
+    settings.InjecOversamplingMode = DISABLE;
+    return settings;
+}
+
 }  // namespace
 
 void MX_ADC1_Init(void)
@@ -51,18 +70,8 @@ void MX_ADC1_Init(void)
     }
 
     // Software start for now: Adc_ConfigureTim1Trgo hands the trigger to TIM1.
-    ADC_InjectionConfTypeDef sConfigInjected = {};
-    sConfigInjected.InjectedSamplingTime = ADC_SAMPLETIME_24CYCLES_5;
-    sConfigInjected.InjectedSingleDiff = ADC_SINGLE_ENDED;
-    sConfigInjected.InjectedOffsetNumber = ADC_OFFSET_NONE;
-    sConfigInjected.InjectedOffset = 0U;
-    sConfigInjected.InjectedNbrOfConversion = kPhaseSequenceLength;
-    sConfigInjected.InjectedDiscontinuousConvMode = DISABLE;
-    sConfigInjected.AutoInjectedConv = DISABLE;
-    sConfigInjected.QueueInjectedContext = DISABLE;
-    sConfigInjected.ExternalTrigInjecConv = ADC_INJECTED_SOFTWARE_START;
-    sConfigInjected.ExternalTrigInjecConvEdge = ADC_EXTERNALTRIGINJECCONV_EDGE_NONE;
-    sConfigInjected.InjecOversamplingMode = DISABLE;
+    ADC_InjectionConfTypeDef sConfigInjected =
+        PhaseSequenceSettings(ADC_INJECTED_SOFTWARE_START, ADC_EXTERNALTRIGINJECCONV_EDGE_NONE);
     for (const PhaseInput& input : kPhaseInputs) {
         sConfigInjected.InjectedChannel = input.channel;
         sConfigInjected.InjectedRank = input.rank;
@@ -102,20 +111,9 @@ void HAL_ADC_MspInit(ADC_HandleTypeDef* adcHandle)
 
 HAL_StatusTypeDef Adc_ConfigureTim1Trgo(void)
 {
-    ADC_InjectionConfTypeDef cfg = {};
     (void)HAL_ADCEx_InjectedStop(&hadc1);
-
-    cfg.InjectedSamplingTime = ADC_SAMPLETIME_24CYCLES_5;
-    cfg.InjectedSingleDiff = ADC_SINGLE_ENDED;
-    cfg.InjectedOffsetNumber = ADC_OFFSET_NONE;
-    cfg.InjectedOffset = 0U;
-    cfg.InjectedNbrOfConversion = kPhaseSequenceLength;
-    cfg.InjectedDiscontinuousConvMode = DISABLE;
-    cfg.AutoInjectedConv = DISABLE;
-    cfg.QueueInjectedContext = DISABLE;
-    cfg.ExternalTrigInjecConv = ADC_EXTERNALTRIGINJEC_T1_TRGO;
-    cfg.ExternalTrigInjecConvEdge = ADC_EXTERNALTRIGINJECCONV_EDGE_RISING;
-    cfg.InjecOversamplingMode = DISABLE;
+    ADC_InjectionConfTypeDef cfg =
+        PhaseSequenceSettings(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING);
     for (const PhaseInput& input : kPhaseInputs) {
         cfg.InjectedChannel = input.channel;
         cfg.InjectedRank = input.rank;
