@@ -102,6 +102,15 @@ int main(int argc, char** argv)
     }
 
     sim::SetInputLevel(1, 12, config.pb12_high);
+    // A broken chip rule is a fault of the firmware that the real board would not show:
+    // a script run ends with it at once; an interactive session is told and goes on.
+    const bool scripted = !script_path.empty();
+    sim::SetRuleBreakListener([scripted](const sim::RuleBreak& broken) {
+        std::cerr << "oryx-sim: " << sim::DescribeRuleBreak(broken) << "\n";
+        if (scripted) {
+            sim::Exit(bench::kExitChipRuleBroken);
+        }
+    });
 
     std::unique_ptr<bench::ScriptRunner> runner;
     std::unique_ptr<bench::LiveConsole> live;

@@ -33,6 +33,8 @@ std::vector<ScriptAction> ParseScript(const std::string& text);
 
 // Exit codes of a script run.
 constexpr int kExitExpectTimedOut = 3;
+// The program broke a usage rule of the chip (see sim::RuleBreak).
+constexpr int kExitChipRuleBroken = 5;
 
 class ScriptRunner {
 public:

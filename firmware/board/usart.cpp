@@ -56,3 +56,15 @@ void HAL_UART_MspInit(UART_HandleTypeDef* uartHandle)
     pins.Alternate = GPIO_AF7_USART2;
     HAL_GPIO_Init(GPIOA, &pins);
 }
+
+bool Console_StopRequested(void)
+{
+    constexpr uint32_t kReceiveErrors = USART_ISR_ORE | USART_ISR_FE | USART_ISR_NE | USART_ISR_PE;
+    const uint32_t isr = USART2->ISR;
+    bool stop = (isr & kReceiveErrors) != 0U;
+    if ((isr & USART_ISR_RXNE_RXFNE) != 0U) {
+        const uint8_t byte = static_cast<uint8_t>(USART2->RDR & 0xFFU);
+        stop = stop || byte == 'X' || byte == 'x';
+    }
+    return stop;
+}

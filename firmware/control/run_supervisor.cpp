@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/clock.h"
+#include "board/usart.h"
 #include "control/control_step.h"
 #include "control/position.h"
 #include "control/speed_command.h"
@@ -160,13 +161,9 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
         previous_sample_cycles = sample_cycles;
         ++stats->adc_samples;
 
-        // The operator's stop is polled once per sample; any other byte is dropped.
-        if ((USART2->ISR & USART_ISR_RXNE_RXFNE) != 0U) {
-            const uint8_t stop_rx = static_cast<uint8_t>(USART2->RDR & 0xFFU);
-            if (stop_rx == 'X' || stop_rx == 'x') {
-                end = RunEnd_t{"USER_STOP", TEST_FAULT_USER_STOP, 0U};
-                break;
-            }
+        if (Console_StopRequested()) {
+            end = RunEnd_t{"USER_STOP", TEST_FAULT_USER_STOP, 0U};
+            break;
         }
         if (!Pb12High()) {
             stats->fault_flags |= TEST_FAULT_PB12_LOW;
@@ -189,7 +186,7 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
                 end = RunEnd_t{"PWM_UPDATE_TIMEOUT", TEST_FAULT_TIMING, 0U};
                 break;
             }
-            TIM1->SR &= ~TIM_SR_UIF;
+            TIM1->SR = TIM_SR_FLAGS & ~TIM_SR_UIF;
             command_pending = 0U;
             command_wait_samples = 0U;
             ControlLoop_ClearAverage(&loop);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/usart.h"
 #include "power/current_protection.h"
 #include "power/pwm_timer.h"
 #include "power/sync_sampling.h"
@@ -113,11 +114,8 @@ HAL_StatusTypeDef CaptureSamples(uint32_t requested, uint8_t enable_outputs,
 
         // With the gates on the operator's X must end the capture; with them off the
         // byte is left for the console.
-        if (enable_outputs != 0U && (USART2->ISR & USART_ISR_RXNE_RXFNE) != 0U) {
-            const uint8_t byte = static_cast<uint8_t>(USART2->RDR & 0xFFU);
-            if (byte == 'X' || byte == 'x') {
-                capture->fault_flags |= TEST_FAULT_USER_STOP;
-            }
+        if (enable_outputs != 0U && Console_StopRequested()) {
+            capture->fault_flags |= TEST_FAULT_USER_STOP;
         }
         if (HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) != GPIO_PIN_SET) {
             capture->fault_flags |= TEST_FAULT_PB12_LOW;

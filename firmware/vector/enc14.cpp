@@ -48,7 +48,8 @@ void HAL_SPI_MspInit(SPI_HandleTypeDef* spiHandle)
     pins.Pin = GPIO_PIN_5 | GPIO_PIN_6 | GPIO_PIN_7;
     pins.Mode = GPIO_MODE_AF_PP;
     pins.Pull = GPIO_NOPULL;
-    pins.Speed = GPIO_SPEED_FREQ_LOW;
+    // The 10.625 MHz clock needs the medium speed (rated 5-25 MHz); low is rated to 5 MHz.
+    pins.Speed = GPIO_SPEED_FREQ_MEDIUM;
     pins.Alternate = GPIO_AF5_SPI1;
     HAL_GPIO_Init(GPIOA, &pins);
 }

@@ -13,6 +13,6 @@ void Sweep_SetDq(uint16_t electrical, int16_t vd_ticks, int16_t vq_ticks)
     TIM1->CCR1 = compares.u;
     TIM1->CCR2 = compares.v;
     TIM1->CCR3 = compares.w;
-    TIM1->SR &= ~TIM_SR_UIF;
+    TIM1->SR = TIM_SR_FLAGS & ~TIM_SR_UIF;
     TIM1->CR1 &= ~TIM_CR1_UDIS;
 }

@@ -35,17 +35,20 @@ HAL_StatusTypeDef Adc_Disable(ADC_TypeDef* adc)
 HAL_StatusTypeDef Adc_Enable(ADC_TypeDef* adc)
 {
     const uint32_t cr = adc->CR;
-    if ((cr & ADC_CR_ADEN) != 0U) {
-        return HAL_OK;
+    if ((cr & ADC_CR_ADEN) == 0U) {
+        if ((cr & kAdcCrActions) != 0U) {
+            return HAL_ERROR;  // calibrating or disabling
+        }
+        adc->ISR = ADC_ISR_ADRDY;
+        adc->CR = cr | ADC_CR_ADEN;
     }
-    if ((cr & kAdcCrActions) != 0U) {
-        return HAL_ERROR;  // calibrating or disabling
-    }
-    adc->ISR = ADC_ISR_ADRDY;
-    adc->CR = cr | ADC_CR_ADEN;
+    // ADEN set is not enough: an ADC converts only once it has reported ready, and an
+    // earlier enable may have timed out with ADEN left set.
     const uint32_t start = HAL_GetTick();
     while ((adc->ISR & ADC_ISR_ADRDY) == 0U) {
         if ((HAL_GetTick() - start) > ADC_ENABLE_TIMEOUT_MS) {
+            // Disabled again, so the next enable starts afresh instead of finding ADEN set.
+            (void)Adc_Disable(adc);
             return HAL_ERROR;
         }
     }

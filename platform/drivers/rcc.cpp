@@ -14,6 +14,19 @@ constexpr uint32_t kPllOutputEnables = RCC_PLLCFGR_PLLPEN | RCC_PLLCFGR_PLLQEN |
 constexpr uint8_t kAhbShift[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
 constexpr uint8_t kApbShift[8] = {0, 0, 0, 0, 1, 2, 3, 4};
 
+constexpr uint32_t kRccHclkStepLimitHz = 80000000U;
+// Reads of an RCC register that take at least 1 us at HCLK 85 MHz: each read crosses the
+// AHB and takes at least two processor cycles, so 64 of them are 128 cycles or more.
+constexpr uint32_t kRccHalfSpeedReads = 64U;
+
+// Holds the AHB at half speed for at least 1 us after the switch to the PLL.
+void Rcc_HoldHalfSpeed(void)
+{
+    for (uint32_t n = 0U; n < kRccHalfSpeedReads; ++n) {
+        (void)static_cast<uint32_t>(RCC->PLLCFGR);
+    }
+}
+
 // Waits until the masked bits of `reg` equal `expected`.
 HAL_StatusTypeDef Rcc_WaitFor(const reg32_t& reg, uint32_t mask, uint32_t expected,
                               uint32_t timeout_ms)
@@ -214,12 +227,34 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(const RCC_ClkInitTypeDef* RCC_ClkInitStruc
     if (FLatency > latency_before && Flash_SetLatency(FLatency) != HAL_OK) {
         return HAL_ERROR;
     }
-    if ((clk.ClockType & RCC_CLOCKTYPE_HCLK) != 0U) {
-        RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_HPRE_Msk) | (clk.AHBCLKDivider & RCC_CFGR_HPRE_Msk);
+    const bool to_pll =
+        (clk.ClockType & RCC_CLOCKTYPE_SYSCLK) != 0U && clk.SYSCLKSource == RCC_SYSCLKSOURCE_PLLCLK;
+    const uint32_t hpre = (clk.ClockType & RCC_CLOCKTYPE_HCLK) != 0U
+                              ? (clk.AHBCLKDivider & RCC_CFGR_HPRE_Msk)
+                              : (RCC->CFGR & RCC_CFGR_HPRE_Msk);
+    // A switch to the PLL whose clock would give more than 80 MHz on the AHB goes through
+    // AHB /2 for at least 1 us, so the supply takes the step in two halves.
+    const bool half_step =
+        to_pll && Rcc_SystemClockInUse() != RCC_CFGR_SWS_PLL &&
+        (Rcc_PllRFreq() >> kAhbShift[hpre >> RCC_CFGR_HPRE_Pos]) > kRccHclkStepLimitHz;
+    if (half_step) {
+        RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_HPRE_Msk) | RCC_CFGR_HPRE_DIV2;
+        // The switch's time-out runs on the tick, which must follow the halved clock.
+        SystemCoreClock = HAL_RCC_GetHCLKFreq();
+        (void)HAL_InitTick(uwTickPrio);
+    } else if ((clk.ClockType & RCC_CLOCKTYPE_HCLK) != 0U) {
+        RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_HPRE_Msk) | hpre;
     }
     HAL_StatusTypeDef status = HAL_OK;
     if ((clk.ClockType & RCC_CLOCKTYPE_SYSCLK) != 0U) {
         status = Rcc_SwitchSystemClock(clk.SYSCLKSource);
+    }
+    if (half_step) {
+        if (status == HAL_OK) {
+            Rcc_HoldHalfSpeed();
+        }
+        // After a failed switch the clock is what it was: the divider asked for is safe.
+        RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_HPRE_Msk) | hpre;
     }
     if (status == HAL_OK && FLatency < latency_before) {
         status = Flash_SetLatency(FLatency);

@@ -51,7 +51,7 @@ HAL_StatusTypeDef Tim_SetTimeBase(TIM_HandleTypeDef* htim)
     tim->RCR = init.RepetitionCounter;
     // The prescaler and the repetition counter are buffered: an update loads them now.
     tim->EGR = TIM_EGR_UG;
-    tim->SR = ~TIM_SR_UIF;
+    tim->SR = TIM_SR_FLAGS & ~TIM_SR_UIF;
     return HAL_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "chip_rules.h"
 #include "clockwork.h"
 #include "platform/hal.h"
 
@@ -125,8 +126,33 @@ void Board::ResetModels(bool keep_outside)
     }
 }
 
+void Board::CheckSupplyForClock()
+{
+    // Range 1 normal mode runs the core up to 150 MHz; boost mode (R1MODE = 0) up to 170.
+    // The flash needs a wait state per 30 MHz of HCLK in normal mode, per 34 in boost.
+    const uint32_t hclk = rcc.Clocks().hclk_hz;
+    const bool boost = (pwr_.Peek(offsetof(PWR_TypeDef, CR5)) & PWR_CR5_R1MODE) == 0U;
+    if (hclk > 150'000'000U && !boost) {
+        BreakRule(PWR_BASE + offsetof(PWR_TypeDef, CR5), "PWR CR5",
+                  "HCLK above 150 MHz in range 1 normal mode (clear R1MODE before the switch)");
+    }
+    const uint32_t per_wait_state = boost ? 34'000'000U : 30'000'000U;
+    const uint32_t needed = hclk == 0U ? 0U : (hclk - 1U) / per_wait_state;
+    const uint32_t latency = flash_.Peek(offsetof(FLASH_TypeDef, ACR)) & FLASH_ACR_LATENCY_Msk;
+    if (latency < needed) {
+        char rule[128];
+        std::snprintf(rule, sizeof(rule),
+                      "%u flash wait states for HCLK %u Hz, which needs %u (set them before the "
+                      "clock rises)",
+                      static_cast<unsigned>(latency), static_cast<unsigned>(hclk),
+                      static_cast<unsigned>(needed));
+        BreakRule(FLASH_R_BASE + offsetof(FLASH_TypeDef, ACR), "FLASH ACR", rule);
+    }
+}
+
 void Board::ClocksChanged()
 {
+    CheckSupplyForClock();
     const uint64_t hclk = rcc.Clocks().hclk_hz;
     access_cost_ = hclk != 0U ? (kAccessCycles * kTicksPerSecond + hclk - 1U) / hclk : 0U;
     systick_.SetProcessorClock(hclk);
@@ -181,10 +207,14 @@ void Board::Access(Block& block, uint32_t offset)
     ++accesses_;
     tick_reads_in_row_ = 0U;
     RunUntil(now_ + access_cost_ + std::exchange(stall_, Ticks{0}));
-    if (!block.model->IsClocked() && !block.warned_unclocked) {
+    // On the chip such a read gives 0 and such a write is lost; once told, the board
+    // tells again only after the clock has come back.
+    if (block.model->IsClocked()) {
+        block.warned_unclocked = false;
+    } else if (!block.warned_unclocked) {
         block.warned_unclocked = true;
-        std::fprintf(stderr, "sim: %s (0x%08x) accessed at +0x%02x while its bus clock is off\n",
-                     block.name, static_cast<unsigned>(block.base), static_cast<unsigned>(offset));
+        BreakRule(block.base + offset, block.name,
+                  "accessed while the block's bus clock is off (enable it in RCC first)");
     }
 }
 
@@ -354,6 +384,11 @@ GpioModel* Board::Port(unsigned port)
         default:
             return nullptr;
     }
+}
+
+uint64_t ProgramAccesses()
+{
+    return CurrentBoard().Accesses();
 }
 
 Board& TheBoard()

@@ -82,6 +82,7 @@ private:
     Block& Find(const void* reg);
     void Access(Block& block, uint32_t offset);
     void ClocksChanged();
+    void CheckSupplyForClock();
     void RequestSysTick();
     void DeliverSysTick();
 

@@ -13,4 +13,8 @@ namespace sim {
 // Schedules an event of `owner`, which counts as pending until it has run.
 void ScheduleModelEvent(Model& owner, Ticks at, std::function<void()> action);
 
+// The program's register accesses since reset, the one in progress included: a model
+// tells a read-modify-write (a write that is the next access after its read) by it.
+uint64_t ProgramAccesses();
+
 }  // namespace sim

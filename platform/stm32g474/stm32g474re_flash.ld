@@ -13,9 +13,10 @@ MEMORY
 
 _estack = ORIGIN(RAM) + LENGTH(RAM);
 
-/* Reserves the link must leave free: 512 bytes of heap for the standard library's
- * output buffer, 1 KB of stack below _estack. */
-_Min_Heap_Size = 0x200;
+/* Reserves the link must leave free: 2 KB of heap for what the standard library takes
+ * at the first output (its 1 KB stream buffer and bookkeeping, 1468 bytes measured),
+ * 1 KB of stack below _estack. */
+_Min_Heap_Size = 0x800;
 _Min_Stack_Size = 0x400;
 
 SECTIONS

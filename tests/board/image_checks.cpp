@@ -229,7 +229,7 @@ TEST_F(Image, StackTopAndReservesAreAsLaidOut)
 {
     EXPECT_EQ(elf().Value("_estack"), kSramOrigin + kSramSize);
     EXPECT_EQ(VectorEntry(0U), kSramOrigin + kSramSize);
-    EXPECT_EQ(elf().Value("_Min_Heap_Size"), 0x200U);
+    EXPECT_EQ(elf().Value("_Min_Heap_Size"), 0x800U);
     EXPECT_EQ(elf().Value("_Min_Stack_Size"), 0x400U);
 
     // Data, then zero-initialised data, then the heap from _end; both reserves fit
@@ -239,7 +239,7 @@ TEST_F(Image, StackTopAndReservesAreAsLaidOut)
     EXPECT_LE(elf().Value("_sbss"), elf().Value("_ebss"));
     EXPECT_LE(elf().Value("_ebss"), elf().Value("_end"));
     EXPECT_EQ(elf().Value("_end") % 8U, 0U);
-    EXPECT_LE(elf().Value("_end") + 0x200U + 0x400U, elf().Value("_estack"));
+    EXPECT_LE(elf().Value("_end") + 0x800U + 0x400U, elf().Value("_estack"));
 }
 
 TEST_F(Image, EverySectionLiesInFlashOrSram)

@@ -8,6 +8,7 @@ using AccessLogTest = BoardTest;
 TEST_F(AccessLogTest, RecordsEachAccessInOrderWithItsTime)
 {
     __HAL_RCC_SPI1_CLK_ENABLE();
+    __HAL_RCC_TIM1_CLK_ENABLE();
     sim::StartAccessLog();
     TIM1->CCER = 0x555U;
     TIM1->BDTR |= TIM_BDTR_MOE;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "board_fixture.h"
+#include "chip_rule_guard.h"
 
 namespace {
 
@@ -64,8 +65,11 @@ TEST_P(AdcCalibrationFailureTest, ReturnsError)
         ADC12_COMMON->CCR = ADC_CLOCK_SYNC_PCLK_DIV4;
     }
     sim::Faults().adc_cal_fail = c.fault;
+    const ExpectRuleBreaks rules;
     EXPECT_EQ(HAL_ADCEx_Calibration_Start(&adc_, ADC_SINGLE_ENDED), HAL_ERROR) << c.what;
     EXPECT_LT(sim::Now(), sim::MsToTicks(20)) << c.what;
+    // Only the ADC without its bus clock breaks a rule of the chip.
+    EXPECT_EQ(rules.Breaks().size(), c.bus_clock ? 0U : 1U) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Adc, AdcCalibrationFailureTest,

@@ -1,5 +1,6 @@
 // GPIO set-up, levels and the over-current line PB12 against the GPIO model.
 #include "board_fixture.h"
+#include "chip_rule_guard.h"
 
 namespace {
 
@@ -116,10 +117,17 @@ TEST_F(GpioTest, OpenDrainOutputReadsLowWhenTheLineOutsideIsLow)
 
 TEST_F(GpioTest, PortWithoutItsClockIgnoresWritesAndReadsZero)
 {
-    // GPIOF's clock is off: the set-up is lost and even PB12-style inputs read low.
-    Init(GPIOF, GPIO_PIN_1, GPIO_MODE_OUTPUT_PP);
-    EXPECT_EQ(sim::Pin(5U, 1).mode, sim::PinMode::kAnalog);
-    EXPECT_EQ(GPIOF->MODER, 0U);
+    // GPIOF's clock is off: the set-up is lost and even PB12-style inputs read low, and
+    // the board reports the access once.
+    {
+        const ExpectRuleBreaks rules;
+        Init(GPIOF, GPIO_PIN_1, GPIO_MODE_OUTPUT_PP);
+        EXPECT_EQ(sim::Pin(5U, 1).mode, sim::PinMode::kAnalog);
+        EXPECT_EQ(GPIOF->MODER, 0U);
+        ASSERT_EQ(rules.Breaks().size(), 1U);
+        EXPECT_EQ(rules.Breaks()[0].reg, "GPIOF");
+        EXPECT_NE(rules.Breaks()[0].rule.find("bus clock is off"), std::string::npos);
+    }
     __HAL_RCC_GPIOF_CLK_ENABLE();
     EXPECT_EQ(GPIOF->MODER, 0xFFFFFFFFU) << "every pin of port F starts analog";
 }

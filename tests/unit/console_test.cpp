@@ -9,6 +9,7 @@
 #include "board/gpio.h"
 #include "board/usart.h"
 #include "console/interpreter.h"
+#include "power/power_stage.h"
 #include "sim/board.h"
 #include "stdout_capture.h"
 
@@ -36,6 +37,8 @@ protected:
         SystemClock_Config();
         ASSERT_EQ(clock_test_status, 0U);
         MX_GPIO_Init();
+        MX_TIM1_Init();  // the console switches the power stage off at every refusal
+        PowerStage_AllOff();
         MX_USART2_UART_Init();
         // The over-current line as a plain input, high unless a test pulls it low.
         GPIO_InitTypeDef pb12 = {};

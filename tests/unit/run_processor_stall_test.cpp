@@ -10,6 +10,7 @@ namespace {
 TEST(ProcessorStallTest, DelaysTheNextAccessOnly)
 {
     sim::ResetBoard();
+    RCC->AHB2ENR |= RCC_AHB2ENR_GPIOBEN;
     const sim::Ticks start = sim::Now();
     sim::Ticks event_ran_at = 0;
     sim::Schedule(start + sim::UsToTicks(30), [&] { event_ran_at = sim::Now(); });

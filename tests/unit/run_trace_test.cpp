@@ -39,6 +39,7 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
         sim::SetPlant(&plant);
         bench::RunWatch watch(motor, 409.357, path, false);
         watch.Start();
+        RCC->AHB2ENR |= RCC_AHB2ENR_GPIOAEN;  // its reads below let time run
         while (sim::Now() < sim::UsToTicks(1050)) {
             (void)static_cast<uint32_t>(GPIOA->IDR);
         }

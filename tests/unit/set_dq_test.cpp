@@ -33,7 +33,6 @@ constexpr uint32_t kCcr3 = offsetof(TIM_TypeDef, CCR3);
 
 // A running centre-aligned timer with a pending update and a latched break flag.
 constexpr uint32_t kCr1Running = TIM_CR1_CEN | TIM_CR1_CMS_0 | TIM_CR1_ARPE;
-constexpr uint32_t kSrPending = TIM_SR_UIF | TIM_SR_BIF;
 
 class SetDqTest : public ::testing::Test {
 protected:
@@ -44,6 +43,7 @@ protected:
         TIM1->CR1 = kCr1Running;  // with ARR still 0 the counter stays blocked
         // Flags are set by the timer, not by writes: an update and a break generated.
         TIM1->EGR = TIM_EGR_UG | TIM_EGR_BG;
+        EXPECT_EQ(static_cast<uint32_t>(TIM1->SR), TIM_SR_UIF | TIM_SR_BIF);
     }
 
     static std::vector<TimAccess> Command(uint16_t electrical, int16_t vd, int16_t vq)
@@ -61,14 +61,18 @@ protected:
 };
 
 // The three compares are written inside an update-disable window in which the update
-// flag is cleared; nothing else of the timer is touched.
+// flag is cleared with a plain store (no read, so a break flag cannot be lost); nothing
+// else of the timer is touched.
 TEST_F(SetDqTest, WritesTheComparesInsideAnUpdateDisableWindow)
 {
     const std::vector<TimAccess> expected = {
-        {false, kCr1, kCr1Running}, {true, kCr1, kCr1Running | TIM_CR1_UDIS},
-        {true, kCcr1, 1062},        {true, kCcr2, 1797},
-        {true, kCcr3, 326},         {false, kSr, kSrPending},
-        {true, kSr, TIM_SR_BIF},    {false, kCr1, kCr1Running | TIM_CR1_UDIS},
+        {false, kCr1, kCr1Running},
+        {true, kCr1, kCr1Running | TIM_CR1_UDIS},
+        {true, kCcr1, 1062},
+        {true, kCcr2, 1797},
+        {true, kCcr3, 326},
+        {true, kSr, TIM_SR_FLAGS & ~TIM_SR_UIF},
+        {false, kCr1, kCr1Running | TIM_CR1_UDIS},
         {true, kCr1, kCr1Running},
     };
     EXPECT_EQ(Command(0, 0, 850), expected);

@@ -13,12 +13,24 @@ void __enable_irq(void);
 
 // One no-operation instruction: a processor cycle of delay on the board (a chip select's
 // set-up time, say); nothing on the simulated board, where time moves with accesses.
+// DSB and ISB: every memory access done, and the instructions after fetched anew (after a
+// write to CPACR or VTOR, say). Nothing on the simulated board, which has no pipeline.
 #if defined(ORYX_BOARD_SIM)
 inline void __NOP(void) {}
+inline void __DSB(void) {}
+inline void __ISB(void) {}
 #else
 inline void __NOP(void)
 {
     __asm volatile("nop");
+}
+inline void __DSB(void)
+{
+    __asm volatile("dsb 0xF" ::: "memory");
+}
+inline void __ISB(void)
+{
+    __asm volatile("isb 0xF" ::: "memory");
 }
 #endif
 

@@ -35,6 +35,7 @@ void AdcModel::Reset()
 {
     StorageModel::Reset();
     regulator_ready_at_ = 0;
+    ready_ = false;
     ++generation_;
 }
 
@@ -111,11 +112,13 @@ void AdcModel::WriteCr(uint32_t value)
             ScheduleModelEvent(*this, Now() + AdcCycles(kEnableCycles), [this, generation] {
                 if (generation == generation_ && (Word(kCr) & ADC_CR_ADEN) != 0U) {
                     Word(kIsr) |= ADC_ISR_ADRDY;
+                    ready_ = true;
                 }
             });
         }
     } else if ((value & ADC_CR_ADDIS) != 0U && (cr & ADC_CR_ADEN) != 0U) {
         ++generation_;
+        ready_ = false;
         Word(kCr) &= ~(ADC_CR_ADEN | ADC_CR_ADSTART | ADC_CR_JADSTART);
     }
     // A start stays requested until a stop (the injected sequence runs in Adc1Model).

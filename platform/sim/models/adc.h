@@ -23,6 +23,9 @@ public:
     // [Hz] the clock of the conversions: the AHB clock divided as the common CCR says,
     // or the kernel clock RCC selects; 0 when none runs.
     uint64_t ClockHz() const;
+    // The ADC reported ready (ADRDY) after its enable and has not been disabled since:
+    // only then does it convert. Clearing the ADRDY flag does not change it.
+    bool Ready() const { return ready_; }
 
 private:
     void WriteCr(uint32_t value);
@@ -34,6 +37,7 @@ private:
     const BoardFaults& faults_;
     Ticks regulator_ready_at_ = 0;
     uint64_t generation_ = 0;
+    bool ready_ = false;
 };
 
 }  // namespace sim

@@ -85,7 +85,7 @@ void Adc1Model::OnTim1Trgo(bool rising)
     const uint32_t jsqr = Word(kJsqr);
     const uint32_t jexten = (jsqr & ADC_JSQR_JEXTEN_Msk) >> ADC_JSQR_JEXTEN_Pos;
     const uint32_t jextsel = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
-    if (!IsClocked() ||
+    if (!IsClocked() || !Ready() ||
         (Word(kCr) & (ADC_CR_ADEN | ADC_CR_JADSTART)) != (ADC_CR_ADEN | ADC_CR_JADSTART) ||
         jextsel != kJextselTim1Trgo || jexten == 0U) {
         return;
@@ -98,7 +98,7 @@ void Adc1Model::OnTim1Trgo(bool rising)
 
 void Adc1Model::StartSequence()
 {
-    if (ClockHz() == 0U) {
+    if (ClockHz() == 0U || !Ready()) {
         return;
     }
     converting_ = true;

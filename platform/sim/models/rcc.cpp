@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "chip_rules.h"
 #include "clockwork.h"
 #include "platform/hal.h"
 
@@ -17,6 +18,10 @@ constexpr Ticks kHsiStartup = UsToTicks(3);
 constexpr Ticks kPllLock = UsToTicks(50);
 // The switch completes a few cycles of the running clock after SW is written.
 constexpr uint64_t kSwitchCycles = 4U;
+// Above this AHB clock a switch to or from the PLL goes through AHB /2 for at least
+// 1 us, so the supply sees the load in two steps.
+constexpr uint32_t kHclkStepLimitHz = 80'000'000U;
+constexpr Ticks kHalfSpeedHold = UsToTicks(1);
 
 constexpr uint32_t kCr = offsetof(RCC_TypeDef, CR);
 constexpr uint32_t kCfgr = offsetof(RCC_TypeDef, CFGR);
@@ -48,6 +53,7 @@ void RccModel::Reset()
     ++hse_generation_;
     ++pll_generation_;
     ++switch_generation_;
+    pll_switched_at_ = 0;
     Update();
 }
 
@@ -68,6 +74,7 @@ void RccModel::SetClockListener(std::function<void()> listener)
 
 void RccModel::Write(uint32_t offset, uint32_t value)
 {
+    const uint32_t hclk_before = clocks_.hclk_hz;
     if (offset == kCr) {
         WriteCr(value);
     } else if (offset == kCfgr) {
@@ -83,6 +90,13 @@ void RccModel::Write(uint32_t offset, uint32_t value)
     }
     if (offset == kPllcfgr || offset == kCcipr || offset == kCr || offset == kCfgr) {
         Update();
+    }
+    const bool on_pll = (Word(kCfgr) & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL;
+    if (offset == kCfgr && on_pll && hclk_before <= kHclkStepLimitHz &&
+        clocks_.hclk_hz > kHclkStepLimitHz && Now() - pll_switched_at_ < kHalfSpeedHold) {
+        BreakRule(RCC_BASE + kCfgr, "RCC CFGR",
+                  "AHB prescaler back to /1 less than 1 us after the switch to the PLL (the "
+                  "boost-mode switch holds AHB /2 for at least 1 us)");
     }
 }
 
@@ -228,8 +242,15 @@ void RccModel::TrySwitchSystemClock()
         Word(kCfgr) = (Word(kCfgr) & ~RCC_CFGR_SWS_Msk) | (sw << RCC_CFGR_SWS_Pos);
         if (sw == RCC_CFGR_SW_PLL) {
             Word(kPllcfgr) |= RCC_PLLCFGR_PLLREN;
+            pll_switched_at_ = Now();
         }
         Update();
+        if (sw == RCC_CFGR_SW_PLL && clocks_.hclk_hz > kHclkStepLimitHz &&
+            Field(Word(kCfgr), RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos) < 8U) {
+            BreakRule(RCC_BASE + kCfgr, "RCC CFGR",
+                      "system clock switched to the PLL at more than 80 MHz with AHB /1 (set "
+                      "AHB /2 before the switch, /1 at least 1 us after it)");
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 // RCC: oscillators that take time to start, the PLL that locks once its input runs, the
-// system clock switch, bus dividers, kernel clock selections and clock enables.
+// system clock switch, bus dividers, kernel clock selections and clock enables. The board
+// reports a switch to the PLL above 80 MHz that skips the AHB /2 step of boost mode.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,7 @@ private:
     uint64_t hse_generation_ = 0;
     uint64_t pll_generation_ = 0;
     uint64_t switch_generation_ = 0;
+    Ticks pll_switched_at_ = 0;  // when SYSCLK last moved to the PLL
 };
 
 }  // namespace sim

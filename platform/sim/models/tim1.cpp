@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <utility>
 
+#include "chip_rules.h"
 #include "clockwork.h"
 #include "platform/registers.h"
 #include "wide_int.h"
@@ -30,6 +32,14 @@ constexpr uint32_t kDtr2 = offsetof(TIM_TypeDef, DTR2);
 constexpr uint32_t kAf1 = offsetof(TIM_TypeDef, AF1);
 
 constexpr uint32_t k16Bits = 0xFFFFU;
+
+// Fields a lock level freezes until the next reset (level 1; levels 2 and 3 freeze the
+// same BDTR fields plus OSSR and OSSI).
+constexpr uint32_t kLockLevel1Fields = TIM_BDTR_DTG_Msk | TIM_BDTR_BKE | TIM_BDTR_BKP |
+                                       TIM_BDTR_AOE | TIM_BDTR_BKF_Msk | TIM_BDTR_BK2F_Msk |
+                                       TIM_BDTR_BK2E | TIM_BDTR_BK2P | TIM_BDTR_BKDSRM |
+                                       TIM_BDTR_BK2DSRM | TIM_BDTR_BKBID | TIM_BDTR_BK2BID;
+constexpr uint32_t kLockLevel2Fields = kLockLevel1Fields | TIM_BDTR_OSSR | TIM_BDTR_OSSI;
 constexpr unsigned kChannels = 4U;
 
 // OCxM codes (the four bits joined) of the modes OCxREF follows.
@@ -134,6 +144,9 @@ void Tim1Model::Reset()
     frozen_ = Count{0U, false};
     ++generation_;
     trgo_level_ = false;
+    sr_seen_ = 0U;
+    sr_read_access_ = 0U;
+    bdtr_written_ = false;
     break_input_ = false;
     break_active_ = false;
     ++break_generation_;
@@ -497,6 +510,10 @@ void Tim1Model::EnterBreak()
 uint32_t Tim1Model::Read(uint32_t offset)
 {
     switch (offset) {
+        case kSr:
+            sr_seen_ = Word(kSr);
+            sr_read_access_ = ProgramAccesses();
+            return sr_seen_;
         case kCnt:
             return CurrentCount().cnt;
         case kCr1:
@@ -530,13 +547,27 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             }
             return;
         }
-        case kSr:
+        case kSr: {
+            // A write that is the program's next access after its read of SR is a
+            // read-modify-write: a 0 it writes for a flag that was set after that read
+            // clears a flag the program never saw.
+            const bool read_modify_write = ProgramAccesses() == sr_read_access_ + 1U;
+            const uint32_t lost = Word(kSr) & ~sr_seen_ & ~value & TIM_SR_FLAGS;
+            if (read_modify_write && lost != 0U) {
+                char rule[160];
+                std::snprintf(rule, sizeof(rule),
+                              "read-modify-write cleared flag(s) 0x%05x set after its read (a "
+                              "lost flag); clear a flag with SR = ~FLAG & the flags",
+                              static_cast<unsigned>(lost));
+                BreakRule(TIM1_BASE + kSr, "TIM1 SR", rule);
+            }
             // Flags clear where 0 is written; a break still present sets BIF again.
             Word(kSr) &= value;
             if (break_active_) {
                 Word(kSr) |= TIM_SR_BIF;
             }
             return;
+        }
         case kEgr:
             if ((value & TIM_EGR_UG) != 0U) {
                 GenerateUpdate();
@@ -563,7 +594,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             }
             return;
         case kBdtr: {
-            uint32_t bdtr = value;
+            uint32_t bdtr = LockedBdtr(value);
             if (break_active_) {
                 bdtr &= ~TIM_BDTR_MOE;  // MOE cannot be set while the break acts
             }
@@ -603,6 +634,30 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
     } else if (offset == kAf1) {
         EvaluateBreak();
     }
+}
+
+uint32_t Tim1Model::LockedBdtr(uint32_t value)
+{
+    // LOCK takes one write after reset; the level it sets freezes its fields.
+    const uint32_t before = Word(kBdtr);
+    uint32_t frozen = bdtr_written_ ? TIM_BDTR_LOCK_Msk : 0U;
+    const uint32_t level = Field(before, TIM_BDTR_LOCK_Msk, TIM_BDTR_LOCK_Pos);
+    if (level == 1U) {
+        frozen |= kLockLevel1Fields;
+    } else if (level >= 2U) {
+        frozen |= kLockLevel2Fields;
+    }
+    bdtr_written_ = true;
+    const uint32_t changed = (before ^ value) & frozen;
+    if (changed != 0U) {
+        char rule[160];
+        std::snprintf(rule, sizeof(rule),
+                      "written with bits 0x%08x changed that lock level %u (or LOCK's one write "
+                      "after reset) keeps until reset: the write to them is lost",
+                      static_cast<unsigned>(changed), static_cast<unsigned>(level));
+        BreakRule(TIM1_BASE + kBdtr, "TIM1 BDTR", rule);
+    }
+    return (value & ~frozen) | (before & frozen);
 }
 
 void Tim1Model::ClocksChanged()

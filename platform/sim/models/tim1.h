@@ -11,8 +11,11 @@
 // The plant is told the bridge's state at every update event and gating change, a gate
 // pin driven high as a plain output included.
 //
+// The lock levels of BDTR hold their fields until reset. The board reports a flag lost to
+// a read-modify-write of SR and a write to a locked field.
+//
 // Not modelled: the capture/compare flags and the match modes of OCxREF (the firmware
-// uses neither), break 2, the slave mode controller, lock levels.
+// uses neither), break 2, the slave mode controller, the lock of CR2, CCER and CCMR.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +90,8 @@ private:
     void EnterBreak();
 
     void ReportIfChanged();
+    // The value a BDTR write leaves, with the fields its lock freezes kept.
+    uint32_t LockedBdtr(uint32_t value);
 
     const RccModel& rcc_;
     const GpioModel& gpio_a_;
@@ -109,8 +114,11 @@ private:
     uint64_t next_index_ = 0;
 
     bool trgo_level_ = false;
-    bool break_input_ = false;   // the input before the filter
-    bool break_active_ = false;  // after the filter
+    uint32_t sr_seen_ = 0U;         // SR as the program last read it
+    uint64_t sr_read_access_ = 0U;  // the program's access count at that read
+    bool bdtr_written_ = false;     // LOCK has had its one write
+    bool break_input_ = false;      // the input before the filter
+    bool break_active_ = false;     // after the filter
     uint64_t break_generation_ = 0;
 
     bool reported_ = false;

@@ -7,8 +7,8 @@
   .thumb
 
   .section .isr_vector,"a",%progbits
-  .global qemu_vectors
-qemu_vectors:
+  .global g_pfnVectors
+g_pfnVectors:
   .word _estack
   .word Reset_Handler
   .rept 14

@@ -82,6 +82,7 @@ constexpr uint32_t RCC_CFGR_HPRE_0 = 0x1U << RCC_CFGR_HPRE_Pos;
 constexpr uint32_t RCC_CFGR_HPRE_1 = 0x2U << RCC_CFGR_HPRE_Pos;
 constexpr uint32_t RCC_CFGR_HPRE_2 = 0x4U << RCC_CFGR_HPRE_Pos;
 constexpr uint32_t RCC_CFGR_HPRE_3 = 0x8U << RCC_CFGR_HPRE_Pos;
+constexpr uint32_t RCC_CFGR_HPRE_DIV2 = 0x8U << RCC_CFGR_HPRE_Pos;  // AHB = SYSCLK / 2
 constexpr uint32_t RCC_CFGR_PPRE1_Pos = 8U;
 constexpr uint32_t RCC_CFGR_PPRE1_Msk = 0x7U << RCC_CFGR_PPRE1_Pos;
 constexpr uint32_t RCC_CFGR_PPRE1 = RCC_CFGR_PPRE1_Msk;

@@ -171,7 +171,11 @@ constexpr uint32_t TIM_CR2_MMS2_1 = 0x2U << TIM_CR2_MMS2_Pos;
 constexpr uint32_t TIM_CR2_MMS2_2 = 0x4U << TIM_CR2_MMS2_Pos;
 constexpr uint32_t TIM_CR2_MMS2_3 = 0x8U << TIM_CR2_MMS2_Pos;
 
-// SR (flags are cleared by writing 0; writing 1 leaves them as they are)
+// SR (flags are cleared by writing 0; writing 1 leaves them as they are). Clear one flag
+// with a plain store, `SR = TIM_SR_FLAGS & ~flag`: a read-modify-write (`SR &= ~flag`)
+// writes 0 for, and so loses, any flag that is set between its read and its write.
+// The twenty flags: bits 0..13, 16, 17 and 20..23.
+constexpr uint32_t TIM_SR_FLAGS = 0x00F33FFFU;
 constexpr uint32_t TIM_SR_UIF_Pos = 0U;
 constexpr uint32_t TIM_SR_UIF_Msk = 0x1U << TIM_SR_UIF_Pos;
 constexpr uint32_t TIM_SR_UIF = TIM_SR_UIF_Msk;

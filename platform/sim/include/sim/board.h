@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -98,6 +99,21 @@ void StallProcessor(Ticks duration);
 // register at `reg` (for example the ADC's first injected data register: each sample the
 // program takes comes late). A count of 0 cancels.
 void StallProcessorAfterReads(const volatile void* reg, Ticks duration, uint32_t count);
+
+// A usage rule of the chip that the program broke: a clock switch the supply does not
+// forgive, a status flag lost to a read-modify-write, a register written while its block
+// forbids it, an access to a block whose bus clock is off, a pin too slow for its
+// signal. The real chip gives no sign of it, so the simulated board tells.
+struct RuleBreak {
+    std::string rule;      // what was done, and what the chip requires
+    std::string reg;       // the register, for example "TIM1 SR"
+    uint32_t address = 0;  // its address on the chip
+    Ticks at = 0;          // virtual time of the access
+};
+// Called at each rule broken; with no listener the board prints it on standard error.
+void SetRuleBreakListener(std::function<void(const RuleBreak&)> listener);
+// One line for a diagnostic: the register, its address, the time and the rule.
+std::string DescribeRuleBreak(const RuleBreak& broken);
 
 // Ends the simulation: flushes the console output and exits the process with `code`.
 [[noreturn]] void Exit(int code);
