@@ -60,6 +60,10 @@ Board::Board()
     pwr_.SetResetValue(offsetof(PWR_TypeDef, CR5), PWR_CR5_R1MODE);
     pwr_.SetClockGate(
         [this] { return rcc.Enabled(offsetof(RCC_TypeDef, APB1ENR1), RCC_APB1ENR1_PWREN); });
+    syscfg_.SetClockGate(
+        [this] { return rcc.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_SYSCFGEN); });
+    adc12_common_.SetClockGate(
+        [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN); });
 
     Map(TIM1, sizeof(TIM_TypeDef), TIM1_BASE, "TIM1", tim1_);
     Map(ADC1, sizeof(ADC_TypeDef), ADC1_BASE, "ADC1", adc1_);

@@ -58,6 +58,7 @@ class AdcCalibrationFailureTest : public AdcCalibrationTest,
 TEST_P(AdcCalibrationFailureTest, ReturnsError)
 {
     const FailureCase& c = GetParam();
+    const ExpectRuleBreaks rules;
     if (c.bus_clock) {
         __HAL_RCC_ADC12_CLK_ENABLE();
     }
@@ -65,11 +66,13 @@ TEST_P(AdcCalibrationFailureTest, ReturnsError)
         ADC12_COMMON->CCR = ADC_CLOCK_SYNC_PCLK_DIV4;
     }
     sim::Faults().adc_cal_fail = c.fault;
-    const ExpectRuleBreaks rules;
     EXPECT_EQ(HAL_ADCEx_Calibration_Start(&adc_, ADC_SINGLE_ENDED), HAL_ERROR) << c.what;
     EXPECT_LT(sim::Now(), sim::MsToTicks(20)) << c.what;
-    // Only the ADC without its bus clock breaks a rule of the chip.
-    EXPECT_EQ(rules.Breaks().size(), c.bus_clock ? 0U : 1U) << c.what;
+    // Only the ADC without its bus clock breaks a rule of the chip, once per block.
+    EXPECT_EQ(rules.Breaks().size(), c.bus_clock ? 0U : 2U) << c.what;
+    for (const sim::RuleBreak& broken : rules.Breaks()) {
+        EXPECT_NE(broken.rule.find("bus clock is off"), std::string::npos) << broken.reg;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Adc, AdcCalibrationFailureTest,

@@ -75,6 +75,50 @@ TEST_F(ClockTest, FlashWaitStatesRiseBeforeTheFasterClockAndFallAfterTheSlowerOn
     EXPECT_EQ(SysTick->LOAD, 15999U);
 }
 
+// Range 1 boost: AHB /2 is in place when SYSCLK moves to the 170 MHz PLL, and /1 comes
+// back only after at least 1 us on the new clock; boost mode and the wait states before.
+TEST_F(ClockTest, SwitchTo170MHzHoldsTheAhbAtHalfSpeedForAMicrosecond)
+{
+    sim::StartAccessLog();
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    const std::vector<sim::RegisterAccess> log = sim::StopAccessLog();
+    const auto is_cfgr_write = [](const sim::RegisterAccess& a) {
+        return a.write && a.base == RCC_BASE && a.offset == offsetof(RCC_TypeDef, CFGR);
+    };
+    const auto hpre = [](const sim::RegisterAccess& a) { return a.value & RCC_CFGR_HPRE_Msk; };
+    const auto at = [&](auto predicate) { return std::find_if(log.begin(), log.end(), predicate); };
+    const auto boost = at([](const sim::RegisterAccess& a) {
+        return a.write && a.base == PWR_BASE && a.offset == offsetof(PWR_TypeDef, CR5) &&
+               (a.value & PWR_CR5_R1MODE) == 0U;
+    });
+    const auto latency = at([](const sim::RegisterAccess& a) {
+        return a.write && a.base == FLASH_R_BASE && (a.value & FLASH_ACR_LATENCY_Msk) == 4U;
+    });
+    const auto switch_write = at([&](const sim::RegisterAccess& a) {
+        return is_cfgr_write(a) && (a.value & RCC_CFGR_SW_Msk) == RCC_CFGR_SW_PLL;
+    });
+    const auto switched = at([](const sim::RegisterAccess& a) {
+        return !a.write && a.base == RCC_BASE && a.offset == offsetof(RCC_TypeDef, CFGR) &&
+               (a.value & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL;
+    });
+    ASSERT_NE(switched, log.end());
+    const auto full_speed = std::find_if(switched, log.end(), [&](const sim::RegisterAccess& a) {
+        return is_cfgr_write(a) && hpre(a) == RCC_SYSCLK_DIV1;
+    });
+    ASSERT_NE(full_speed, log.end());
+    EXPECT_LT(boost, latency);
+    EXPECT_LT(latency, switch_write);
+    EXPECT_EQ(hpre(*switch_write), RCC_CFGR_HPRE_DIV2) << "AHB /2 at the switch";
+    EXPECT_GE(full_speed->at - switched->at, sim::UsToTicks(1)) << "/1 at least 1 us later";
+    // No write between put /1 back earlier.
+    for (auto a = switch_write; a != full_speed; ++a) {
+        if (is_cfgr_write(*a)) {
+            EXPECT_EQ(hpre(*a), RCC_CFGR_HPRE_DIV2);
+        }
+    }
+    EXPECT_EQ(HAL_RCC_GetHCLKFreq(), k170MHz);
+}
+
 TEST_F(ClockTest, CrystalThatNeverStartsTimesOutAndLeavesThe16MHzClock)
 {
     sim::Faults().hse_fail = true;

@@ -34,6 +34,7 @@ void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi)
     GPIO_InitTypeDef pins = {};
     pins.Pin = GPIO_PIN_5 | GPIO_PIN_6 | GPIO_PIN_7;
     pins.Mode = GPIO_MODE_AF_PP;
+    pins.Speed = GPIO_SPEED_FREQ_MEDIUM;  // rated for the 10.625 MHz clock
     pins.Alternate = GPIO_AF5_SPI1;
     HAL_GPIO_Init(GPIOA, &pins);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -29,7 +30,8 @@ std::vector<std::string> Split(const std::string& line)
 // reads what the angle sensor gives for it.
 TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
 {
-    const std::string path = ::testing::TempDir() + "oryx_run_trace_test.csv";
+    const std::string path =
+        ::testing::TempDir() + "oryx_run_trace_test_" + std::to_string(::getpid()) + ".csv";
     {
         sim::ResetBoard();
         bench::MotorParams params;

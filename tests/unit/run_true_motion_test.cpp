@@ -1,6 +1,7 @@
 // Whole bench sessions through oryx-sim: what the motor truly did during each run, from
 // the trace, against the command (the console shows only what the firmware measured).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -68,14 +69,15 @@ std::vector<TrueRun> TrueRunsOf(const std::string& trace_path)
 
 std::vector<TrueRun> Session(const std::string& name, const std::string& commands)
 {
-    const std::string dir = ::testing::TempDir();
-    const std::string script = dir + "oryx_" + name + ".script";
-    const std::string trace = dir + "oryx_" + name + ".csv";
+    // The process id keeps sessions of test runs side by side (two checkouts) apart.
+    const std::string dir = ::testing::TempDir() + "oryx_" + std::to_string(::getpid()) + "_";
+    const std::string script = dir + name + ".script";
+    const std::string trace = dir + name + ".csv";
     std::ofstream(script) << "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\n"
                              "expect ZERO PASS\n"
                           << commands;
     const std::string command = std::string(ORYX_SIM_PATH) + " --script " + script + " --trace " +
-                                trace + " > " + dir + "oryx_" + name + ".out 2>&1";
+                                trace + " > " + dir + name + ".out 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<TrueRun> runs = TrueRunsOf(trace);
     std::remove(script.c_str());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "chip_rules.h"
 #include "clockwork.h"
 #include "platform/registers.h"
 
@@ -10,8 +11,19 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kIsr = offsetof(ADC_TypeDef, ISR);
+constexpr uint32_t kJsqr = offsetof(ADC_TypeDef, JSQR);
 constexpr uint32_t kCr = offsetof(ADC_TypeDef, CR);
 constexpr uint32_t kCommonCcr = offsetof(ADC_Common_TypeDef, CCR);
+constexpr uint32_t kCfgr = offsetof(ADC_TypeDef, CFGR);
+constexpr uint32_t kCfgr2 = offsetof(ADC_TypeDef, CFGR2);
+constexpr uint32_t kSmpr1 = offsetof(ADC_TypeDef, SMPR1);
+constexpr uint32_t kSmpr2 = offsetof(ADC_TypeDef, SMPR2);
+constexpr uint32_t kDifsel = offsetof(ADC_TypeDef, DIFSEL);
+// CFGR.JQDIS: the injected queue is off; set at reset.
+constexpr uint32_t kCfgrJqdis = 1U << 31U;
+constexpr uint32_t kCrStarts = ADC_CR_ADSTART | ADC_CR_JADSTART;
+constexpr uint32_t kCrActions = ADC_CR_ADCAL | ADC_CR_JADSTP | ADC_CR_ADSTP | ADC_CR_JADSTART |
+                                ADC_CR_ADSTART | ADC_CR_ADDIS | ADC_CR_ADEN;
 constexpr uint32_t kIsrFlags = 0x7FFU;
 constexpr uint32_t kCrWritable = ADC_CR_ADVREGEN | ADC_CR_DEEPPWD | ADC_CR_ADCALDIF;
 constexpr Ticks kRegulatorStartup = UsToTicks(20);
@@ -27,6 +39,7 @@ AdcModel::AdcModel(const RccModel& rcc, const StorageModel& common, const BoardF
     : StorageModel(sizeof(ADC_TypeDef)), rcc_(rcc), common_(common), faults_(faults)
 {
     SetResetValue(kCr, ADC_CR_DEEPPWD);
+    SetResetValue(kCfgr, kCfgrJqdis);
     SetClockGate(
         [this] { return rcc_.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN); });
 }
@@ -69,8 +82,58 @@ bool AdcModel::RegulatorReady() const
            Now() >= regulator_ready_at_;
 }
 
+void AdcModel::BreakRule(uint32_t offset, const char* reg, const char* rule) const
+{
+    sim::BreakRule(ADC1_BASE + offset, reg, rule);
+}
+
+void AdcModel::CheckWrite(uint32_t offset, uint32_t value) const
+{
+    const uint32_t cr = Word(kCr);
+    const bool changes = ((Word(offset) ^ value) != 0U);
+    if ((offset == kCfgr || offset == kCfgr2 || offset == kSmpr1 || offset == kSmpr2) && changes &&
+        (cr & kCrStarts) != 0U) {
+        BreakRule(offset,
+                  offset == kCfgr    ? "ADC1 CFGR"
+                  : offset == kCfgr2 ? "ADC1 CFGR2"
+                                     : "ADC1 SMPR",
+                  "changed while a conversion is started (only with ADSTART = 0 and "
+                  "JADSTART = 0)");
+    }
+    if (offset == kDifsel && changes && (cr & ADC_CR_ADEN) != 0U) {
+        BreakRule(offset, "ADC1 DIFSEL", "changed while the ADC is enabled (only with ADEN = 0)");
+    }
+    if (offset == kJsqr && (cr & ADC_CR_JADSTART) != 0U && (Word(kCfgr) & kCfgrJqdis) != 0U) {
+        BreakRule(offset, "ADC1 JSQR",
+                  "written while injected conversions run without the queue (JQDIS = 1): the "
+                  "write is lost");
+    }
+    if (offset != kCr) {
+        return;
+    }
+    if ((value & ADC_CR_ADCAL) != 0U && (cr & kCrActions) != 0U) {
+        BreakRule(offset, "ADC1 CR", "ADCAL set while the ADC is not disabled and idle");
+    }
+    if ((value & ADC_CR_ADEN) != 0U && (cr & ADC_CR_ADEN) == 0U &&
+        ((cr & kCrActions) != 0U || (value & (kCrActions & ~ADC_CR_ADEN)) != 0U ||
+         (cr & ADC_CR_ADVREGEN) == 0U)) {
+        BreakRule(offset, "ADC1 CR",
+                  "ADEN set with another control bit set or the regulator off (only from an "
+                  "idle, regulated ADC)");
+    }
+    if (((cr ^ value) & (ADC_CR_ADVREGEN | ADC_CR_DEEPPWD)) != 0U && (cr & ADC_CR_ADEN) != 0U) {
+        BreakRule(offset, "ADC1 CR",
+                  "ADVREGEN or DEEPPWD changed while the ADC is enabled (only with ADEN = 0)");
+    }
+    if ((value & ADC_CR_JADSTART) != 0U && (cr & ADC_CR_JADSTART) == 0U &&
+        ((cr & ADC_CR_ADEN) == 0U || (cr & ADC_CR_ADDIS) != 0U)) {
+        BreakRule(offset, "ADC1 CR", "JADSTART set while the ADC is not enabled");
+    }
+}
+
 void AdcModel::Write(uint32_t offset, uint32_t value)
 {
+    CheckWrite(offset, value);
     if (offset == kIsr) {
         Word(kIsr) &= ~(value & kIsrFlags);
     } else if (offset == kCr) {

@@ -27,7 +27,12 @@ public:
     // only then does it convert. Clearing the ADRDY flag does not change it.
     bool Ready() const { return ready_; }
 
+protected:
+    // Reports the writes the ADC forbids in its present state, before they act.
+    void CheckWrite(uint32_t offset, uint32_t value) const;
+
 private:
+    void BreakRule(uint32_t offset, const char* reg, const char* rule) const;
     void WriteCr(uint32_t value);
     bool RegulatorReady() const;
     Ticks AdcCycles(uint64_t cycles) const;

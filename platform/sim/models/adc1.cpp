@@ -57,6 +57,7 @@ Ticks Adc1Model::HalfCycles(uint64_t half_cycles) const
 void Adc1Model::Write(uint32_t offset, uint32_t value)
 {
     if (offset == kJsqr) {
+        CheckWrite(offset, value);
         const bool hardware = ((value & ADC_JSQR_JEXTEN_Msk) != 0U);
         if ((Word(kCr) & ADC_CR_JADSTART) != 0U || (hardware && faults_.adc_config_fail)) {
             return;

@@ -120,8 +120,16 @@ PinState GpioModel::Pin(unsigned pin) const
     state.open_drain = ((Word(kOtyper) >> pin) & 1U) != 0U;
     state.pull = static_cast<uint8_t>((Word(kPupdr) >> (2U * pin)) & 0x3U);
     state.output_high = ((Word(kOdr) >> pin) & 1U) != 0U;
+    state.speed =
+        static_cast<uint8_t>((Word(offsetof(GPIO_TypeDef, OSPEEDR)) >> (2U * pin)) & 0x3U);
     state.level = InputLevel(pin);
     return state;
+}
+
+uint64_t RatedOutputHz(uint8_t speed)
+{
+    constexpr uint64_t kRatedHz[4] = {5'000'000U, 25'000'000U, 50'000'000U, 120'000'000U};
+    return kRatedHz[speed & 0x3U];
 }
 
 }  // namespace sim

@@ -11,6 +11,10 @@
 
 namespace sim {
 
+// [Hz] the highest signal frequency an output speed (OSPEEDR code) is rated for: low
+// about 5 MHz, medium 25, high 50, very high 120.
+uint64_t RatedOutputHz(uint8_t speed);
+
 class GpioModel : public StorageModel {
 public:
     GpioModel(unsigned port, std::function<bool()> clocked);

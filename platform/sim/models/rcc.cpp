@@ -92,7 +92,7 @@ void RccModel::Write(uint32_t offset, uint32_t value)
         Update();
     }
     const bool on_pll = (Word(kCfgr) & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL;
-    if (offset == kCfgr && on_pll && hclk_before <= kHclkStepLimitHz &&
+    if (offset == kCfgr && on_pll && clocks_.hclk_hz > hclk_before &&
         clocks_.hclk_hz > kHclkStepLimitHz && Now() - pll_switched_at_ < kHalfSpeedHold) {
         BreakRule(RCC_BASE + kCfgr, "RCC CFGR",
                   "AHB prescaler back to /1 less than 1 us after the switch to the PLL (the "

@@ -1,7 +1,9 @@
 #include "models/spi1.h"
 
 #include <cstddef>
+#include <cstdio>
 
+#include "chip_rules.h"
 #include "clockwork.h"
 #include "platform/registers.h"
 #include "wide_int.h"
@@ -19,6 +21,7 @@ constexpr uint32_t kCr2Reset = 0x7U << SPI_CR2_DS_Pos;  // 8-bit frames
 constexpr unsigned kChipSelectPin = 4U;
 constexpr unsigned kClockPin = 5U;
 constexpr unsigned kMisoPin = 6U;
+constexpr unsigned kMosiPin = 7U;
 constexpr uint8_t kSpiAlternate = 5U;
 
 uint32_t ReverseBits(uint32_t value, unsigned bits)
@@ -51,6 +54,7 @@ void Spi1Model::Reset()
     tx_.clear();
     rx_.clear();
     shifting_ = false;
+    speed_reported_ = false;
     overrun_ = false;
     mode_fault_ = false;
     ++generation_;
@@ -212,6 +216,7 @@ void Spi1Model::StartFrame()
     }
     const uint64_t pclk = rcc_.Clocks().pclk2_hz;
     const uint64_t divisor = 2ULL << ((cr1 & SPI_CR1_BR_Msk) >> SPI_CR1_BR_Pos);
+    CheckPinSpeeds(pclk / divisor);
     const Uint128 ticks = static_cast<Uint128>(bits) * divisor * kTicksPerSecond;
     const Ticks duration = pclk != 0U ? static_cast<Ticks>((ticks + pclk - 1U) / pclk) : 0U;
     const uint64_t generation = generation_;
@@ -242,8 +247,31 @@ void Spi1Model::StartFrame()
     });
 }
 
+void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
+{
+    // The clock and the data out toggle at up to the serial clock; told once until the
+    // pins are set up again.
+    for (const unsigned pin : {kClockPin, kMosiPin}) {
+        const PinState state = gpio_a_.Pin(pin);
+        if (state.mode != PinMode::kAlternate || state.alternate != kSpiAlternate ||
+            RatedOutputHz(state.speed) >= sck_hz || speed_reported_) {
+            continue;
+        }
+        speed_reported_ = true;
+        char rule[160];
+        std::snprintf(rule, sizeof(rule),
+                      "PA%u's output speed (OSPEEDR code %u, rated about %llu MHz) is below "
+                      "SPI1's %llu Hz clock on it",
+                      pin, static_cast<unsigned>(state.speed),
+                      static_cast<unsigned long long>(RatedOutputHz(state.speed) / 1'000'000U),
+                      static_cast<unsigned long long>(sck_hz));
+        BreakRule(GPIOA_BASE + offsetof(GPIO_TypeDef, OSPEEDR), "GPIOA OSPEEDR", rule);
+    }
+}
+
 void Spi1Model::PinsChanged()
 {
+    speed_reported_ = false;
     // The sensor pulls its chip select up: only PA4 driven low as an output selects it.
     const PinState cs = gpio_a_.Pin(kChipSelectPin);
     enc14_.ChipSelect(cs.mode == PinMode::kOutput && !cs.level, Now());

@@ -41,6 +41,8 @@ private:
     void Push(uint8_t byte);
     uint8_t Pop();
     void StartFrame();
+    // Reports a clock or data-out pin whose output speed is rated below `sck_hz`.
+    void CheckPinSpeeds(uint64_t sck_hz);
     void Abandon();
 
     const RccModel& rcc_;
@@ -50,6 +52,7 @@ private:
     std::deque<uint8_t> tx_;
     std::deque<uint8_t> rx_;
     bool shifting_ = false;
+    bool speed_reported_ = false;
     bool overrun_ = false;
     bool mode_fault_ = false;
     uint64_t generation_ = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "chip_rules.h"
 #include "clockwork.h"
 #include "platform/registers.h"
 #include "wide_int.h"
@@ -28,6 +29,25 @@ constexpr uint64_t kPrescalerDivisor[16] = {1,  2,  4,   6,   8,   10,  12,  16,
 // An unconfigured receiver: the host still sends at the console's 115200 baud.
 constexpr uint64_t kNominalBaud = 115200U;
 constexpr uint32_t kMinBrr = 16U;
+
+// Bits the USART takes only while it is disabled (UE = 0): the frame format, the
+// oversampling, the FIFO and the driver-enable timing of CR1; every bit of CR2 the
+// firmware could use; the line modes of CR3; the whole of BRR and PRESC.
+constexpr uint32_t kCr1DisabledOnly = USART_CR1_M0 | USART_CR1_M1 | USART_CR1_OVER8 |
+                                      USART_CR1_PCE | USART_CR1_PS | (1U << 11U) |
+                                      USART_CR1_FIFOEN | (0x3FFU << 16U);
+constexpr uint32_t kCr3DisabledOnly = 0x0000FB3EU;
+
+struct DisabledOnlyField {
+    uint32_t offset;
+    uint32_t mask;
+    const char* name;
+};
+constexpr DisabledOnlyField kDisabledOnly[] = {
+    {kCr1, kCr1DisabledOnly, "USART2 CR1"}, {kCr2, 0xFFFFFFFFU, "USART2 CR2"},
+    {kCr3, kCr3DisabledOnly, "USART2 CR3"}, {kBrr, 0xFFFFU, "USART2 BRR"},
+    {kPresc, 0xFU, "USART2 PRESC"},
+};
 
 }  // namespace
 
@@ -169,8 +189,41 @@ uint32_t UsartModel::Read(uint32_t offset)
     }
 }
 
+uint32_t UsartModel::Stored(uint32_t offset) const
+{
+    switch (offset) {
+        case kCr1:
+            return cr1_;
+        case kCr2:
+            return cr2_;
+        case kCr3:
+            return cr3_;
+        case kBrr:
+            return brr_;
+        case kPresc:
+            return presc_;
+        default:
+            return 0U;
+    }
+}
+
+void UsartModel::CheckWrite(uint32_t offset, uint32_t value) const
+{
+    // A write that clears UE disables the USART and may change the rest with it.
+    if ((cr1_ & USART_CR1_UE) == 0U || (offset == kCr1 && (value & USART_CR1_UE) == 0U)) {
+        return;
+    }
+    for (const DisabledOnlyField& field : kDisabledOnly) {
+        if (field.offset == offset && ((Stored(offset) ^ value) & field.mask) != 0U) {
+            BreakRule(USART2_BASE + offset, field.name,
+                      "configuration changed while the USART is enabled (only with UE = 0)");
+        }
+    }
+}
+
 void UsartModel::Write(uint32_t offset, uint32_t value)
 {
+    CheckWrite(offset, value);
     switch (offset) {
         case kCr1:
             WriteCr1(value);

@@ -40,6 +40,9 @@ private:
     uint32_t DataMask() const;
     Ticks FrameTicks() const;
     void WriteCr1(uint32_t value);
+    // What a configuration register holds now, and the writes UE = 1 forbids.
+    uint32_t Stored(uint32_t offset) const;
+    void CheckWrite(uint32_t offset, uint32_t value) const;
     void WriteTdr(uint32_t value);
     void StartTransmission();
     void StartReception();

@@ -141,6 +141,7 @@ struct PinState {
     bool open_drain = false;   // OTYPER
     uint8_t pull = 0;          // PUPDR code: 0 none, 1 up, 2 down
     bool output_high = false;  // ODR
+    uint8_t speed = 0;         // OSPEEDR code: 0 low, 1 medium, 2 high, 3 very high
     bool level = false;        // what IDR reads: the driven level for a plain output
 };
 PinState Pin(unsigned port, unsigned pin);
