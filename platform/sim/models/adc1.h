@@ -1,6 +1,6 @@
 // ADC1 with its injected group: the calibration, enable and ready of AdcModel, and the
 // injected sequence of up to four ranks, started by software or by an edge of TIM1's
-// TRGO while JADSTART is set. Each rank samples its channel for the channel's sampling
+// TRGO while JADSTART is set, once the ADC has reported ready. Each rank samples its channel for the channel's sampling
 // time (the plant is asked for the reading at the end of it), converts for 12.5 cycles
 // of the ADC clock, then writes JDRn and sets JEOC; the last sets JEOS. A trigger that
 // comes while a sequence converts is ignored. JSQR takes writes only while JADSTART is
