@@ -12,7 +12,7 @@ MEMORY
 }
 
 _estack = ORIGIN(RAM) + LENGTH(RAM);
-_Min_Heap_Size = 0x200;
+_Min_Heap_Size = 0x800;
 _Min_Stack_Size = 0x4000;
 
 SECTIONS
