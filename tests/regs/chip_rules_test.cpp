@@ -185,6 +185,21 @@ TEST_F(ChipRulesTest, SpiPinsTooSlowForTheirClockAreReported)
     EXPECT_TRUE(Mentions(rules.Breaks()[0], "GPIOA OSPEEDR", "PA5"));
 }
 
+TEST_F(ChipRulesTest, SpiClockChangedWhileEnabledIsReported)
+{
+    __HAL_RCC_SPI1_CLK_ENABLE();
+    constexpr uint32_t kMaster = SPI_CR1_MSTR | SPI_CR1_SSM | SPI_CR1_SSI;
+    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_16 | SPI_CR1_SPE;
+    const ExpectRuleBreaks rules;
+    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_8 | SPI_CR1_SPE;
+    ASSERT_EQ(rules.Breaks().size(), 1U);
+    EXPECT_TRUE(Mentions(rules.Breaks()[0], "SPI1 CR1", "SPE = 0"));
+    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_16;  // disabled with the change: allowed
+    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_8;
+    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_8 | SPI_CR1_SPE;
+    EXPECT_EQ(rules.Breaks().size(), 1U);
+}
+
 class AdcRuleTest : public BoardTest {
 protected:
     void SetUp() override

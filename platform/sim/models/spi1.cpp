@@ -167,6 +167,17 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
         return;  // no flag is cleared by a write
     }
     const uint32_t before = Word(kCr1);
+    // The clock, its phase and polarity, the role and the frame format may change only
+    // with the SPI disabled; a write that clears SPE disables it.
+    constexpr uint32_t kDisabledOnly = SPI_CR1_BR_Msk | SPI_CR1_CPOL | SPI_CR1_CPHA | SPI_CR1_MSTR |
+                                       SPI_CR1_LSBFIRST | SPI_CR1_CRCL | SPI_CR1_CRCEN |
+                                       SPI_CR1_RXONLY | SPI_CR1_BIDIMODE;
+    if (offset == kCr1 && (before & SPI_CR1_SPE) != 0U && (value & SPI_CR1_SPE) != 0U &&
+        ((before ^ value) & kDisabledOnly) != 0U) {
+        BreakRule(SPI1_BASE + kCr1, "SPI1 CR1",
+                  "clock or frame configuration changed while the SPI is enabled (only with "
+                  "SPE = 0)");
+    }
     StorageModel::Write(offset, value);
     if (offset != kCr1) {
         return;
