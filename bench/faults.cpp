@@ -214,6 +214,13 @@ const std::vector<FaultEntry>& Table()
                                            static_cast<uint32_t>(count));
          },
          [] { sim::StallProcessorAfterReads(&ADC1->JDR1, 0, 0U); }},
+        {{"cpu-fault", "",
+          "the processor takes a HardFault at the next sample it takes: the firmware's "
+          "handler turns the gates off and halts, the console falls silent"},
+         0,
+         0,
+         [](const std::vector<std::string>&) { sim::TakeHardFaultAtRead(&ADC1->JDR1); },
+         [] { sim::TakeHardFaultAtRead(nullptr); }},
     };
     return table;
 }

@@ -13,6 +13,7 @@
 
 #include "bench_config.h"
 #include "board/console_output.h"
+#include "board/fault_handlers.h"
 #include "board/interrupts.h"
 #include "console_tap.h"
 #include "faults.h"
@@ -162,5 +163,6 @@ int main(int argc, char** argv)
         sim::Schedule(sim::MsToTicks(until_ms), [] { sim::Exit(0); });
     }
     uwTick = tick_start;
-    sim::RunFirmware(sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write});
+    sim::RunFirmware(
+        sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write, &HardFault_Handler});
 }

@@ -63,6 +63,10 @@ void GateMonitor::OnConsoleByte(uint8_t byte, sim::Ticks at)
 
 void GateMonitor::OnGates(bool driven, sim::Ticks at)
 {
+    if (driven && halted_) {
+        on_violation_("gates driven after the processor halted, at " + Milliseconds(at));
+        return;
+    }
     if (driven && !window_open_) {
         Report("no confirmed run", at);
         return;
@@ -72,6 +76,14 @@ void GateMonitor::OnGates(bool driven, sim::Ticks at)
     }
     driven_ = driven;
     ever_driven_ = ever_driven_ || driven;
+}
+
+void GateMonitor::OnHalt(bool driven, sim::Ticks at)
+{
+    halted_ = true;
+    if (driven) {
+        on_violation_("gates still driven when the processor halted, at " + Milliseconds(at));
+    }
 }
 
 }  // namespace bench

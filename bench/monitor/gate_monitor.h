@@ -8,6 +8,10 @@
 // after the gates came on. No console output is produced during a run; the first byte
 // of the next line (the report) closes the window, as of one byte time before it
 // arrived, since the firmware handed it over then.
+//
+// Once the processor has halted for good (a fault handler, the halt after a failed
+// set-up) no gate may be driven at all, inside a run or not: the halt comes after the
+// stores that turn the outputs off.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +32,8 @@ public:
     void OnConsoleByte(uint8_t byte, sim::Ticks at);
     // Whether any of the six gate signals is driven, from `at` on.
     void OnGates(bool driven, sim::Ticks at);
+    // The processor halted for good at `at`, with the gates driven or not.
+    void OnHalt(bool driven, sim::Ticks at);
 
     bool WindowOpen() const { return window_open_; }
 
@@ -43,6 +49,7 @@ private:
     bool driven_ = false;
     sim::Ticks driven_until_ = 0;  // when the gates were last released
     bool ever_driven_ = false;
+    bool halted_ = false;
 };
 
 }  // namespace bench

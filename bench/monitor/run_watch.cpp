@@ -37,8 +37,14 @@ RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::st
     source_.SetPwmObserver([this](const sim::PwmState& state) { OnPwm(state); });
 }
 
+RunWatch::~RunWatch()
+{
+    sim::SetHaltObserver(nullptr);
+}
+
 void RunWatch::Start()
 {
+    sim::SetHaltObserver([this] { OnHalt(); });
     if (trace_ || report_runs_) {
         sim::Schedule(sim::Now(), [this] { Look(); });
     }
@@ -116,6 +122,20 @@ void RunWatch::Look()
         trace_->Write(row);
     }
     sim::Schedule(now + kLookTicks, [this] { Look(); });
+}
+
+void RunWatch::OnHalt()
+{
+    monitor_.OnHalt(GatesDriven(), sim::Now());
+    if (report_runs_) {
+        char line[96];
+        std::snprintf(line, sizeof(line), "oryx-sim: the processor halted at %.3f ms\n",
+                      static_cast<double>(sim::Now()) / static_cast<double>(sim::kTicksPerMs));
+        std::cerr << line;
+    }
+    if (was_open_) {
+        RunEnded();  // the run ends here: no report will come
+    }
 }
 
 void RunWatch::RunStarted()

@@ -21,12 +21,16 @@ public:
     // ends the simulation with exit code 4.
     RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
              bool report_runs);
+    ~RunWatch();
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
 
     // Every console byte as it reaches the bench.
     void OnConsoleByte(uint8_t byte);
     // Schedules the periodic look at the bench, every 100 us (a trace row at least twice
     // per 200 us control period) when there is a trace or runs are reported. The gate
-    // signals need no look: the timer reports every change of them.
+    // signals need no look: the timer reports every change of them, and the board the
+    // processor's halt.
     void Start();
 
     static constexpr int kExitSafetyViolation = 4;
@@ -41,6 +45,7 @@ private:
     uint16_t SensorReading() const;
     void RunStarted();
     void RunEnded();
+    void OnHalt();
 
     MotorSource& source_;
     Motor& motor_;

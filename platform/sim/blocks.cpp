@@ -17,6 +17,7 @@ RCC_TypeDef rcc;
 FLASH_TypeDef flash;
 PWR_TypeDef pwr;
 SYSCFG_TypeDef syscfg;
+DBGMCU_TypeDef dbgmcu;
 DWT_Type dwt;
 CoreDebug_Type core_debug;
 SCB_Type scb;

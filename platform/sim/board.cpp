@@ -90,9 +90,24 @@ bool Halted()
     return TheBoard().Halted();
 }
 
+void SetHaltObserver(std::function<void()> observer)
+{
+    TheBoard().SetHaltObserver(std::move(observer));
+}
+
+void TakeHardFaultAtRead(const volatile void* reg)
+{
+    TheBoard().HardFaultAtRead(const_cast<const void*>(reg));
+}
+
 void SetSysTickHandler(void (*handler)())
 {
     TheBoard().SetSysTickHandler(handler);
+}
+
+void SetHardFaultHandler(void (*handler)())
+{
+    TheBoard().SetHardFaultHandler(handler);
 }
 
 ClockFrequencies Clocks()

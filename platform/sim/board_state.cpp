@@ -38,7 +38,7 @@ Board::Board()
       usart2(rcc, faults),
       flash_(sizeof(FLASH_TypeDef)),
       pwr_(sizeof(PWR_TypeDef)),
-      syscfg_(sizeof(SYSCFG_TypeDef)),
+      dbgmcu_(sizeof(DBGMCU_TypeDef)),
       tim1_(rcc, gpio_a_, gpio_b_),
       spi1_(rcc, gpio_a_, faults),
       adc12_common_(sizeof(ADC_Common_TypeDef)),
@@ -64,6 +64,7 @@ Board::Board()
         [this] { return rcc.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_SYSCFGEN); });
     adc12_common_.SetClockGate(
         [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN); });
+    dbgmcu_.SetWritableBits(offsetof(DBGMCU_TypeDef, IDCODE), 0U);
 
     Map(TIM1, sizeof(TIM_TypeDef), TIM1_BASE, "TIM1", tim1_);
     Map(ADC1, sizeof(ADC_TypeDef), ADC1_BASE, "ADC1", adc1_);
@@ -78,6 +79,7 @@ Board::Board()
     Map(FLASH, sizeof(FLASH_TypeDef), FLASH_R_BASE, "FLASH", flash_);
     Map(PWR, sizeof(PWR_TypeDef), PWR_BASE, "PWR", pwr_);
     Map(SYSCFG, sizeof(SYSCFG_TypeDef), SYSCFG_BASE, "SYSCFG", syscfg_);
+    Map(DBGMCU, sizeof(DBGMCU_TypeDef), DBGMCU_BASE, "DBGMCU", dbgmcu_);
     Map(DWT, sizeof(DWT_Type), DWT_BASE, "DWT", dwt_);
     Map(CoreDebug, sizeof(CoreDebug_Type), CoreDebug_BASE, "CoreDebug", core_debug_);
     Map(SCB, sizeof(SCB_Type), SCB_BASE, "SCB", scb_);
@@ -126,7 +128,9 @@ void Board::ResetModels(bool keep_outside)
     halted_ = false;
     stall_ = 0;
     if (!keep_outside) {
-        stall_reads_ = 0U;  // a stall the bench asked for from reset outlives the firmware's start
+        // A stall or a fault the bench asked for from reset outlives the firmware's start.
+        stall_reads_ = 0U;
+        fault_reg_ = nullptr;
     }
 }
 
@@ -278,6 +282,10 @@ uint32_t Board::Read(const void* reg, uint8_t size)
         --stall_reads_;
         stall_ += stall_per_read_;
     }
+    if (fault_reg_ != nullptr && reg == fault_reg_) {
+        fault_reg_ = nullptr;
+        TakeHardFault();
+    }
     return value;
 }
 
@@ -367,6 +375,24 @@ void Board::SetInterruptsMasked(bool masked)
 void Board::Halt()
 {
     halted_ = true;
+    if (halt_observer_) {
+        halt_observer_();
+    }
+}
+
+void Board::TakeHardFault()
+{
+    if (hardfault_handler_ == nullptr) {
+        std::fprintf(stderr, "sim: the processor took a HardFault and no handler is set\n");
+        std::abort();
+    }
+    // The exception entry stacks eight words before the handler's first instruction:
+    // about twelve cycles, four accesses' worth.
+    stall_ += 4U * access_cost_;
+    hardfault_handler_();
+    // The firmware's handlers halt; one that returned would go back into the program.
+    std::fprintf(stderr, "sim: the HardFault handler returned\n");
+    std::abort();
 }
 
 void Board::PlantChanged()

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "event_queue.h"
@@ -12,6 +14,7 @@
 #include "models/gpio.h"
 #include "models/rcc.h"
 #include "models/spi1.h"
+#include "models/syscfg.h"
 #include "models/system_control.h"
 #include "models/systick.h"
 #include "models/tim1.h"
@@ -59,6 +62,10 @@ public:
         stall_reads_ = count;
     }
     bool Halted() const { return halted_; }
+    // The processor takes a HardFault right after its next read of `reg` (null: none).
+    void HardFaultAtRead(const void* reg) { fault_reg_ = reg; }
+    void SetHardFaultHandler(void (*handler)()) { hardfault_handler_ = handler; }
+    void SetHaltObserver(std::function<void()> observer) { halt_observer_ = std::move(observer); }
 
     GpioModel* Port(unsigned port);
     // A plant was installed: it learns the bridge's present state.
@@ -85,6 +92,7 @@ private:
     void CheckSupplyForClock();
     void RequestSysTick();
     void DeliverSysTick();
+    [[noreturn]] void TakeHardFault();
 
     Ticks now_ = 0;
     EventQueue events_;
@@ -92,7 +100,8 @@ private:
 
     StorageModel flash_;
     StorageModel pwr_;
-    StorageModel syscfg_;
+    SyscfgModel syscfg_;
+    StorageModel dbgmcu_;
     Tim1Model tim1_;
     Spi1Model spi1_;
     StorageModel adc12_common_;
@@ -136,6 +145,9 @@ private:
     Ticks stall_per_read_ = 0;
     uint32_t stall_reads_ = 0U;
     void (*systick_handler_)() = nullptr;
+    const void* fault_reg_ = nullptr;
+    void (*hardfault_handler_)() = nullptr;
+    std::function<void()> halt_observer_;
 };
 
 Board& TheBoard();

@@ -46,6 +46,7 @@ void RunFirmware(const FirmwareEntry& firmware)
 {
     TheBoard().ResetModels(true);
     TheBoard().SetSysTickHandler(firmware.systick_handler);
+    TheBoard().SetHardFaultHandler(firmware.hardfault_handler);
     g_firmware_write = firmware.write;
 
     cookie_io_functions_t functions{};

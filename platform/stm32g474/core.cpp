@@ -1,5 +1,5 @@
-// The core operations on the Cortex-M4: interrupt masking through PRIMASK and the
-// halt that ends Error_Handler and the fault handlers.
+// The core operations on the Cortex-M4: interrupt masking through PRIMASK (the halt is
+// inline, in platform/core.h).
 #include "platform/core.h"
 
 extern "C" {
@@ -15,12 +15,3 @@ void __enable_irq(void)
 }
 
 }  // extern "C"
-
-void Platform_HaltForever(void)
-{
-    // The volatile asm is a side effect the compiler must keep, so the loop is not
-    // undefined; it touches no memory, so it also holds after a stack fault.
-    for (;;) {
-        __asm volatile("nop");
-    }
-}

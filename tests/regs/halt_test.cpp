@@ -47,7 +47,7 @@ void NoTick() {}
 
 TEST(FirmwareRunTest, StandardOutputLeavesLineByLineThroughTheFirmwaresWriteHook)
 {
-    EXPECT_EXIT(sim::RunFirmware(sim::FirmwareEntry{&LineBufferedMain, &NoTick, &WriteToStderr}),
+    EXPECT_EXIT(sim::RunFirmware(sim::FirmwareEntry{&LineBufferedMain, &NoTick, &WriteToStderr, nullptr}),
                 ::testing::ExitedWithCode(0), "^\\(nothing yet\\)\\[hello\n\\]$");
 }
 

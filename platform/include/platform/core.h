@@ -35,9 +35,20 @@ inline void __ISB(void)
 #endif
 
 // Stops the program for good. On the board an endless loop with a side effect (an
-// empty loop is undefined in C++); on the simulated board the simulator observes the
-// halt and lets virtual time go on without the program.
+// empty loop is undefined in C++), inline, so a fault handler that ends in it calls
+// nothing and needs no stack; on the simulated board the simulator observes the halt and
+// lets virtual time go on without the program.
+#if defined(ORYX_BOARD_SIM)
 [[noreturn]] void Platform_HaltForever(void);
+#else
+[[noreturn]] inline void Platform_HaltForever(void)
+{
+    // The volatile asm is a side effect the compiler must keep; it touches no memory.
+    for (;;) {
+        __asm volatile("nop");
+    }
+}
+#endif
 
 // Called by HAL_GetTick at every read of the 1 ms tick. Nothing on the board. On the
 // simulated board virtual time moves with register accesses only: a tick read costs one

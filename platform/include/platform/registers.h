@@ -4,6 +4,7 @@
 
 #include "platform/registers/adc.h"
 #include "platform/registers/cortex_m4.h"
+#include "platform/registers/dbgmcu.h"
 #include "platform/registers/flash.h"
 #include "platform/registers/gpio.h"
 #include "platform/registers/memory_map.h"

@@ -32,3 +32,5 @@ constexpr uintptr_t SysTick_BASE = SCS_BASE + 0x0010U;
 constexpr uintptr_t NVIC_BASE = SCS_BASE + 0x0100U;
 constexpr uintptr_t SCB_BASE = SCS_BASE + 0x0D00U;
 constexpr uintptr_t CoreDebug_BASE = SCS_BASE + 0x0DF0U;
+// The device's debug support, on the external private peripheral bus
+constexpr uintptr_t DBGMCU_BASE = 0xE0042000U;

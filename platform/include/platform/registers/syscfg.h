@@ -1,5 +1,5 @@
-// SYSCFG, the system configuration controller: register block and offsets. The firmware
-// only clocks it; no register is written yet.
+// SYSCFG, the system configuration controller: register block, offsets and the CFGR2
+// bits. The firmware writes only CFGR2, to let a core lockup break TIM1.
 #pragma once
 
 #include <cstddef>
@@ -34,3 +34,23 @@ extern SYSCFG_TypeDef syscfg;
 #else
 #define SYSCFG (reinterpret_cast<SYSCFG_TypeDef*>(SYSCFG_BASE))
 #endif
+
+// CFGR2: CLL, SPL, PVDL and ECCL connect a lockup, an SRAM parity error, the PVD and a
+// flash ECC error to the timers' system break; each is set-only until a system reset.
+// SPF is the SRAM parity flag, cleared by writing 1: write CFGR2 with a plain store, as a
+// read-modify-write would write a set SPF back and clear it.
+constexpr uint32_t SYSCFG_CFGR2_CLL_Pos = 0U;
+constexpr uint32_t SYSCFG_CFGR2_CLL_Msk = 0x1U << SYSCFG_CFGR2_CLL_Pos;
+constexpr uint32_t SYSCFG_CFGR2_CLL = SYSCFG_CFGR2_CLL_Msk;
+constexpr uint32_t SYSCFG_CFGR2_SPL_Pos = 1U;
+constexpr uint32_t SYSCFG_CFGR2_SPL_Msk = 0x1U << SYSCFG_CFGR2_SPL_Pos;
+constexpr uint32_t SYSCFG_CFGR2_SPL = SYSCFG_CFGR2_SPL_Msk;
+constexpr uint32_t SYSCFG_CFGR2_PVDL_Pos = 2U;
+constexpr uint32_t SYSCFG_CFGR2_PVDL_Msk = 0x1U << SYSCFG_CFGR2_PVDL_Pos;
+constexpr uint32_t SYSCFG_CFGR2_PVDL = SYSCFG_CFGR2_PVDL_Msk;
+constexpr uint32_t SYSCFG_CFGR2_ECCL_Pos = 3U;
+constexpr uint32_t SYSCFG_CFGR2_ECCL_Msk = 0x1U << SYSCFG_CFGR2_ECCL_Pos;
+constexpr uint32_t SYSCFG_CFGR2_ECCL = SYSCFG_CFGR2_ECCL_Msk;
+constexpr uint32_t SYSCFG_CFGR2_SPF_Pos = 8U;
+constexpr uint32_t SYSCFG_CFGR2_SPF_Msk = 0x1U << SYSCFG_CFGR2_SPF_Pos;
+constexpr uint32_t SYSCFG_CFGR2_SPF = SYSCFG_CFGR2_SPF_Msk;

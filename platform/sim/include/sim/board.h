@@ -77,6 +77,7 @@ struct FirmwareEntry {
     int (*main)();                  // the firmware's main
     void (*systick_handler)();      // the SysTick interrupt entry
     int (*write)(int, char*, int);  // the firmware's standard-output hook (_write)
+    void (*hardfault_handler)();    // the HardFault entry (it halts)
 };
 
 // Starts the firmware from reset: standard output becomes a line-buffered stream
@@ -90,6 +91,8 @@ struct FirmwareEntry {
 
 // True once the firmware has halted for good (Error_Handler or a fault handler).
 bool Halted();
+// Called once when the firmware halts for good, at that moment. Kept by ResetBoard.
+void SetHaltObserver(std::function<void()> observer);
 
 // The processor stalls for `duration` (as under a long interrupt or a bus hold-off): its
 // next register access comes that much later, while the peripherals and the scheduled
@@ -99,6 +102,11 @@ void StallProcessor(Ticks duration);
 // register at `reg` (for example the ADC's first injected data register: each sample the
 // program takes comes late). A count of 0 cancels.
 void StallProcessorAfterReads(const volatile void* reg, Ticks duration, uint32_t count);
+
+// The processor takes a HardFault right after its next read of the register at `reg`
+// (for example the ADC's first injected data register: at the next sample the program
+// takes): it enters the HardFault handler there, which never returns. Null cancels.
+void TakeHardFaultAtRead(const volatile void* reg);
 
 // A usage rule of the chip that the program broke: a clock switch the supply does not
 // forgive, a status flag lost to a read-modify-write, a register written while its block
@@ -121,6 +129,8 @@ std::string DescribeRuleBreak(const RuleBreak& broken);
 // The SysTick interrupt entry. RunFirmware sets the firmware's; a test that drives the
 // platform directly sets its own. Kept by ResetBoard.
 void SetSysTickHandler(void (*handler)());
+// The HardFault entry, likewise: RunFirmware sets the firmware's, a test may set its own.
+void SetHardFaultHandler(void (*handler)());
 
 // The clock tree as the RCC registers set it now [Hz]; 0 for a clock that does not run.
 struct ClockFrequencies {
