@@ -41,7 +41,7 @@ inline void __ISB(void)
 #if defined(ORYX_BOARD_SIM)
 [[noreturn]] void Platform_HaltForever(void);
 #else
-[[noreturn]] inline void Platform_HaltForever(void)
+[[noreturn]] inline __attribute__((always_inline)) void Platform_HaltForever(void)
 {
     // The volatile asm is a side effect the compiler must keep; it touches no memory.
     for (;;) {
