@@ -6,6 +6,8 @@ void HAL_MspInit(void)
 {
     __HAL_RCC_SYSCFG_CLK_ENABLE();
     __HAL_RCC_PWR_CLK_ENABLE();
+    SYSCFG->CFGR2 = SYSCFG_CFGR2_CLL;
+    DBGMCU->APB2FZR |= DBGMCU_APB2FZR_DBG_TIM1_STOP;
     HAL_PWREx_DisableUCPDDeadBattery();
 }
 

@@ -89,6 +89,30 @@ TEST_F(SafetyMonitorTest, TheRunEndsWhenTheReportIsHandedOver)
     }
 }
 
+// A halted processor (a fault handler) has turned the outputs off before it halted:
+// gates still driven at the halt, or driven after it, are reported even inside a run.
+TEST_F(SafetyMonitorTest, NoGateMayBeDrivenOnceTheProcessorHalted)
+{
+    Send("CONFIRMED POSITION: staged-Iq 1.0->0.5 A output_step=30 deg; X stops.\r\n");
+    Gates(true, sim::UsToTicks(20));
+    monitor_.OnHalt(true, now_ + sim::MsToTicks(300));
+    ASSERT_EQ(violations_.size(), 1U);
+    EXPECT_NE(violations_[0].find("still driven when the processor halted"), std::string::npos);
+
+    GateMonitor off_first(kByte, [this](const std::string& m) { violations_.push_back(m); });
+    violations_.clear();
+    for (char c : std::string("CONFIRMED SPEED: output_target=20 rpm\r\n")) {
+        off_first.OnConsoleByte(static_cast<uint8_t>(c), now_ += kByte);
+    }
+    off_first.OnGates(true, now_ += sim::UsToTicks(30));
+    off_first.OnGates(false, now_ += sim::MsToTicks(300));
+    off_first.OnHalt(false, now_ += sim::UsToTicks(1));
+    EXPECT_TRUE(violations_.empty());
+    off_first.OnGates(true, now_ += sim::MsToTicks(1));
+    ASSERT_EQ(violations_.size(), 1U);
+    EXPECT_NE(violations_[0].find("driven after the processor halted"), std::string::npos);
+}
+
 TEST_F(SafetyMonitorTest, OnlyALineThatStartsWithConfirmedOpensTheWindow)
 {
     for (const char* line : {"REFUSED AT CONFIRM: interlock changed. ALL OFF\r\n",

@@ -1,0 +1,113 @@
+// A processor fault on the simulated board runs the firmware's own HardFault handler: the
+// gates are off within one PWM period of the fault, the program never comes back, and
+// the console sends nothing more than what had already left.
+#include <cstring>
+#include <string>
+
+#include "board/console_output.h"
+#include "board/fault_handlers.h"
+#include "capture_enc14_board.h"
+
+namespace {
+
+using ProcessorFaultDeathTest = FirmwareBoardTest;
+
+const ScriptedPlant* g_plant = nullptr;
+std::string g_console;
+sim::Ticks g_fault_at = 0;
+
+bool AnyGateDriven(const sim::PwmState& pwm)
+{
+    for (unsigned phase = 0; phase < 3U; ++phase) {
+        if (pwm.high_driven[phase] || pwm.low_driven[phase] || pwm.high_gpio_on[phase] ||
+            pwm.low_gpio_on[phase]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void Fail(const std::string& why)
+{
+    std::fprintf(stderr, "%s\n", why.c_str());
+    sim::Exit(1);
+}
+
+// One PWM period after the fault: the bridge has been off since within that period.
+void CheckGates(sim::Ticks period)
+{
+    bool off = true;
+    sim::Ticks off_since = 0;
+    for (const sim::PwmState& state : g_plant->pwm) {
+        if (AnyGateDriven(state)) {
+            off = false;
+        } else if (!off) {
+            off = true;
+            off_since = state.since;
+        }
+    }
+    if (!sim::Halted() || !off) {
+        Fail("gates still driven one PWM period after the fault");
+    }
+    if (off_since > g_fault_at + period) {
+        Fail("gates off only after a PWM period");
+    }
+}
+
+// Long after the fault: the console carried what had been handed over before it, no more.
+void CheckConsole()
+{
+    if (g_console != "SAMPLING\r\n") {
+        Fail("console: '" + g_console + "'");
+    }
+    std::fprintf(stderr, "gates off, console silent\n");
+    sim::Exit(0);
+}
+
+// The HardFault entry as the bench sees it: the moment is noted, the checks scheduled,
+// then the firmware's handler runs.
+void TakeHardFault()
+{
+    g_fault_at = sim::Now();
+    const sim::Ticks period = g_plant->pwm.back().period_ticks;
+    sim::Schedule(g_fault_at + period, [period] { CheckGates(period); });
+    sim::Schedule(g_fault_at + sim::MsToTicks(20), CheckConsole);
+    HardFault_Handler();
+}
+
+// Samples with or without the gates, a console line, then a fault at the next sample.
+[[noreturn]] void SampleIntoAFault(uint8_t gates)
+{
+    sim::SetUartTxSink([](uint8_t byte) { g_console.push_back(static_cast<char>(byte)); });
+    sim::SetHardFaultHandler(&TakeHardFault);
+    if (SyncEngine_Start(gates) != HAL_OK) {
+        Fail("the engine did not start");
+    }
+    CurrentRaw_t raw{};
+    for (int sample = 0; sample < 20; ++sample) {
+        (void)SyncAdc_Read(&raw);
+    }
+    if (AnyGateDriven(g_plant->pwm.back()) != (gates != 0U)) {
+        Fail("the gates are not as asked before the fault");
+    }
+    char line[] = "SAMPLING\r\n";
+    (void)_write(1, line, static_cast<int>(std::strlen(line)));
+    sim::TakeHardFaultAtRead(&ADC1->JDR1);
+    (void)SyncAdc_Read(&raw);
+    // Never reached: the handler does not return into the program.
+    char after[] = "AFTER\r\n";
+    (void)_write(1, after, static_cast<int>(std::strlen(after)));
+    Fail("the program went on after the fault");
+}
+
+TEST_F(ProcessorFaultDeathTest, GatesGoOffWithinOnePwmPeriodAndTheConsoleFallsSilent)
+{
+    g_plant = &plant_;
+    for (const uint8_t gates : {uint8_t{1U}, uint8_t{0U}}) {
+        SCOPED_TRACE(gates != 0U ? "during a powered run" : "while sampling with the gates off");
+        EXPECT_EXIT(SampleIntoAFault(gates), ::testing::ExitedWithCode(0),
+                    "^gates off, console silent\n$");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Start-up arms the chip's own safety net before TIM1 is configured: a core lockup
+// breaks TIM1 (SYSCFG_CFGR2.CLL, written with a plain store once SYSCFG's clock runs),
+// and a debugger's halt stops it with its outputs off (DBGMCU_APB2FZR.DBG_TIM1_STOP).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "board/clock.h"
+#include "board/gpio.h"
+#include "board/interrupts.h"
+#include "oryx.h"
+#include "platform/hal.h"
+#include "power/power_stage.h"
+#include "power/sync_sampling.h"
+#include "sim/board.h"
+#include "vector/enc14.h"
+
+namespace {
+
+constexpr std::size_t kNone = ~std::size_t{0};
+
+TEST(StartupSafetyNetTest, LockupAndDebugHaltReachTim1BeforeItIsConfigured)
+{
+    sim::Faults() = sim::BoardFaults{};
+    sim::ResetBoard();
+    sim::SetUartTxSink(nullptr);
+    sim::SetSysTickHandler(&SysTick_Handler);
+    sim::StartAccessLog();
+    // main's start-up up to the timer's set-up.
+    (void)HAL_Init();
+    SystemClock_Config();
+    MX_GPIO_Init();
+    GatePins_ForceLowGPIO();
+    MX_ADC1_Init();
+    GatePins_ForceLowGPIO();
+    MX_SPI1_Init();
+    MX_TIM1_Init();
+    const std::vector<sim::RegisterAccess> log = sim::StopAccessLog();
+
+    std::size_t syscfg_clock = kNone;
+    std::size_t lockup_break = kNone;
+    std::size_t debug_stop = kNone;
+    std::size_t first_tim1 = kNone;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const sim::RegisterAccess& a = log[i];
+        if (a.base == RCC_BASE && a.offset == offsetof(RCC_TypeDef, APB2ENR) && a.write &&
+            (a.value & RCC_APB2ENR_SYSCFGEN) != 0U && syscfg_clock == kNone) {
+            syscfg_clock = i;
+        }
+        if (a.base == SYSCFG_BASE && a.offset == offsetof(SYSCFG_TypeDef, CFGR2)) {
+            EXPECT_TRUE(a.write) << "CFGR2 is never read: a read-modify-write clears SPF";
+            EXPECT_EQ(a.value, SYSCFG_CFGR2_CLL);
+            lockup_break = i;
+        }
+        if (a.base == DBGMCU_BASE && a.offset == offsetof(DBGMCU_TypeDef, APB2FZR) && a.write &&
+            (a.value & DBGMCU_APB2FZR_DBG_TIM1_STOP) != 0U) {
+            debug_stop = i;
+        }
+        if (a.base == TIM1_BASE && first_tim1 == kNone) {
+            first_tim1 = i;
+        }
+    }
+    ASSERT_NE(syscfg_clock, kNone);
+    ASSERT_NE(lockup_break, kNone);
+    ASSERT_NE(debug_stop, kNone);
+    ASSERT_NE(first_tim1, kNone);
+    EXPECT_LT(syscfg_clock, lockup_break);
+    EXPECT_LT(lockup_break, first_tim1);
+    EXPECT_LT(debug_stop, first_tim1);
+    EXPECT_EQ(SYSCFG->CFGR2 & SYSCFG_CFGR2_CLL, SYSCFG_CFGR2_CLL);
+    EXPECT_NE(DBGMCU->APB2FZR & DBGMCU_APB2FZR_DBG_TIM1_STOP, 0U);
+}
+
+}  // namespace
