@@ -78,6 +78,9 @@ void TakeHardFault()
 // Samples with or without the gates, a console line, then a fault at the next sample.
 [[noreturn]] void SampleIntoAFault(uint8_t gates)
 {
+    // In this child process a test failure would go unseen: a broken chip rule ends it.
+    sim::SetRuleBreakListener(
+        [](const sim::RuleBreak& broken) { Fail(sim::DescribeRuleBreak(broken)); });
     sim::SetUartTxSink([](uint8_t byte) { g_console.push_back(static_cast<char>(byte)); });
     sim::SetHardFaultHandler(&TakeHardFault);
     if (SyncEngine_Start(gates) != HAL_OK) {
