@@ -113,15 +113,15 @@ int main(int argc, char** argv)
         }
     });
 
-    std::unique_ptr<bench::ScriptRunner> runner;
+    std::unique_ptr<bench::SimScript> runner;
     std::unique_ptr<bench::LiveConsole> live;
     if (!script_path.empty()) {
         std::ifstream file(script_path, std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
-        std::vector<bench::ScriptAction> actions;
+        std::vector<script::Action> actions;
         try {
-            actions = bench::ParseScript(text.str());
+            actions = script::Parse(text.str());
         } catch (const std::exception& error) {
             std::cerr << "oryx-sim: " << script_path << ": " << error.what() << "\n";
             return 2;
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
                 }
             },
             false);
-        runner = std::make_unique<bench::ScriptRunner>(std::move(actions), *g_tap);
+        runner = std::make_unique<bench::SimScript>(std::move(actions), *g_tap);
         runner->ApplyLeadingFaults();
         runner->Start();
     } else {

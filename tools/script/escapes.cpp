@@ -1,6 +1,6 @@
 #include "escapes.h"
 
-namespace bench {
+namespace script {
 
 namespace {
 
@@ -66,4 +66,37 @@ std::optional<std::string> DecodeEscapes(std::string_view text)
     return out;
 }
 
-}  // namespace bench
+std::string EncodeEscapes(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        switch (c) {
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default: {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte >= 0x20 && byte < 0x7F) {
+                    out.push_back(c);
+                } else {
+                    out += "\\x";
+                    out.push_back(kHex[byte >> 4]);
+                    out.push_back(kHex[byte & 0x0F]);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace script

@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
-namespace bench {
+namespace script {
 
 // Decodes the escapes of `text`; nullopt on a malformed escape.
 std::optional<std::string> DecodeEscapes(std::string_view text);
 
-}  // namespace bench
+// The inverse for a log: printable ASCII stays, everything else becomes an escape.
+std::string EncodeEscapes(std::string_view bytes);
+
+}  // namespace script
