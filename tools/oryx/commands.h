@@ -1,0 +1,34 @@
+// The four commands of the oryx program, each returning its exit code.
+#pragma once
+
+#include <string>
+
+namespace tool {
+
+struct RunOptions {
+    std::string script;
+    std::string port;
+    std::string log;
+};
+int RunScript(const RunOptions& options);
+
+struct ReportOptions {
+    std::string log;
+    std::string output;
+};
+int Report(const ReportOptions& options);
+
+struct TraceOptions {
+    std::string trace;
+    std::string output;
+    std::string report;
+    std::string command;  // "A30" when there is no log to tell
+    int run = 0;  // 1-based; 0 the last
+};
+int Plot(const TraceOptions& options);
+int Metrics(const TraceOptions& options);
+
+// Writes `text` to `path`, or to standard output when `path` is empty; throws on failure.
+void WriteOutput(const std::string& path, const std::string& text);
+
+}  // namespace tool

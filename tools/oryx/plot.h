@@ -1,0 +1,15 @@
+// The picture of one run: motion against its command, phase currents and Iq, compare
+// values and gate drive, on one time axis with the stage boundary and the run's end.
+#pragma once
+
+#include <string>
+
+#include "run_view.h"
+#include "trace.h"
+
+namespace tool {
+
+// Writes a PNG to `png_path` through gnuplot; throws std::runtime_error on failure.
+void PlotRun(const Trace& trace, const RunView& view, const std::string& png_path);
+
+}  // namespace tool

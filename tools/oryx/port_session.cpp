@@ -1,0 +1,212 @@
+#include "port_session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "escapes.h"
+
+namespace tool {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+// A long wait is polled in pieces, so its time-out never overflows poll's argument.
+constexpr int64_t kLongestPollMs = 1000;
+
+void WriteStdout(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;  // a closed pipe on standard output does not stop the session
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+SessionLog::SessionLog(const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    file_ = std::fopen(path.c_str(), "w");
+    if (file_ == nullptr) {
+        throw std::runtime_error(path + ": cannot write the log: " + std::strerror(errno));
+    }
+}
+
+SessionLog::~SessionLog()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+void SessionLog::Write(double at_s, char direction, const std::string& text)
+{
+    if (file_ != nullptr) {
+        std::fprintf(file_, "%.6f %c %s\n", at_s, direction, text.c_str());
+        std::fflush(file_);
+    }
+}
+
+void SessionLog::Received(double at_s, const std::string& line)
+{
+    Write(at_s, '<', script::EncodeEscapes(line));
+}
+
+void SessionLog::Sent(double at_s, const std::string& bytes)
+{
+    Write(at_s, '>', script::EncodeEscapes(bytes));
+}
+
+void SessionLog::Note(double at_s, const std::string& text)
+{
+    Write(at_s, '#', text);
+}
+
+PortSession::PortSession(SerialPort& port, SessionLog& log)
+    : port_(port), log_(log), start_(Clock::now())
+{
+}
+
+double PortSession::Seconds() const
+{
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+}
+
+int PortSession::Run(std::vector<script::Action> actions)
+{
+    script::Runner runner(std::move(actions), *this);
+    runner_ = &runner;
+    runner.Start();
+    while (!finished_) {
+        // Run what is due, then wait for the port or the next timer.
+        const auto now = Clock::now();
+        if (!timers_.empty() && timers_.begin()->first.first <= now) {
+            auto due = timers_.extract(timers_.begin());
+            due.mapped()();
+            continue;
+        }
+        int timeout_ms = -1;
+        if (!timers_.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                timers_.begin()->first.first - now);
+            timeout_ms = static_cast<int>(std::min<int64_t>(left.count(), kLongestPollMs));
+        }
+        pollfd p{port_.Fd(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeout_ms);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            PortLost(std::string("poll failed: ") + std::strerror(errno));
+        } else if (ready > 0) {
+            if ((p.revents & POLLIN) != 0) {
+                ReadPort();
+            } else if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                PortLost("the device hung up");
+            }
+        }
+    }
+    runner_ = nullptr;
+    return exit_code_;
+}
+
+void PortSession::ReadPort()
+{
+    char buffer[kReadChunk];
+    const ssize_t n = ::read(port_.Fd(), buffer, sizeof(buffer));
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) {
+            return;
+        }
+        PortLost(std::string("read failed: ") + std::strerror(errno));
+        return;
+    }
+    if (n == 0) {
+        PortLost("the device hung up");
+        return;
+    }
+    WriteStdout(buffer, static_cast<std::size_t>(n));
+    for (ssize_t i = 0; i < n && !finished_; ++i) {
+        const char c = buffer[i];
+        if (c != '\n') {
+            partial_line_.push_back(c);
+            continue;
+        }
+        std::string line = std::move(partial_line_);
+        partial_line_.clear();
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        log_.Received(Seconds(), line);
+        runner_->OnLine(std::move(line));
+    }
+}
+
+void PortSession::PortLost(const std::string& why)
+{
+    Finish(script::kExitBadScript, port_.Path() + ": " + why + "; the session cannot go on");
+}
+
+void PortSession::Send(const std::string& bytes)
+{
+    log_.Sent(Seconds(), bytes);
+    std::size_t done = 0;
+    while (done < bytes.size() && !finished_) {
+        const ssize_t n = ::write(port_.Fd(), bytes.data() + done, bytes.size() - done);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN) {
+            pollfd p{port_.Fd(), POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else if (errno != EINTR) {
+            PortLost(std::string("write failed: ") + std::strerror(errno));
+        }
+    }
+}
+
+void PortSession::After(uint64_t ms, std::function<void()> action)
+{
+    const auto at = Clock::now() + std::chrono::milliseconds(ms);
+    timers_.emplace(std::make_pair(at, timer_sequence_++), std::move(action));
+}
+
+std::optional<std::string> PortSession::SetFault(const std::string& name,
+                                                 const std::vector<std::string>&)
+{
+    return "fault '" + name + "': faults exist only on the simulated bench (oryx-sim --script)";
+}
+
+std::optional<std::string> PortSession::ClearFault(const std::string& name)
+{
+    return "clear '" + name + "': faults exist only on the simulated bench (oryx-sim --script)";
+}
+
+void PortSession::Finish(int exit_code, const std::string& diagnostic)
+{
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    exit_code_ = exit_code;
+    timers_.clear();
+    if (!diagnostic.empty()) {
+        std::fprintf(stderr, "oryx: %s\n", diagnostic.c_str());
+        log_.Note(Seconds(), diagnostic);
+    }
+}
+
+}  // namespace tool

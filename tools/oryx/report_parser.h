@@ -1,0 +1,25 @@
+// Turns a console log into records: one per run report, preflight (H) and zero
+// calibration (Z), with every printed value under a name that carries its unit. A line
+// that belongs to a record but does not parse is reported with its number and skipped;
+// nothing missing is filled in.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "console_log.h"
+
+namespace tool {
+
+struct ParsedLog {
+    nlohmann::json records = nlohmann::json::array();
+    nlohmann::json errors = nlohmann::json::array();  // {"line": N, "message": "..."}
+};
+
+ParsedLog ParseConsoleLog(const std::vector<LogLine>& lines);
+
+// The names of the fault bits set in `flags`, as the report's legend gives them.
+nlohmann::json FaultNames(uint64_t flags);
+
+}  // namespace tool

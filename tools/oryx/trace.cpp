@@ -1,0 +1,122 @@
+#include "trace.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tool {
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,"
+    "i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven";
+constexpr std::size_t kColumns = 13;
+
+template <typename T>
+bool ReadField(std::string_view field, T& value)
+{
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return error == std::errc() && end == field.data() + field.size();
+}
+
+bool ParseRow(std::string_view line, TraceRow& row)
+{
+    std::string_view fields[kColumns];
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (count < kColumns) {
+        const std::size_t comma = line.find(',', start);
+        fields[count++] = line.substr(start, comma == std::string_view::npos ? line.npos
+                                                                              : comma - start);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (count != kColumns || line.find(',', start) != std::string_view::npos) {
+        return false;
+    }
+    unsigned gates = 0;
+    unsigned raw = 0;
+    const bool ok = ReadField(fields[0], row.time_s) && ReadField(fields[1], row.motor_angle_deg) &&
+                    ReadField(fields[2], row.output_angle_deg) &&
+                    ReadField(fields[3], row.motor_speed_rpm) &&
+                    ReadField(fields[4], row.output_speed_rpm) && ReadField(fields[5], raw) &&
+                    ReadField(fields[6], row.current_a[0]) &&
+                    ReadField(fields[7], row.current_a[1]) &&
+                    ReadField(fields[8], row.current_a[2]) && ReadField(fields[9], row.compare[0]) &&
+                    ReadField(fields[10], row.compare[1]) && ReadField(fields[11], row.compare[2]) &&
+                    ReadField(fields[12], gates);
+    if (!ok || raw > 0x3FFFU || gates > 1U) {
+        return false;
+    }
+    row.sensor_raw = static_cast<uint16_t>(raw);
+    row.gates_driven = gates == 1U;
+    return true;
+}
+
+}  // namespace
+
+Trace ParseTrace(const std::string& text, const std::string& name)
+{
+    Trace trace;
+    std::size_t pos = 0;
+    int number = 0;
+    double previous_time = -1.0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (number == 1) {
+            if (line != kHeader) {
+                throw std::runtime_error(name +
+                                         ": not a trace of oryx-sim --trace (its first line is "
+                                         "not the trace's header)");
+            }
+            continue;
+        }
+        if (line.empty()) {
+            continue;
+        }
+        TraceRow row;
+        if (!ParseRow(line, row) || !(row.time_s > previous_time)) {
+            trace.warnings.push_back("line " + std::to_string(number) +
+                                     ": not a trace row (or time going back); skipped");
+            continue;
+        }
+        previous_time = row.time_s;
+        trace.rows.push_back(row);
+    }
+    if (trace.rows.empty()) {
+        throw std::runtime_error(name + ": the trace has no rows");
+    }
+    return trace;
+}
+
+Trace ReadTrace(const std::string& path)
+{
+    if (std::filesystem::is_directory(path)) {
+        throw std::runtime_error(path + ": is a directory, not a trace");
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    return ParseTrace(content.str(), path);
+}
+
+}  // namespace tool
