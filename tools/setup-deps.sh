@@ -5,9 +5,11 @@
 #   tools/setup-deps.sh test    everything the tests need (host, board image, QEMU)
 set -euo pipefail
 
-host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev)
+host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev
+               nlohmann-json3-dev libgnuplot-iostream-dev libboost-iostreams-dev
+               libboost-filesystem-dev libboost-system-dev gnuplot-nox)
 board_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-                qemu-system-arm clang-format)
+                qemu-system-arm clang-format python3 python3-jsonschema)
 
 case "${1:-test}" in
   sim) wanted=("${host_packages[@]}") ;;

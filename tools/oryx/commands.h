@@ -23,7 +23,7 @@ struct TraceOptions {
     std::string output;
     std::string report;
     std::string command;  // "A30" when there is no log to tell
-    int run = 0;  // 1-based; 0 the last
+    int run = 0;          // 1-based; 0 the last
 };
 int Plot(const TraceOptions& options);
 int Metrics(const TraceOptions& options);

@@ -28,7 +28,8 @@ void RejectBinary(const std::string& bytes, const std::string& name)
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c == 0) {
-            throw std::runtime_error(name + ": not a console log (binary data: a NUL byte at offset " +
+            throw std::runtime_error(name +
+                                     ": not a console log (binary data: a NUL byte at offset " +
                                      std::to_string(i) + ")");
         }
         if (!IsTextByte(c)) {

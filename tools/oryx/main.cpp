@@ -13,15 +13,17 @@
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"oryx: bench scripts on a board's serial port, run reports as JSON, plots and "
-                 "control-quality figures of a trace"};
+    CLI::App app{
+        "oryx: bench scripts on a board's serial port, run reports as JSON, plots and "
+        "control-quality figures of a trace"};
     app.require_subcommand(1);
 
     tool::RunOptions run;
     auto* run_command =
-        app.add_subcommand("run", "run a bench script against a serial port (a board, or "
-                                  "oryx-sim --pty); exit 0 done, 2 bad script or port, 3 an "
-                                  "expect timed out");
+        app.add_subcommand("run",
+                           "run a bench script against a serial port (a board, or "
+                           "oryx-sim --pty); exit 0 done, 2 bad script or port, 3 an "
+                           "expect timed out");
     run_command->add_option("SCRIPT", run.script, "the bench script")->required();
     run_command->add_option("--port", run.port, "serial device, e.g. /dev/ttyACM0")->required();
     run_command->add_option("--log", run.log, "also write a time-stamped log of both directions")
@@ -29,8 +31,9 @@ int main(int argc, char** argv)
 
     tool::ReportOptions report;
     auto* report_command = app.add_subcommand(
-        "report", "every run report, preflight and zero calibration of a console log as JSON; "
-                  "exit 1 if lines were skipped or a record is incomplete, 2 if unreadable");
+        "report",
+        "every run report, preflight and zero calibration of a console log as JSON; "
+        "exit 1 if lines were skipped or a record is incomplete, 2 if unreadable");
     report_command->add_option("LOG", report.log, "console log")->required();
     report_command->add_option("-o,--output", report.output, "write the JSON here, not to stdout")
         ->option_text("FILE");
@@ -41,10 +44,12 @@ int main(int argc, char** argv)
     plot_command->add_option("-o,--output", plot.output, "the PNG to write")
         ->required()
         ->option_text("FILE.png");
-    plot_command->add_option("--report", plot.report,
-                             "console log of the same session (the run's command and report)")
+    plot_command
+        ->add_option("--report", plot.report,
+                     "console log of the same session (the run's command and report)")
         ->option_text("LOG");
-    plot_command->add_option("--run", plot.run, "which run of the trace, from 1 (default: the last)");
+    plot_command->add_option("--run", plot.run,
+                             "which run of the trace, from 1 (default: the last)");
     plot_command->add_option("--command", plot.command, "the run's command when there is no log")
         ->option_text("A30|B90|F20|R50");
 
@@ -59,8 +64,8 @@ int main(int argc, char** argv)
         ->option_text("LOG");
     metrics_command->add_option("--run", metrics.run,
                                 "which run of the trace, from 1 (default: the last)");
-    metrics_command->add_option("--command", metrics.command,
-                                "the run's command when there is no log")
+    metrics_command
+        ->add_option("--command", metrics.command, "the run's command when there is no log")
         ->option_text("A30|B90|F20|R50");
     metrics_command->add_option("-o,--output", metrics.output, "write the JSON here")
         ->option_text("FILE");

@@ -62,7 +62,9 @@ json Move(const std::vector<TraceRow>& rows, const RunView& view)
     const RunCommand& c = *view.command;
     const double target = c.value;
     const double start_deg = rows[view.first].output_angle_deg;
-    auto turned = [&](std::size_t i) { return c.direction * (rows[i].output_angle_deg - start_deg); };
+    auto turned = [&](std::size_t i) {
+        return c.direction * (rows[i].output_angle_deg - start_deg);
+    };
 
     std::optional<double> low_at;
     std::optional<double> high_at;

@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gnuplot-iostream.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <gnuplot-iostream.h>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -29,7 +29,8 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oryx-plot-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "oryx-plot-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error(std::string("cannot make a temporary directory: ") +
                                      std::strerror(errno));
@@ -127,7 +128,8 @@ std::string Title(const RunView& view)
     title << (view.command ? view.command->text : std::string("run")) << " - run " << view.number
           << " of " << view.runs_in_trace;
     if (view.report.is_object()) {
-        title << " - " << view.report.value("reason", "") << ", " << view.report.value("result", "");
+        title << " - " << view.report.value("reason", "") << ", "
+              << view.report.value("result", "");
     }
     return PlainText(title.str());
 }
@@ -186,8 +188,9 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
             std::string label;
             const char* align;
         };
-        for (const auto& m : {Marker{0.0, "gates on ", "right"}, Marker{active, " active stage", "left"},
-                              Marker{end, end_label, "center"}}) {
+        for (const auto& m :
+             {Marker{0.0, "gates on ", "right"}, Marker{active, " active stage", "left"},
+              Marker{end, end_label, "center"}}) {
             gp << "set arrow from " << m.x << ", graph 0 to " << m.x << ", graph 1 nohead ls 9\n"
                << "set label '" << m.label << "' at " << m.x << ", graph 1.04 " << m.align
                << " font 'Sans,9'\n";
@@ -195,7 +198,8 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
         gp << "set format x ''\n";
         if (position) {
             gp << "set ylabel 'output angle turned [deg]'\n"
-               << "plot" << file << " using 1:2 with lines lw 2 lc rgb '#1f77b4' title 'output (true)'";
+               << "plot" << file
+               << " using 1:2 with lines lw 2 lc rgb '#1f77b4' title 'output (true)'";
             if (view.command) {
                 gp << "," << file
                    << " using 1:3 with steps lw 1.5 lc rgb '#d62728' dt 3 title 'command'";
@@ -204,25 +208,27 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
         } else {
             gp << "set ylabel 'output speed [rpm]'\n"
                << "plot" << file
-               << " using 1:4 with lines lw 1 lc rgb '#aec7e8' title 'output (true)',"
-               << file << " using 1:5 with lines lw 2 lc rgb '#1f77b4' title 'measured (sensor, 10 ms)',"
-               << file << " using 1:3 with lines lw 1.5 lc rgb '#d62728' dt 3 title 'command ramp'\n";
+               << " using 1:4 with lines lw 1 lc rgb '#aec7e8' title 'output (true)'," << file
+               << " using 1:5 with lines lw 2 lc rgb '#1f77b4' title 'measured (sensor, 10 ms)',"
+               << file
+               << " using 1:3 with lines lw 1.5 lc rgb '#d62728' dt 3 title 'command ramp'\n";
         }
         gp << "unset label\n"
            << "set ylabel 'current [A]'\n"
-           << "plot" << file << " using 1:6 with lines lw 1 lc rgb '#2ca02c' title 'phase U (true)',"
-           << file << " using 1:7 with lines lw 1 lc rgb '#ff7f0e' title 'phase V (true)',"
-           << file << " using 1:8 with lines lw 1 lc rgb '#9467bd' title 'phase W (true)',"
-           << file << " using 1:9 with lines lw 2 lc rgb 'black' title 'Iq (firmware frame)'\n"
+           << "plot" << file
+           << " using 1:6 with lines lw 1 lc rgb '#2ca02c' title 'phase U (true)'," << file
+           << " using 1:7 with lines lw 1 lc rgb '#ff7f0e' title 'phase V (true)'," << file
+           << " using 1:8 with lines lw 1 lc rgb '#9467bd' title 'phase W (true)'," << file
+           << " using 1:9 with lines lw 2 lc rgb 'black' title 'Iq (firmware frame)'\n"
            << "set format x '%g'\nset xlabel 'time since the gates came on [s]'\n"
            << "set ylabel 'compare [TIM1 ticks]'\nset y2label 'gates driven'\n"
            << "set y2range [0:4]\nset y2tics ('off' 0, 'on' 1)\nset ytics nomirror\n"
            << "plot" << file
            << " using 1:13 axes x1y2 with filledcurves y1=0 fs transparent solid 0.25 "
               "lc rgb '#7f7f7f' title 'gates driven',"
-           << file << " using 1:10 with lines lw 1 lc rgb '#2ca02c' title 'CCR1 (U)',"
-           << file << " using 1:11 with lines lw 1 lc rgb '#ff7f0e' title 'CCR2 (V)',"
-           << file << " using 1:12 with lines lw 1 lc rgb '#9467bd' title 'CCR3 (W)'\n"
+           << file << " using 1:10 with lines lw 1 lc rgb '#2ca02c' title 'CCR1 (U)'," << file
+           << " using 1:11 with lines lw 1 lc rgb '#ff7f0e' title 'CCR2 (V)'," << file
+           << " using 1:12 with lines lw 1 lc rgb '#9467bd' title 'CCR3 (W)'\n"
            << "unset multiplot\nunset output\nexit\n";
     }
     const int status = process.Wait();

@@ -101,8 +101,8 @@ int PortSession::Run(std::vector<script::Action> actions)
         }
         int timeout_ms = -1;
         if (!timers_.empty()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                timers_.begin()->first.first - now);
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first.first - now);
             timeout_ms = static_cast<int>(std::min<int64_t>(left.count(), kLongestPollMs));
         }
         pollfd p{port_.Fd(), POLLIN, 0};

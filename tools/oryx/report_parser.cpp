@@ -85,30 +85,42 @@ std::vector<LineSpec> StageLines(int index)
          "STEP {index:u} {name:w}: controls={controls:u}/{target_controls:u} "
          "duration={duration_us:u} us raw={raw_start:u}->{raw_end:u} net={net_counts} "
          "average_rpm_x10={average_rpm_x10}",
-         base, false, tag + "STEP"},
+         base,
+         false,
+         tag + "STEP"},
         {{},
          "  SPEED ref_rpm_x10=" + Triple("speed/ref_rpm_x10") +
              " measured_rpm_x10=" + Triple("speed/measured_rpm_x10"),
-         base, false, tag + "SPEED"},
+         base,
+         false,
+         tag + "SPEED"},
         {{},
          "  IQ_REF mean={iq_ref/mean_counts} counts ({iq_ref/mean_ma} mA) "
          "range=[{iq_ref/min_counts},{iq_ref/max_counts}] counts",
-         base, false, tag + "IQ_REF"},
+         base,
+         false,
+         tag + "IQ_REF"},
         {{},
          "  SPEED_PI P=" + Triple("speed_pi/p_counts") + " I=" + Triple("speed_pi/i_counts") +
              " counts; AW={speed_pi/aw_updates:u} ILIMIT={speed_pi/integral_limit_updates:u} "
              "IRESET={speed_pi/integral_reset_updates:u}",
-         base, false, tag + "SPEED_PI"},
+         base,
+         false,
+         tag + "SPEED_PI"},
         {{},
          "  FRICTION_FF mean={friction_ff/mean_counts} range=[{friction_ff/min_counts},"
          "{friction_ff/max_counts}] counts; START_BOOST={friction_ff/startup_boost_updates:u}/"
          "{friction_ff/startup_boost_limit_updates:u} speed-loop updates",
-         base, false, tag + "FRICTION_FF"},
+         base,
+         false,
+         tag + "FRICTION_FF"},
         {{},
          "  BOOST_RELEASE confirm_max={boost_release/confirm_max_updates:u}/"
          "{boost_release/confirm_needed_updates:u} speed_events={boost_release/speed_events:u} "
          "timeout_events={boost_release/timeout_events:u}",
-         base, false, tag + "BOOST_RELEASE"},
+         base,
+         false,
+         tag + "BOOST_RELEASE"},
         {{}, Window("ALL", "all"), base, false, tag + "ALL"},
         {{}, Window("TRANSIENT_0_2MS", "transient_0_2ms"), base, false, tag + "TRANSIENT_0_2MS"},
         {{}, Window("EARLY_2_20MS", "early_2_20ms"), base, false, tag + "EARLY_2_20MS"},
@@ -120,12 +132,16 @@ std::vector<LineSpec> StageLines(int index)
         {{},
          "  PI_OUT Vd_mean=" + Triple("pi_out/vd_ticks") + " Vq_mean=" + Triple("pi_out/vq_ticks") +
              " saturated={pi_out/saturated_controls:u}/{pi_out/controls:u}",
-         base, false, tag + "PI_OUT"},
+         base,
+         false,
+         tag + "PI_OUT"},
         {{},
          "  PI_ACTION deadband Id={pi_action/id_deadband_controls:u} "
          "Iq={pi_action/iq_deadband_controls:u} leak Id={pi_action/id_leak_controls:u} "
          "Iq={pi_action/iq_leak_controls:u}",
-         base, false, tag + "PI_ACTION"},
+         base,
+         false,
+         tag + "PI_ACTION"},
         {{}, "  IQ_FIRST10:{iq_first10_counts:l}", base, false, tag + "IQ_FIRST10"},
     };
 }
@@ -138,7 +154,9 @@ std::vector<LineSpec> CaptureLines(const std::vector<std::string>& labels)
                         "ADC " + phase + " mean={" + p + "mean:u} min={" + p + "min:u} max={" + p +
                             "max:u} span={" + p + "span:u} first={" + p + "first:u} last={" + p +
                             "last:u}",
-                        "/capture", false, "ADC " + phase};
+                        "/capture",
+                        false,
+                        "ADC " + phase};
     };
     return {
         {labels,
@@ -151,11 +169,15 @@ std::vector<LineSpec> CaptureLines(const std::vector<std::string>& labels)
         {{},
          "TRIGGER CNT after JEOS min={trigger/cnt_min:u} max={trigger/cnt_max:u} "
          "direction_samples up={trigger/up_samples:u} down={trigger/down_samples:u}",
-         "/capture", false, "TRIGGER CNT"},
+         "/capture",
+         false,
+         "TRIGGER CNT"},
         {{},
          "I_SUM delta counts mean={i_sum/mean_counts} min={i_sum/min_counts} "
          "max={i_sum/max_counts}; zero U={i_sum/zero_u:u} V={i_sum/zero_v:u} W={i_sum/zero_w:u}",
-         "/capture", true, "I_SUM"},
+         "/capture",
+         true,
+         "I_SUM"},
     };
 }
 
@@ -166,13 +188,17 @@ std::vector<BlockSpec> MakeBlocks()
         {{"POSITION LOOP ALL OFF:", "SPEED LOOP ALL OFF:"},
          "{mode:w} LOOP ALL OFF: direction={direction:w} reason={reason:w} result={result:w} "
          "flags=0x{flags:x} PB12_NOW={pb12_now:w} BIF_LATCHED={bif_latched:u}",
-         "", false, "LOOP ALL OFF"},
+         "",
+         false,
+         "LOOP ALL OFF"},
         {{"POSITION LOOP LOG:", "SPEED LOOP LOG:"},
          "{log/mode:w} LOOP LOG: adc={log/adc_samples:u} control={log/control_samples:u} "
          "spi_errors={log/spi_errors:u} timing_overruns={log/timing_overruns:u} "
          "raw_start={log/raw_start:u} raw_end={log/raw_end:u} raw_net={log/raw_net_counts} "
          "raw_rpm_x10={log/raw_rpm_x10} duration={log/duration_us:u} us",
-         "", false, "LOOP LOG"},
+         "",
+         false,
+         "LOOP LOG"},
         {{},
          "POSITION RESULT: motor_target={position/motor_target_counts} counts "
          "output_target={position/output_target_mdeg} mdeg "
@@ -184,15 +210,21 @@ std::vector<BlockSpec> MakeBlocks()
          "settle_motor_pos={position/settle_motor_pos_counts} "
          "settle_motor_error={position/settle_motor_error_counts} "
          "settle_motor_speed_x10={position/settle_motor_speed_rpm_x10}",
-         "", true, "POSITION RESULT"},
+         "",
+         true,
+         "POSITION RESULT"},
         {{},
          "SPEED RESULT: target_output_rpm={speed/target_output_rpm} "
          "target_motor_rpm={speed/target_motor_rpm} "
          "average_motor_rpm_x10={speed/average_motor_rpm_x10} auto_off_ms={speed/auto_off_ms:u}",
-         "", true, "SPEED RESULT"},
+         "",
+         true,
+         "SPEED RESULT"},
         {{},
          "CURRENT PEAK: U={current_peak_ma/u} mA V={current_peak_ma/v} mA W={current_peak_ma/w} mA",
-         "", false, "CURRENT PEAK"},
+         "",
+         false,
+         "CURRENT PEAK"},
     };
     for (int stage = 0; stage < 2; ++stage) {
         for (auto& line : StageLines(stage)) {
@@ -202,7 +234,9 @@ std::vector<BlockSpec> MakeBlocks()
     run.lines.push_back({{},
                          "CURRENT PI FINAL INTEGRAL_Q8: Id={current_pi_final_integral_q8/id} "
                          "Iq={current_pi_final_integral_q8/iq}",
-                         "", false, "CURRENT PI FINAL"});
+                         "",
+                         false,
+                         "CURRENT PI FINAL"});
     run.lines.push_back({{}, std::string(kLegend), "", false, "FAULT BITS"});
 
     BlockSpec preflight{"preflight", {}};
@@ -211,18 +245,21 @@ std::vector<BlockSpec> MakeBlocks()
     for (auto& line : CaptureLines({"SYNC BUS-OFF:"})) {
         preflight.lines.push_back(std::move(line));
     }
-    preflight.lines.push_back(
-        {{},
-         "PREFLIGHT ADC PLAUSIBILITY: mean={adc_plausibility/mean_min:u}.."
-         "{adc_plausibility/mean_max:u} span<={adc_plausibility/span_max:u} "
-         "result={adc_plausibility/result:w}",
-         "", false, "PREFLIGHT ADC PLAUSIBILITY"});
+    preflight.lines.push_back({{},
+                               "PREFLIGHT ADC PLAUSIBILITY: mean={adc_plausibility/mean_min:u}.."
+                               "{adc_plausibility/mean_max:u} span<={adc_plausibility/span_max:u} "
+                               "result={adc_plausibility/result:w}",
+                               "",
+                               false,
+                               "PREFLIGHT ADC PLAUSIBILITY"});
     preflight.lines.push_back(
         {{},
          "ENC14 5KHZ BUS-OFF: samples={encoder/samples:u} errors={encoder/errors:u} "
          "overruns={encoder/overruns:u} first={encoder/first:u} last={encoder/last:u} "
          "span={encoder/span:u} result={encoder/result:w}",
-         "", false, "ENC14 5KHZ BUS-OFF"});
+         "",
+         false,
+         "ENC14 5KHZ BUS-OFF"});
     preflight.lines.push_back({{"PREFLIGHT PASS", "PREFLIGHT FAIL"},
                                "PREFLIGHT {verdict:w}",
                                "",
@@ -239,12 +276,11 @@ std::vector<BlockSpec> MakeBlocks()
                           "ZERO PLAUSIBILITY FAIL: mean must be {plausibility_fail/mean_min:u}.."
                           "{plausibility_fail/mean_max:u} and each span "
                           "<={plausibility_fail/span_max:u} counts.",
-                          "", true, "ZERO PLAUSIBILITY FAIL"});
-    zero.lines.push_back({{"ZERO PASS:", "ZERO FAILED"},
-                          "ZERO {verdict:w}",
                           "",
-                          false,
-                          "ZERO verdict"});
+                          true,
+                          "ZERO PLAUSIBILITY FAIL"});
+    zero.lines.push_back(
+        {{"ZERO PASS:", "ZERO FAILED"}, "ZERO {verdict:w}", "", false, "ZERO verdict"});
     return {run, preflight, zero};
 }
 
@@ -316,8 +352,8 @@ private:
         for (const auto& block : Blocks()) {
             for (std::size_t k = 1; k < block.lines.size(); ++k) {
                 if (block.lines[k].Recognises(line.text)) {
-                    Error(line.number,
-                          block.lines[k].what + " line outside a " + block.type + " record; skipped");
+                    Error(line.number, block.lines[k].what + " line outside a " + block.type +
+                                           " record; skipped");
                     return;
                 }
             }
@@ -371,12 +407,9 @@ private:
     bool Plausible(const LineSpec& spec, const json& fields) const
     {
         static const std::vector<std::pair<std::string, std::set<std::string>>> kWords = {
-            {"/mode", {"POSITION", "SPEED"}},
-            {"/log/mode", {"POSITION", "SPEED"}},
-            {"/direction", {"FORWARD", "REVERSE"}},
-            {"/result", {"PASS", "STOPPED", "ABORTED"}},
-            {"/pb12_now", {"HIGH", "LOW"}},
-            {"/adc_plausibility/result", {"PASS", "FAIL"}},
+            {"/mode", {"POSITION", "SPEED"}},       {"/log/mode", {"POSITION", "SPEED"}},
+            {"/direction", {"FORWARD", "REVERSE"}}, {"/result", {"PASS", "STOPPED", "ABORTED"}},
+            {"/pb12_now", {"HIGH", "LOW"}},         {"/adc_plausibility/result", {"PASS", "FAIL"}},
             {"/encoder/result", {"PASS", "FAIL"}},
         };
         for (const auto& [path, allowed] : kWords) {
@@ -398,7 +431,8 @@ private:
             return false;
         }
         if (fields.contains("index") && spec.base.size() > 0 &&
-            std::to_string(fields["index"].get<uint64_t>()) != spec.base.substr(spec.base.size() - 1)) {
+            std::to_string(fields["index"].get<uint64_t>()) !=
+                spec.base.substr(spec.base.size() - 1)) {
             return false;
         }
         return true;
@@ -412,7 +446,8 @@ private:
         record_["line"] = line.number;
         if (block.type == "run") {
             record_["command"] = pending_command_.is_null() ? json(nullptr) : pending_command_;
-            record_["confirmed"] = pending_confirmed_.is_null() ? json(nullptr) : pending_confirmed_;
+            record_["confirmed"] =
+                pending_confirmed_.is_null() ? json(nullptr) : pending_confirmed_;
             record_["stages"] = json::array({json::object(), json::object()});
             pending_command_ = nullptr;
             pending_confirmed_ = nullptr;
@@ -443,9 +478,9 @@ private:
             }
             Error(record_["line"].get<int>(),
                   "the " + block_->type + " record that starts here lacks: " + list +
-                      (breaking_line ? " (line " + std::to_string(*breaking_line) +
-                                           " starts another record)"
-                                     : ""));
+                      (breaking_line
+                           ? " (line " + std::to_string(*breaking_line) + " starts another record)"
+                           : ""));
         }
         out_.records.push_back(std::move(record_));
         record_ = json();

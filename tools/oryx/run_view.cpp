@@ -104,8 +104,8 @@ RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
     }
     const int count = static_cast<int>(spans.size());
     if (number < 0 || number > count) {
-        throw std::runtime_error("the trace has " + std::to_string(count) + " run(s); there is no run " +
-                                 std::to_string(number));
+        throw std::runtime_error("the trace has " + std::to_string(count) +
+                                 " run(s); there is no run " + std::to_string(number));
     }
     RunView view;
     view.number = number == 0 ? count : number;
@@ -123,8 +123,7 @@ RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
         if (static_cast<int>(reports.size()) != count) {
             throw std::runtime_error(log_path + " reports " + std::to_string(reports.size()) +
                                      " run(s) with the gates driven, the trace shows " +
-                                     std::to_string(count) +
-                                     ": they are not of the same session");
+                                     std::to_string(count) + ": they are not of the same session");
         }
         view.report = reports[static_cast<std::size_t>(view.number - 1)];
         if (view.report["command"].is_string()) {

@@ -1,7 +1,7 @@
 #include "trace.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +31,8 @@ bool ParseRow(std::string_view line, TraceRow& row)
     std::size_t start = 0;
     while (count < kColumns) {
         const std::size_t comma = line.find(',', start);
-        fields[count++] = line.substr(start, comma == std::string_view::npos ? line.npos
-                                                                              : comma - start);
+        fields[count++] =
+            line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
         if (comma == std::string_view::npos) {
             break;
         }
@@ -43,15 +43,14 @@ bool ParseRow(std::string_view line, TraceRow& row)
     }
     unsigned gates = 0;
     unsigned raw = 0;
-    const bool ok = ReadField(fields[0], row.time_s) && ReadField(fields[1], row.motor_angle_deg) &&
-                    ReadField(fields[2], row.output_angle_deg) &&
-                    ReadField(fields[3], row.motor_speed_rpm) &&
-                    ReadField(fields[4], row.output_speed_rpm) && ReadField(fields[5], raw) &&
-                    ReadField(fields[6], row.current_a[0]) &&
-                    ReadField(fields[7], row.current_a[1]) &&
-                    ReadField(fields[8], row.current_a[2]) && ReadField(fields[9], row.compare[0]) &&
-                    ReadField(fields[10], row.compare[1]) && ReadField(fields[11], row.compare[2]) &&
-                    ReadField(fields[12], gates);
+    const bool ok =
+        ReadField(fields[0], row.time_s) && ReadField(fields[1], row.motor_angle_deg) &&
+        ReadField(fields[2], row.output_angle_deg) && ReadField(fields[3], row.motor_speed_rpm) &&
+        ReadField(fields[4], row.output_speed_rpm) && ReadField(fields[5], raw) &&
+        ReadField(fields[6], row.current_a[0]) && ReadField(fields[7], row.current_a[1]) &&
+        ReadField(fields[8], row.current_a[2]) && ReadField(fields[9], row.compare[0]) &&
+        ReadField(fields[10], row.compare[1]) && ReadField(fields[11], row.compare[2]) &&
+        ReadField(fields[12], gates);
     if (!ok || raw > 0x3FFFU || gates > 1U) {
         return false;
     }

@@ -79,10 +79,9 @@ void Runner::Step()
                 target_.After(action.ms, [this, generation] {
                     if (expecting_ && expect_generation_ == generation) {
                         const Action& waited = actions_[next_];
-                        Finish(kExitExpectTimedOut, "script line " + std::to_string(waited.line) +
-                                                        ": no line with '" + waited.text +
-                                                        "' within " + std::to_string(waited.ms) +
-                                                        " ms");
+                        Finish(kExitExpectTimedOut,
+                               "script line " + std::to_string(waited.line) + ": no line with '" +
+                                   waited.text + "' within " + std::to_string(waited.ms) + " ms");
                     }
                 });
                 return;

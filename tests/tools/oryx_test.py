@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+"""Tests of the oryx host program, one group per command line:
+  report ORYX SCHEMA LOG          the JSON validates and every record says what its lines say
+  bad_input ORYX SCHEMA WORKDIR   truncated, binary, damaged and missing input: clear errors
+  run ORYX SIM SCRIPT WORKDIR     a script on oryx-sim --pty ends as under oryx-sim --script
+  shape ORYX WORKDIR              the figures of traces of known shape
+  a90 ORYX SIM SCRIPT WORKDIR     figures and pictures of a traced move and speed run"""
+import json
+import math
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+import jsonschema
+
+
+def run(args, **kwargs):
+    kwargs.setdefault("timeout", 120)
+    result = subprocess.run(args, capture_output=True, **kwargs)
+    # A crash (signal, sanitizer report) is never an answer.
+    assert result.returncode >= 0, "%s died by signal %d" % (args, -result.returncode)
+    assert b"Sanitizer" not in result.stderr and b"runtime error" not in result.stderr, result.stderr
+    return result
+
+
+def report(oryx, schema, path):
+    result = run([oryx, "report", path])
+    assert result.returncode in (0, 1), result.stderr
+    document = json.loads(result.stdout)
+    jsonschema.Draft202012Validator(schema).validate(document)
+    return result, document
+
+
+# The firmware's lines, written again from the JSON fields.
+def triple(t):
+    return "%d[%d,%d]" % (t["mean"], t["min"], t["max"])
+
+
+def capture_lines(c):
+    lines = ["%s: samples=%d errors=%d duration=%d us rate=%d Hz flags=0x%02X PB12_NOW=%s BIF_LATCHED=%d"
+             % (c["label"], c["samples"], c["errors"], c["duration_us"], c["rate_hz"], c["flags"],
+                c["pb12_now"], c["bif_latched"])]
+    for key in "uvw":
+        p = c["phases"][key]
+        lines.append("ADC %s mean=%d min=%d max=%d span=%d first=%d last=%d"
+                     % (key.upper(), p["mean"], p["min"], p["max"], p["span"], p["first"], p["last"]))
+    t = c["trigger"]
+    lines.append("TRIGGER CNT after JEOS min=%d max=%d direction_samples up=%d down=%d"
+                 % (t["cnt_min"], t["cnt_max"], t["up_samples"], t["down_samples"]))
+    if "i_sum" in c:
+        s = c["i_sum"]
+        lines.append("I_SUM delta counts mean=%d min=%d max=%d; zero U=%d V=%d W=%d"
+                     % (s["mean_counts"], s["min_counts"], s["max_counts"], s["zero_u"], s["zero_v"], s["zero_w"]))
+    return lines
+
+
+def window(label, w):
+    return "  %s n=%d Id=%s Iq=%s Isum=%s" % (label, w["n"], triple(w["id"]), triple(w["iq"]), triple(w["isum"]))
+
+
+def run_lines(r):
+    m = r["mode"]
+    g = r["log"]
+    lines = ["%s LOOP ALL OFF: direction=%s reason=%s result=%s flags=0x%04X PB12_NOW=%s BIF_LATCHED=%d"
+             % (m, r["direction"], r["reason"], r["result"], r["flags"], r["pb12_now"], r["bif_latched"]),
+             "%s LOOP LOG: adc=%d control=%d spi_errors=%d timing_overruns=%d raw_start=%d raw_end=%d "
+             "raw_net=%d raw_rpm_x10=%d duration=%d us"
+             % (m, g["adc_samples"], g["control_samples"], g["spi_errors"], g["timing_overruns"],
+                g["raw_start"], g["raw_end"], g["raw_net_counts"], g["raw_rpm_x10"], g["duration_us"])]
+    if m == "POSITION":
+        p = r["position"]
+        lines.append("POSITION RESULT: motor_target=%d counts output_target=%d mdeg motor_final=%d counts "
+                     "motor_error=%d counts output_error=%d mdeg settled=%d settle_max=%d/%d settle_control=%d "
+                     "settle_motor_pos=%d settle_motor_error=%d settle_motor_speed_x10=%d"
+                     % (p["motor_target_counts"], p["output_target_mdeg"], p["motor_final_counts"],
+                        p["motor_error_counts"], p["output_error_mdeg"], p["settled"], p["settle_max_updates"],
+                        p["settle_needed_updates"], p["settle_control"], p["settle_motor_pos_counts"],
+                        p["settle_motor_error_counts"], p["settle_motor_speed_rpm_x10"]))
+    else:
+        s = r["speed"]
+        lines.append("SPEED RESULT: target_output_rpm=%d target_motor_rpm=%d average_motor_rpm_x10=%d auto_off_ms=%d"
+                     % (s["target_output_rpm"], s["target_motor_rpm"], s["average_motor_rpm_x10"], s["auto_off_ms"]))
+    c = r["current_peak_ma"]
+    lines.append("CURRENT PEAK: U=%d mA V=%d mA W=%d mA" % (c["u"], c["v"], c["w"]))
+    for i, s in enumerate(r["stages"]):
+        lines.append("STEP %d %s: controls=%d/%d duration=%d us raw=%d->%d net=%d average_rpm_x10=%d"
+                     % (i, s["name"], s["controls"], s["target_controls"], s["duration_us"], s["raw_start"],
+                        s["raw_end"], s["net_counts"], s["average_rpm_x10"]))
+        lines.append("  SPEED ref_rpm_x10=%s measured_rpm_x10=%s"
+                     % (triple(s["speed"]["ref_rpm_x10"]), triple(s["speed"]["measured_rpm_x10"])))
+        q = s["iq_ref"]
+        lines.append("  IQ_REF mean=%d counts (%d mA) range=[%d,%d] counts"
+                     % (q["mean_counts"], q["mean_ma"], q["min_counts"], q["max_counts"]))
+        pi = s["speed_pi"]
+        lines.append("  SPEED_PI P=%s I=%s counts; AW=%d ILIMIT=%d IRESET=%d"
+                     % (triple(pi["p_counts"]), triple(pi["i_counts"]), pi["aw_updates"],
+                        pi["integral_limit_updates"], pi["integral_reset_updates"]))
+        f = s["friction_ff"]
+        lines.append("  FRICTION_FF mean=%d range=[%d,%d] counts; START_BOOST=%d/%d speed-loop updates"
+                     % (f["mean_counts"], f["min_counts"], f["max_counts"], f["startup_boost_updates"],
+                        f["startup_boost_limit_updates"]))
+        b = s["boost_release"]
+        lines.append("  BOOST_RELEASE confirm_max=%d/%d speed_events=%d timeout_events=%d"
+                     % (b["confirm_max_updates"], b["confirm_needed_updates"], b["speed_events"], b["timeout_events"]))
+        w = s["windows"]
+        lines += [window("ALL", w["all"]), window("TRANSIENT_0_2MS", w["transient_0_2ms"]),
+                  window("EARLY_2_20MS", w["early_2_20ms"]), window("STEADY_SECOND_HALF", w["steady_second_half"])]
+        o = s["pi_out"]
+        lines.append("  PI_OUT Vd_mean=%s Vq_mean=%s saturated=%d/%d"
+                     % (triple(o["vd_ticks"]), triple(o["vq_ticks"]), o["saturated_controls"], o["controls"]))
+        a = s["pi_action"]
+        lines.append("  PI_ACTION deadband Id=%d Iq=%d leak Id=%d Iq=%d"
+                     % (a["id_deadband_controls"], a["iq_deadband_controls"], a["id_leak_controls"], a["iq_leak_controls"]))
+        lines.append("  IQ_FIRST10:" + "".join(" %d" % v for v in s["iq_first10_counts"]))
+    k = r["current_pi_final_integral_q8"]
+    lines.append("CURRENT PI FINAL INTEGRAL_Q8: Id=%d Iq=%d" % (k["id"], k["iq"]))
+    lines.append("FAULT BITS: 0001=PB12 0002=BIF 0004=ADC 0008=U 0010=V 0020=W 0040=X 0080=SPI 0100=ENCODER "
+                 "0200=DIR 0400=MOTION_OR_POSITION 0800=TIMING 1000=SPEED")
+    return lines
+
+
+def preflight_lines(r):
+    a = r["adc_plausibility"]
+    e = r["encoder"]
+    return (["PREFLIGHT START: BUS OFF, rotor still, outputs OFF."] + capture_lines(r["capture"]) +
+            ["PREFLIGHT ADC PLAUSIBILITY: mean=%d..%d span<=%d result=%s"
+             % (a["mean_min"], a["mean_max"], a["span_max"], a["result"]),
+             "ENC14 5KHZ BUS-OFF: samples=%d errors=%d overruns=%d first=%d last=%d span=%d result=%s"
+             % (e["samples"], e["errors"], e["overruns"], e["first"], e["last"], e["span"], e["result"]),
+             "PREFLIGHT PASS; ALL OFF" if r["verdict"] == "PASS" else
+             "PREFLIGHT FAIL; POWERED COMMANDS LOCKED; ALL OFF"])
+
+
+def zero_lines(r):
+    lines = ["ZERO START: motor current must be zero; outputs OFF."] + capture_lines(r["capture"])
+    if "plausibility_fail" in r:
+        p = r["plausibility_fail"]
+        lines.append("ZERO PLAUSIBILITY FAIL: mean must be %d..%d and each span <=%d counts."
+                     % (p["mean_min"], p["mean_max"], p["span_max"]))
+    if r["verdict"] == "PASS":
+        o = r["offsets"]
+        lines.append("ZERO PASS: U=%d V=%d W=%d" % (o["u"], o["v"], o["w"]))
+    else:
+        lines.append("ZERO FAILED; POWERED COMMANDS LOCKED; ALL OFF")
+    return lines
+
+
+RENDER = {"run": run_lines, "preflight": preflight_lines, "zero": zero_lines}
+
+
+def test_report(oryx, schema, log):
+    result, document = report(oryx, schema, log)
+    assert result.returncode == 0 and document["errors"] == [], result.stderr
+    with open(log, "rb") as f:
+        log_lines = f.read().decode("ascii").split("\r\n")
+    reports = sum(1 for line in log_lines if " LOOP ALL OFF: " in line)
+    assert reports == sum(1 for r in document["records"] if r["type"] == "run")
+    confirmed = [re.search(r"(POSITION|SPEED): .*?(?:output_step|output_target)=(-?\d+)", line)
+                 for line in log_lines if line.startswith("CONFIRMED ")]
+    for record in document["records"]:
+        assert record["complete"], record
+        expected = RENDER[record["type"]](record)
+        start = record["line"] - 1
+        assert log_lines[start:start + len(expected)] == expected, (record["line"], expected)
+        if record["type"] == "run":
+            value = int(confirmed.pop(0).group(2))
+            letter = ("A" if value > 0 else "B") if record["mode"] == "POSITION" else ("F" if value > 0 else "R")
+            assert record["command"] == "%s%d" % (letter, abs(value)), record["command"]
+            names = [n for bit, n in enumerate("PB12 BIF ADC U V W X SPI ENCODER DIR MOTION_OR_POSITION TIMING SPEED".split())
+                     if record["flags"] & (1 << bit)]
+            assert record["faults"] == names
+    print("%s: %d records equal to their lines" % (os.path.basename(log), len(document["records"])))
+
+
+def make_a30_log(sim, script, path):
+    with open(path, "wb") as f:
+        subprocess.run([sim, "--script", script], stdout=f, stderr=subprocess.DEVNULL, check=True, timeout=120)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_bad_input(oryx, schema, sim, script, work):
+    os.makedirs(work, exist_ok=True)
+    log = make_a30_log(sim, script, os.path.join(work, "a30.log"))
+    lines = log.split(b"\r\n")
+    start = next(i for i, line in enumerate(lines) if b"LOOP ALL OFF" in line)
+
+    def write(name, data):
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    # A report cut in the middle: an incomplete record, the lack named, exit 1.
+    cut = write("truncated.log", b"\r\n".join(lines[:start + 12]))
+    result, document = report(oryx, schema, cut)
+    runs = [r for r in document["records"] if r["type"] == "run"]
+    assert result.returncode == 1 and len(runs) == 1 and not runs[0]["complete"], result.stderr
+    assert "STEP" not in runs[0]["stages"][1] and runs[0]["stages"][0]["name"] == "ZERO_50MS"
+    assert b"lacks:" in result.stderr and b"CURRENT PI FINAL" in result.stderr, result.stderr
+
+    # A damaged line inside a report: skipped by its number, nothing guessed.
+    damaged = list(lines)
+    damaged[start + 3] = b"CURRENT PEAK: U=50#0 mA V=488 mA W=500 mA"
+    path = write("damaged.log", b"\r\n".join(damaged))
+    result, document = report(oryx, schema, path)
+    run_record = [r for r in document["records"] if r["type"] == "run"][0]
+    assert result.returncode == 1 and "current_peak_ma" not in run_record and not run_record["complete"]
+    assert {"line": start + 4, "message": "malformed CURRENT PEAK line; skipped"} in document["errors"]
+
+    # Other line ends give the same records: LF alone, CR alone, and oryx run's stamped log.
+    _, reference = report(oryx, schema, write("crlf.log", log))
+    stamped = b"".join(b"%d.%06d < %s\n" % (i, i, line.replace(b"\\", b"\\\\")) for i, line in enumerate(lines))
+    stamped += b"99.000000 > H\\r\n"
+    for name, data in (("lf.log", log.replace(b"\r\n", b"\n")), ("cr.log", log.replace(b"\r\n", b"\r")),
+                       ("stamped.log", stamped)):
+        _, document = report(oryx, schema, write(name, data))
+        assert [dict(r, line=0) for r in document["records"]] == [dict(r, line=0) for r in reference["records"]], name
+
+    # Not a log at all, or no file: exit 2 with the reason, no JSON.
+    for name, data, reason in (("binary.log", bytes(range(256)) * 4, b"not a console log"),
+                               ("elf.log", b"\x7fELF\x02\x01\x01" + b"\x00" * 64, b"binary data")):
+        result = run([oryx, "report", write(name, data)])
+        assert result.returncode == 2 and reason in result.stderr and result.stdout == b"", result.stderr
+    result = run([oryx, "report", os.path.join(work, "missing.log")])
+    assert result.returncode == 2 and b"cannot read" in result.stderr, result.stderr
+
+    # Traces: not a trace, damaged rows, no run, a log of another session.
+    header = b"time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven\n"
+    still = header + b"".join(b"%.7f,0,0,0,0,100,0,0,0,1062,1062,1062,0\n" % (i * 1e-4) for i in range(50))
+    for name, data, reason in (("binary.csv", bytes(range(256)) * 4, b"not a trace"),
+                               ("still.csv", still, b"no run"),
+                               ("header.csv", header, b"no rows")):
+        for command in ("metrics", "plot"):
+            args = [oryx, command, write(name, data)] + (["-o", os.path.join(work, "x.png")] if command == "plot" else [])
+            result = run(args)
+            assert result.returncode == 2 and reason in result.stderr, (name, command, result.stderr)
+    moving = header + b"".join(b"%.7f,0,0,0,0,100,0.1,0,-0.1,1062,1062,1062,%d\n" % (i * 1e-4, 1 if 10 <= i < 40 else 0)
+                               for i in range(50))
+    damaged_trace = moving.replace(b"0.0020000,", b"0.00200x0,", 1)
+    result = run([oryx, "metrics", write("damaged.csv", damaged_trace)])
+    assert result.returncode == 0 and b"line 22: not a trace row" in result.stderr, result.stderr
+    result = run([oryx, "metrics", write("moving.csv", moving), "--report", os.path.join(work, "a30.log")])
+    assert result.returncode == 0, result.stderr  # one run in each
+    result = run([oryx, "metrics", os.path.join(work, "moving.csv"), "--report", os.path.join(work, "crlf.log"), "--run", "2"])
+    assert result.returncode == 2 and b"there is no run 2" in result.stderr, result.stderr
+    result = run([oryx, "metrics", os.path.join(work, "moving.csv"), "--command", "A999"])
+    assert result.returncode == 2 and b"is not a command" in result.stderr, result.stderr
+
+    # Ports: none there, not a terminal; a script with faults is refused before any port.
+    script_ok = write("ok.script", b"expect READY\n")
+    for port, reason in ((os.path.join(work, "no-such-port"), b"cannot open"), ("/dev/null", b"not a terminal"),
+                         (script_ok, b"not a terminal")):
+        result = run([oryx, "run", script_ok, "--port", port])
+        assert result.returncode == 2 and reason in result.stderr, (port, result.stderr)
+    faulty = write("faulty.script", b"expect READY\nfault rotor-locked\n")
+    result = run([oryx, "run", faulty, "--port", "/dev/null"])
+    assert result.returncode == 2 and b"line 2: 'fault' works only on the simulated bench" in result.stderr, result.stderr
+    result = run([oryx, "run", write("bad.script", b"wait soon\n"), "--port", "/dev/null"])
+    assert result.returncode == 2 and b"line 1" in result.stderr, result.stderr
+    print("bad input: clear errors, no crash")
+
+
+class SimOnPty:
+    def __init__(self, sim):
+        self.process = subprocess.Popen([sim, "--pty"], stderr=subprocess.PIPE)
+        self.path = None
+        deadline = time.monotonic() + 10
+        while self.path is None and time.monotonic() < deadline:
+            found = re.search(r"console on (\S+)", self.process.stderr.readline().decode())
+            if found:
+                self.path = found.group(1)
+        assert self.path, "oryx-sim did not name its port"
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def test_run(oryx, sim, script, work):
+    os.makedirs(work, exist_ok=True)
+    expected = subprocess.run([sim, "--script", script], capture_output=True, timeout=120).returncode
+    short = os.path.join(work, "timeout.script")
+    with open(short, "w") as f:
+        f.write("expect READY: BUS OFF\nsend H\nexpect NO SUCH LINE 300\n")
+    for path, code in ((script, expected), (short, 3)):
+        sim_pty = SimOnPty(sim)
+        try:
+            log = os.path.join(work, os.path.basename(path) + ".log")
+            result = run([oryx, "run", path, "--port", sim_pty.path, "--log", log], timeout=60)
+        finally:
+            sim_pty.close()
+        assert result.returncode == code, (path, result.returncode, result.stderr)
+        assert result.stdout.startswith(b"\r\nORYX UNIFIED OUTPUT"), result.stdout[:80]
+        with open(log) as f:
+            stamped = f.read().splitlines()
+        assert re.match(r"^\d+\.\d{6} < ORYX UNIFIED OUTPUT", stamped[1]), stamped[:2]
+        assert any(re.match(r"^\d+\.\d{6} > H$", line) for line in stamped), stamped
+        if code == 0:
+            # The console as received, and the stamped log, hold the same complete report.
+            received = os.path.join(work, "received.log")
+            with open(received, "wb") as f:
+                f.write(result.stdout)
+            for source in (received, log):
+                document = json.loads(run([oryx, "report", source]).stdout)
+                runs = [r for r in document["records"] if r["type"] == "run"]
+                assert len(runs) == 1 and runs[0]["complete"] and runs[0]["command"] == "A30", document["errors"]
+                assert runs[0]["reason"] == "DONE_SETTLED", runs[0]["reason"]
+        else:
+            assert b"script line 3: no line with 'NO SUCH LINE' within 300 ms" in result.stderr, result.stderr
+
+    # The port goes away in the middle of a session.
+    sim_pty = SimOnPty(sim)
+    long_wait = os.path.join(work, "long.script")
+    with open(long_wait, "w") as f:
+        f.write("expect READY: BUS OFF\nexpect NEVER 30000\n")
+    session = subprocess.Popen([oryx, "run", long_wait, "--port", sim_pty.path], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    time.sleep(1.0)
+    sim_pty.close()
+    _, stderr = session.communicate(timeout=20)
+    assert session.returncode == 2 and b"the session cannot go on" in stderr, (session.returncode, stderr)
+    print("oryx run on the pseudo-terminal: exit %d as under --script" % expected)
+
+
+def write_trace(path, rows):
+    with open(path, "w") as f:
+        f.write("time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,"
+                "i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven\n")
+        for t, angle, speed_out, gates, amps in rows:
+            phase = 2 * math.pi * 50 * t
+            f.write("%.7f,%.4f,%.5f,%.3f,%.4f,%d,%.5f,%.5f,%.5f,1062,1062,1062,%d\n"
+                    % (t, angle * 8, angle, speed_out * 8, speed_out, 100, amps * math.sin(phase),
+                       amps * math.sin(phase - 2 * math.pi / 3), amps * math.sin(phase + 2 * math.pi / 3), gates))
+
+
+def metrics(oryx, *args):
+    result = run([oryx, "metrics"] + list(args))
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+def test_shape(oryx, work):
+    os.makedirs(work, exist_ok=True)
+    # A 90-degree move: gates on at 1 s, the active stage from 1.05 s; the output ramps to
+    # 99 degrees in 1 s, comes back to 89.5 degrees in 0.5 s and stays; a 1 ms gap in the rows.
+    rows = []
+    for i in range(40000):
+        t = i * 1e-4
+        if 1.5 < t < 1.501:
+            continue
+        a = t - 1.05
+        if a <= 0:
+            angle, speed = 0.0, 0.0
+        elif a <= 1.0:
+            angle, speed = 99.0 * a, 99.0 / 6
+        elif a <= 1.5:
+            angle, speed = 99.0 - 19.0 * (a - 1.0), -19.0 / 6
+        else:
+            angle, speed = 89.5, 0.0
+        gates = 1 if 1.0 <= t < 3.5 else 0
+        rows.append((t, angle, speed, gates, 0.5 if gates else 0.0))
+    path = os.path.join(work, "move.csv")
+    write_trace(path, rows)
+    m = metrics(oryx, path, "--command", "A90")
+    move, any_run = m["move"], m["any"]
+    assert abs(m["active_start_s"] - 1.05) < 1e-9 and abs(m["end_s"] - 3.4999) < 1e-9, m
+    assert abs(move["rise_time_s"] - 0.8 * 90 / 99) < 2e-4, move
+    assert abs(move["overshoot_deg"] - 9.0) < 1e-3 and abs(move["final_error_deg"] - 0.5) < 1e-3, move
+    assert abs(move["settle_time_s"] - (1.5 + 0.29)) < 2e-4, move
+    assert abs(any_run["peak_phase_current_a"] - 0.5) < 1e-3, any_run
+    assert abs(any_run["rms_phase_current_a"] - 0.5 / math.sqrt(2)) < 2e-3, any_run
+    assert abs(any_run["longest_sample_interval_s"] - 0.001) < 1e-6, any_run
+    assert abs(any_run["gates_driven_s"] - 2.4999) < 1e-6, any_run
+
+    # A move that never comes within a degree has no settle time; a reverse move counts backwards.
+    reverse = [(t, -angle * 0.9, -speed, gates, amps) for t, angle, speed, gates, amps in rows]
+    write_trace(path, reverse)
+    move = metrics(oryx, path, "--command", "B90")["move"]
+    assert move["settle_time_s"] is None and abs(move["final_error_deg"] - (90 - 0.9 * 89.5)) < 1e-3, move
+
+    # A 20 rpm speed run: 20 rpm with 0.5 rpm of 5 Hz ripple held from 2 s to 12 s.
+    rows = []
+    for i in range(130000):
+        t = i * 1e-4
+        speed = 20.0 + 0.5 * math.sin(2 * math.pi * 5 * t) if 2.0 <= t < 12.0 else 0.0
+        gates = 1 if 1.0 <= t < 12.0 else 0
+        rows.append((t, 0.0, speed, gates, 0.2 if gates else 0.0))
+    path = os.path.join(work, "speed.csv")
+    write_trace(path, rows)
+    speed = metrics(oryx, path, "--command", "F20")["speed"]
+    # 27.4 periods of the ripple in the half: its mean is off by at most 0.5/(27 pi).
+    assert abs(speed["steady_error_rpm"]) < 0.01 and abs(speed["ripple_rms_rpm"] - 0.5 / math.sqrt(2)) < 3e-3, speed
+    assert abs(speed["ripple_peak_to_peak_rpm"] - 1.0) < 1e-3, speed
+    assert abs(speed["second_half_from_s"] - (12.0 - 1.0001 - 0.05) / 2) < 1e-3, speed
+    assert metrics(oryx, path, "--command", "R20")["speed"]["steady_error_rpm"] > 39.9
+    print("figures of traces of known shape: as computed by hand")
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", head
+    return struct.unpack(">II", head[16:24])
+
+
+def test_a90(oryx, sim, script, work):
+    os.makedirs(work, exist_ok=True)
+    trace = os.path.join(work, "a90.csv")
+    log = os.path.join(work, "a90.log")
+    with open(log, "wb") as f:
+        subprocess.run([sim, "--script", script, "--trace", trace], stdout=f, check=True, timeout=300)
+    m = metrics(oryx, trace, "--report", log, "--run", "1")
+    assert m["command"] == "A90" and m["runs_in_trace"] == 2, m
+    move, rep = m["move"], m["report"]
+    assert rep["settled"] and abs(move["settle_time_s"] - rep["settle_time_s"]) <= 0.03, (move, rep)
+    assert abs(move["final_error_deg"] - rep["final_error_deg"]) <= 0.05, (move, rep)
+    assert move["overshoot_deg"] < 1.0 and 0.2 < move["rise_time_s"] < 1.5, move
+    assert m["any"]["peak_phase_current_a"] <= 0.6 and abs(m["any"]["longest_sample_interval_s"] - 1e-4) < 1e-6, m
+    m = metrics(oryx, trace, "--report", log)
+    assert m["command"] == "F20" and m["run"] == 2 and abs(m["speed"]["steady_error_rpm"]) < 0.2, m
+    assert abs(m["any"]["gates_driven_s"] - 10.05) < 0.01, m
+    for run_number, name in ((1, "move.png"), (2, "speed.png")):
+        png = os.path.join(work, name)
+        result = run([oryx, "plot", trace, "--report", log, "--run", str(run_number), "-o", png])
+        assert result.returncode == 0, result.stderr
+        assert png_size(png) == (1400, 1100) and os.path.getsize(png) > 50000
+    print("A90 and F20: the figures agree with the reports; pictures made")
+
+
+def main():
+    command, args = sys.argv[1], sys.argv[2:]
+    if command in ("report", "bad_input"):
+        with open(args[1]) as f:
+            schema = json.load(f)
+        jsonschema.Draft202012Validator.check_schema(schema)
+        if command == "report":
+            test_report(args[0], schema, args[2])
+        else:
+            test_bad_input(args[0], schema, args[2], args[3], args[4])
+    elif command == "run":
+        test_run(*args)
+    elif command == "shape":
+        test_shape(*args)
+    elif command == "a90":
+        test_a90(*args)
+    else:
+        raise SystemExit("unknown test " + command)
+
+
+if __name__ == "__main__":
+    main()
