@@ -156,7 +156,7 @@ def test_report(oryx, schema, log):
     result, document = report(oryx, schema, log)
     assert result.returncode == 0 and document["errors"] == [], result.stderr
     with open(log, "rb") as f:
-        log_lines = f.read().decode("ascii").split("\r\n")
+        log_lines = re.split(r"\r\n|\r|\n", f.read().decode("ascii"))
     reports = sum(1 for line in log_lines if " LOOP ALL OFF: " in line)
     assert reports == sum(1 for r in document["records"] if r["type"] == "run")
     confirmed = [re.search(r"(POSITION|SPEED): .*?(?:output_step|output_target)=(-?\d+)", line)
