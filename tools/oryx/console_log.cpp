@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -76,6 +77,9 @@ std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string
 
 std::vector<LogLine> ReadConsoleLog(const std::string& path)
 {
+    if (std::filesystem::is_directory(path)) {
+        throw std::runtime_error(path + ": is a directory, not a console log");
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));

@@ -70,7 +70,13 @@ int main(int argc, char** argv)
     metrics_command->add_option("-o,--output", metrics.output, "write the JSON here")
         ->option_text("FILE");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help is an answer; any other mistake on the command line is exit code 2.
+        const int code = app.exit(error);
+        return code == 0 ? 0 : 2;
+    }
 
     try {
         if (run_command->parsed()) {
