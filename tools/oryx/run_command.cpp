@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,8 @@ namespace tool {
 
 int RunScript(const RunOptions& options)
 {
+    // Standard output closed early (| head) must not end the session with the port open.
+    std::signal(SIGPIPE, SIG_IGN);
     std::ifstream file(options.script, std::ios::binary);
     if (!file) {
         std::cerr << "oryx: " << options.script << ": cannot read: " << std::strerror(errno)
