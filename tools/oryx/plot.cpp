@@ -23,6 +23,7 @@ namespace {
 constexpr double kBeforeRunS = 0.1;
 constexpr double kAfterRunS = 0.3;  // shows the rotor coasting after the gates go off
 constexpr std::size_t kMostRows = 30000;
+constexpr std::size_t kIqMeanRows = 10;  // 1 ms of 100 us rows
 
 // A private directory for gnuplot's files; the user's path never reaches gnuplot.
 class TempDir {
@@ -151,6 +152,17 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
     }
     const std::size_t stride = std::max<std::size_t>(1, (last - first + 1) / kMostRows + 1);
     const std::vector<double> measured = MeasuredOutputRpm(rows);
+    // The true currents carry the PWM ripple, which the 100 us rows alias; Iq is shown as
+    // the controller regulates it, averaged over 1 ms.
+    std::vector<double> iq_mean(rows.size(), 0.0);
+    double iq_sum = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        iq_sum += IqAmps(rows[i]);
+        if (i >= kIqMeanRows) {
+            iq_sum -= IqAmps(rows[i - kIqMeanRows]);
+        }
+        iq_mean[i] = iq_sum / static_cast<double>(std::min(i + 1, kIqMeanRows));
+    }
     const double start_deg = rows[view.first].output_angle_deg;
     const bool position = !view.command || view.command->position;
 
@@ -159,7 +171,7 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
         const TraceRow& r = rows[i];
         data.push_back({r.time_s - view.start_s, r.output_angle_deg - start_deg,
                         ReferenceAt(view, r.time_s), r.output_speed_rpm, measured[i],
-                        r.current_a[0], r.current_a[1], r.current_a[2], IqAmps(r),
+                        r.current_a[0], r.current_a[1], r.current_a[2], iq_mean[i],
                         static_cast<double>(r.compare[0]), static_cast<double>(r.compare[1]),
                         static_cast<double>(r.compare[2]), r.gates_driven ? 1.0 : 0.0});
     }
@@ -219,7 +231,7 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
            << " using 1:6 with lines lw 1 lc rgb '#2ca02c' title 'phase U (true)'," << file
            << " using 1:7 with lines lw 1 lc rgb '#ff7f0e' title 'phase V (true)'," << file
            << " using 1:8 with lines lw 1 lc rgb '#9467bd' title 'phase W (true)'," << file
-           << " using 1:9 with lines lw 2 lc rgb 'black' title 'Iq (firmware frame)'\n"
+           << " using 1:9 with lines lw 2 lc rgb 'black' title 'Iq (firmware frame, 1 ms mean)'\n"
            << "set format x '%g'\nset xlabel 'time since the gates came on [s]'\n"
            << "set ylabel 'compare [TIM1 ticks]'\nset y2label 'gates driven'\n"
            << "set y2range [0:4]\nset y2tics ('off' 0, 'on' 1)\nset ytics nomirror\n"

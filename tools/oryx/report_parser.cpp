@@ -507,10 +507,8 @@ private:
                 stage.erase("index");
             }
         }
-        for (const char* key : {"flags"}) {
-            if (record_.contains(key)) {
-                record_["faults"] = FaultNames(record_[key].get<uint64_t>());
-            }
+        if (record_.contains("flags")) {
+            record_["faults"] = FaultNames(record_["flags"].get<uint64_t>());
         }
         if (record_.contains("capture") && record_["capture"].contains("flags")) {
             record_["capture"]["faults"] = FaultNames(record_["capture"]["flags"].get<uint64_t>());
