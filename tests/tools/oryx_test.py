@@ -154,14 +154,23 @@ RENDER = {"run": run_lines, "preflight": preflight_lines, "zero": zero_lines}
 
 def test_report(oryx, schema, log):
     result, document = report(oryx, schema, log)
-    assert result.returncode == 0 and document["errors"] == [], result.stderr
+    records = list(document["records"])
+    # A session the board ended (a processor fault) may cut its last record short: it is
+    # then marked incomplete and named, never filled in.
+    if records and not records[-1]["complete"]:
+        last = records.pop()
+        assert result.returncode == 1, result.stderr
+        assert [e["line"] for e in document["errors"]] == [last["line"]], document["errors"]
+        assert "lacks:" in document["errors"][0]["message"], document["errors"]
+    else:
+        assert result.returncode == 0 and document["errors"] == [], result.stderr
     with open(log, "rb") as f:
         log_lines = re.split(r"\r\n|\r|\n", f.read().decode("ascii"))
     reports = sum(1 for line in log_lines if " LOOP ALL OFF: " in line)
     assert reports == sum(1 for r in document["records"] if r["type"] == "run")
     confirmed = [re.search(r"(POSITION|SPEED): .*?(?:output_step|output_target)=(-?\d+)", line)
                  for line in log_lines if line.startswith("CONFIRMED ")]
-    for record in document["records"]:
+    for record in records:
         assert record["complete"], record
         expected = RENDER[record["type"]](record)
         start = record["line"] - 1
@@ -173,7 +182,7 @@ def test_report(oryx, schema, log):
             names = [n for bit, n in enumerate("PB12 BIF ADC U V W X SPI ENCODER DIR MOTION_OR_POSITION TIMING SPEED".split())
                      if record["flags"] & (1 << bit)]
             assert record["faults"] == names
-    print("%s: %d records equal to their lines" % (os.path.basename(log), len(document["records"])))
+    print("%s: %d records equal to their lines" % (os.path.basename(log), len(records)))
 
 
 def make_a30_log(sim, script, path):
