@@ -5,6 +5,7 @@
 // machine allows, the console bytes on standard output exactly as sent.
 #include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -38,6 +39,18 @@ void FlushTapAtExit()
     }
 }
 
+std::chrono::steady_clock::time_point g_wall_start;
+
+void PrintStats()
+{
+    const double simulated =
+        static_cast<double>(sim::Now()) / static_cast<double>(sim::kTicksPerSecond);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_wall_start).count();
+    std::fprintf(stderr, "oryx-sim: simulated %.3f s in %.3f s of wall time (%.1f x real time)\n",
+                 simulated, wall, wall > 0.0 ? simulated / wall : 0.0);
+}
+
 std::string FaultHelp()
 {
     std::string text = "Faults (script: fault NAME [ARGS] / clear NAME):\n";
@@ -62,6 +75,8 @@ int main(int argc, char** argv)
     uint64_t seed = 1;
     uint64_t until_ms = 0;
     uint32_t tick_start = 0;
+    bool stats = false;
+    bool no_run_report = false;
     app.add_option("--script", script_path, "run a bench script as fast as possible")
         ->check(CLI::ExistingFile);
     app.add_flag("--pty", use_pty, "put the console on a new pseudo-terminal");
@@ -74,6 +89,12 @@ int main(int argc, char** argv)
     app.add_option("--until", until_ms, "stop after this many ms of virtual time (exit 0)");
     app.add_option("--tick-start", tick_start,
                    "test aid: the millisecond tick's value at reset (to cross its wrap)");
+    app.add_flag("--stats", stats,
+                 "at the end, the virtual time simulated and the wall time it took, on standard "
+                 "error");
+    app.add_flag("--no-run-report", no_run_report,
+                 "test aid: in a script run, no line per run on standard error (without "
+                 "--trace the bench then takes no looks at the board, as on a terminal)");
     CLI11_PARSE(app, argc, argv);
 
     if (!script_path.empty() && use_pty) {
@@ -95,8 +116,9 @@ int main(int argc, char** argv)
     sim::SetPlant(&plant);
     std::unique_ptr<bench::RunWatch> watch;
     try {
-        watch = std::make_unique<bench::RunWatch>(motor, config.sensors.angle_zero_counts,
-                                                  trace_path, !script_path.empty());
+        watch =
+            std::make_unique<bench::RunWatch>(motor, config.sensors.angle_zero_counts, trace_path,
+                                              !script_path.empty() && !no_run_report);
     } catch (const std::exception& error) {
         std::cerr << "oryx-sim: " << error.what() << "\n";
         return 2;
@@ -153,6 +175,10 @@ int main(int argc, char** argv)
         live->Start();
     }
     std::atexit(FlushTapAtExit);
+    if (stats) {
+        g_wall_start = std::chrono::steady_clock::now();
+        std::atexit(PrintStats);
+    }
     sim::SetUartTxSink([&watch](uint8_t byte) {
         g_tap->OnByte(byte);
         watch->OnConsoleByte(byte);

@@ -46,7 +46,7 @@ void RunWatch::Start()
 {
     sim::SetHaltObserver([this] { OnHalt(); });
     if (trace_ || report_runs_) {
-        sim::Schedule(sim::Now(), [this] { Look(); });
+        sim::ScheduleLook(sim::Now(), [this] { Look(); });
     }
 }
 
@@ -121,7 +121,7 @@ void RunWatch::Look()
         row.gates_driven = driven;
         trace_->Write(row);
     }
-    sim::Schedule(now + kLookTicks, [this] { Look(); });
+    sim::ScheduleLook(now + kLookTicks, [this] { Look(); });
 }
 
 void RunWatch::OnHalt()

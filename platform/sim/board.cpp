@@ -36,7 +36,12 @@ Ticks Now()
 
 void Schedule(Ticks at, std::function<void()> action)
 {
-    TheBoard().ScheduleAt(at, std::move(action), true);
+    TheBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kOutside);
+}
+
+void ScheduleLook(Ticks at, std::function<void()> action)
+{
+    TheBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kLook);
 }
 
 BoardFaults& Faults()

@@ -22,8 +22,9 @@ constexpr uint64_t kAccessCycles = 3U;
 constexpr uint32_t kFreeCycleReads = 3U;
 constexpr uint32_t kCycleReadGrowthMax = 8U;
 constexpr Ticks kCycleReadCostMax = kTicksPerSecond / 5'000'000U;
-// Accesses that may stand between two reads of one busy-wait.
-constexpr uint64_t kPollWindowAccesses = 8U;
+// Reads of one status register in a row, the same each time, after which the program
+// is taken to be waiting (see Read).
+constexpr uint32_t kPollReadsBeforeJump = 2U;
 // A tick read costs at most 4^10 accesses (0.4 s at 16 MHz) while nothing is scheduled.
 constexpr uint32_t kTickReadGrowthMax = 10U;
 
@@ -118,6 +119,9 @@ void Board::ResetModels(bool keep_outside)
     }
     ClocksChanged();
     poll_reg_ = nullptr;
+    poll_streak_ = 0U;
+    poll_mark_ = 0U;
+    untimed_accesses_ = 0U;
     tick_reads_in_row_ = 0U;
     cycle_reads_in_row_ = 0U;
     accesses_ = 0;
@@ -168,9 +172,9 @@ void Board::ClocksChanged()
     tim1_.ClocksChanged();
 }
 
-void Board::ScheduleAt(Ticks at, std::function<void()> action, bool outside)
+void Board::ScheduleAt(Ticks at, std::function<void()> action, EventQueue::Kind kind)
 {
-    events_.Push(at, std::move(action), outside);
+    events_.Push(at, std::move(action), kind);
 }
 
 void Board::RunUntil(Ticks target)
@@ -181,6 +185,15 @@ void Board::RunUntil(Ticks target)
         action();
     }
     now_ = std::max(now_, target);
+}
+
+bool Board::RunToNextChange()
+{
+    if (events_.NextChangeTime() == EventQueue::kNever) {
+        return RunToNextEvent();
+    }
+    RunUntil(events_.NextChangeTime());
+    return true;
 }
 
 bool Board::RunToNextEvent()
@@ -233,6 +246,9 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     Access(block, offset);
     Model& model = *block.model;
     uint32_t value = 0U;
+    if (!model.IsClocked() || !model.IsTimeSource(offset)) {
+        ++untimed_accesses_;
+    }
     if (model.IsClocked() && model.IsTimeSource(offset)) {
         ++cycle_reads_in_row_;
         if (cycle_reads_in_row_ > kFreeCycleReads) {
@@ -247,25 +263,30 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     if (model.IsClocked()) {
         value = size == 1U ? model.Read8(offset) : model.Read(offset);
         if (size != 1U && model.IsPollable(offset)) {
-            // A read that repeats the last one of this register within a few accesses,
-            // with the same result and nothing written since, is a busy-wait if the
-            // model has a change coming or the program reads the time between its polls
-            // (a wait with a time-out). A read-modify-write right after a wait has
-            // neither; a read after a delay is not within a few accesses. The first
-            // read after a wait that timed out looks like one more poll: it may move
-            // time on to the next event (at most the next 1 ms tick).
-            const bool repeated = poll_reg_ == reg && poll_value_ == value &&
-                                  poll_writes_ == writes_ &&
-                                  now_ - poll_time_ <= kPollWindowAccesses * access_cost_;
+            // A busy-wait reads one status register again and again with the same
+            // result, with nothing between its reads but reads of the time (a time-out
+            // check). Straight-line code may read a register twice in a row (one flag,
+            // then another), so time jumps only from the third such read on, and only if
+            // the model has a change coming or the program reads the time between its
+            // polls. It then runs to the next event that can change something (a model's,
+            // the wire's, the bench's), never to a mere look of the bench, so what the
+            // program sees does not depend on what watches it.
+            const bool same =
+                poll_reg_ == reg && poll_value_ == value && poll_mark_ + 1U == untimed_accesses_;
+            poll_streak_ = same ? poll_streak_ + 1U : 0U;
             const bool waiting = model.HasPendingEvents() || poll_time_reads_ != time_reads_;
-            if (repeated && waiting && RunToNextEvent()) {
+            if (poll_streak_ >= kPollReadsBeforeJump && waiting && RunToNextChange()) {
                 value = model.Read(offset);
+                // What the program waited for may have come: a wait that follows reads
+                // this new value afresh.
+                if (value != poll_value_) {
+                    poll_streak_ = 0U;
+                }
             }
             poll_reg_ = reg;
             poll_value_ = value;
-            poll_writes_ = writes_;
+            poll_mark_ = untimed_accesses_;
             poll_time_reads_ = time_reads_;
-            poll_time_ = now_;
         } else if (model.IsTimeSource(offset)) {
             ++time_reads_;
         } else {
@@ -295,6 +316,7 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
     const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reg) - block.begin);
     Access(block, offset);
     ++writes_;
+    ++untimed_accesses_;
     cycle_reads_in_row_ = 0U;
     if (block.model->IsClocked()) {
         if (size == 1U) {
@@ -324,8 +346,10 @@ void Board::TickRead()
     const uint32_t growth =
         std::min(same_tick_reads_ > 2U ? same_tick_reads_ - 2U : 0U, kTickReadGrowthMax);
     Ticks target = now_ + (access_cost_ << (2U * growth));
-    if (growth > 0U && !events_.Empty()) {
-        target = std::min(target, std::max(events_.NextTime(), now_ + access_cost_));
+    // Capped at the next event that can change something, never at a look of the bench:
+    // what watches the board must not change when the program sees the tick move.
+    if (growth > 0U && events_.NextChangeTime() != EventQueue::kNever) {
+        target = std::min(target, std::max(events_.NextChangeTime(), now_ + access_cost_));
     }
     RunUntil(target);
     if (uwTick != tick) {
@@ -441,7 +465,7 @@ void ScheduleModelEvent(Model& owner, Ticks at, std::function<void()> action)
             owner.EventDone();
             action();
         },
-        false);
+        EventQueue::Kind::kBoard);
 }
 
 }  // namespace sim

@@ -35,11 +35,14 @@ public:
     void ResetModels(bool keep_outside);
 
     Ticks Now() const { return now_; }
-    void ScheduleAt(Ticks at, std::function<void()> action, bool outside);
+    void ScheduleAt(Ticks at, std::function<void()> action, EventQueue::Kind kind);
     // Runs every event due by `target` in time order; time then stands at `target`.
     void RunUntil(Ticks target);
     // Lets time jump to the next event and runs what is due then; false if none is left.
     bool RunToNextEvent();
+    // Lets time run to the next event that is not a look of the bench (looks on the way
+    // run too); without one, to the next look. False if no event is left.
+    bool RunToNextChange();
 
     uint32_t Read(const void* reg, uint8_t size);
     void Write(void* reg, uint32_t value, uint8_t size);
@@ -124,9 +127,10 @@ private:
     // Fast-forward: see Read. A tick read right after another lets time jump as well.
     const void* poll_reg_ = nullptr;
     uint32_t poll_value_ = 0;
-    uint64_t poll_writes_ = 0;
+    uint32_t poll_streak_ = 0;  // reads of poll_reg_ in a row with that value
+    uint64_t poll_mark_ = 0;    // untimed_accesses_ at the last of them
     uint64_t poll_time_reads_ = 0;
-    Ticks poll_time_ = 0;
+    uint64_t untimed_accesses_ = 0;     // accesses other than reads of the time
     uint64_t time_reads_ = 0;           // tick reads and cycle-counter reads
     uint32_t tick_reads_in_row_ = 0U;   // tick reads since the last register access
     uint32_t same_tick_reads_ = 0U;     // of those, the last ones that gave one value

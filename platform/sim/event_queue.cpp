@@ -10,29 +10,49 @@ bool EventQueue::Later(const Event& a, const Event& b)
     return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
 }
 
-void EventQueue::Push(Ticks at, std::function<void()> action, bool outside)
+void EventQueue::Push(Ticks at, std::function<void()> action, Kind kind)
 {
-    heap_.push_back(Event{at, next_sequence_++, std::move(action), outside});
-    std::push_heap(heap_.begin(), heap_.end(), Later);
+    std::vector<Event>& heap = kind == Kind::kLook ? looks_ : changes_;
+    heap.push_back(Event{at, next_sequence_++, std::move(action), kind == Kind::kBoard});
+    std::push_heap(heap.begin(), heap.end(), Later);
+}
+
+bool EventQueue::NextIsLook() const
+{
+    if (looks_.empty()) {
+        return false;
+    }
+    return changes_.empty() || Later(changes_.front(), looks_.front());
+}
+
+Ticks EventQueue::NextTime() const
+{
+    return NextIsLook() ? looks_.front().at : changes_.front().at;
+}
+
+std::function<void()> EventQueue::PopFrom(std::vector<Event>& heap)
+{
+    std::pop_heap(heap.begin(), heap.end(), Later);
+    std::function<void()> action = std::move(heap.back().action);
+    heap.pop_back();
+    return action;
 }
 
 std::function<void()> EventQueue::Pop()
 {
-    std::pop_heap(heap_.begin(), heap_.end(), Later);
-    std::function<void()> action = std::move(heap_.back().action);
-    heap_.pop_back();
-    return action;
+    return PopFrom(NextIsLook() ? looks_ : changes_);
 }
 
 void EventQueue::Clear()
 {
-    heap_.clear();
+    changes_.clear();
+    looks_.clear();
 }
 
 void EventQueue::ClearBoardEvents()
 {
-    std::erase_if(heap_, [](const Event& event) { return !event.outside; });
-    std::make_heap(heap_.begin(), heap_.end(), Later);
+    std::erase_if(changes_, [](const Event& event) { return event.board; });
+    std::make_heap(changes_.begin(), changes_.end(), Later);
 }
 
 }  // namespace sim

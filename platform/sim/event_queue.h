@@ -1,9 +1,13 @@
 // Scheduled events of the simulated board, in time order and first in, first out among
-// events due at the same time.
+// events due at the same time: the board models' own, the bench's and the console
+// wire's, and the bench's looks, which only read the board and the plant. Looks are kept
+// apart, so a wait of the program is timed by the events that can change what it reads:
+// what the bench merely looks at never changes when the program sees a change.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "sim/board.h"
@@ -12,12 +16,22 @@ namespace sim {
 
 class EventQueue {
 public:
-    // `outside`: an event of the bench or the console wire, not of a board model; a reset
-    // that starts the firmware keeps those.
-    void Push(Ticks at, std::function<void()> action, bool outside);
-    bool Empty() const { return heap_.empty(); }
+    static constexpr Ticks kNever = std::numeric_limits<Ticks>::max();
+
+    enum class Kind : uint8_t {
+        kBoard,    // a board model's; dropped by the reset that starts the firmware
+        kOutside,  // the bench's or the console wire's; kept by that reset
+        kLook,     // the bench looking, changing nothing the program reads; kept too
+    };
+
+    void Push(Ticks at, std::function<void()> action, Kind kind);
+    bool Empty() const { return changes_.empty() && looks_.empty(); }
     // Time of the earliest event; the queue must not be empty.
-    Ticks NextTime() const { return heap_.front().at; }
+    Ticks NextTime() const;
+    // Time of the earliest event that is not a look, kNever if none is scheduled.
+    Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.front().at; }
+    // True if the earliest event is a look.
+    bool NextIsLook() const;
     // Removes the earliest event and hands it over.
     std::function<void()> Pop();
     void Clear();
@@ -28,11 +42,13 @@ private:
         Ticks at;
         uint64_t sequence;
         std::function<void()> action;
-        bool outside;
+        bool board;
     };
     static bool Later(const Event& a, const Event& b);
+    static std::function<void()> PopFrom(std::vector<Event>& heap);
 
-    std::vector<Event> heap_;
+    std::vector<Event> changes_;  // board and outside events
+    std::vector<Event> looks_;
     uint64_t next_sequence_ = 0;
 };
 

@@ -37,6 +37,10 @@ Ticks Now();
 // is not in the future). Events at the same time run in the order scheduled. Events
 // run between two register accesses of the firmware, never inside one.
 void Schedule(Ticks at, std::function<void()> action);
+// The same for an event that only looks at the board and the plant (a trace row, a
+// measurement) and changes nothing the program can read: a wait of the program passes
+// over it, so what the bench looks at never changes what the program sees.
+void ScheduleLook(Ticks at, std::function<void()> action);
 
 // Faults the bench injects into the board models; each acts from the moment it is set.
 struct BoardFaults {
