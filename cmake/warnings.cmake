@@ -8,6 +8,12 @@ endfunction()
 
 # GCC 12 reports -Wrestrict falsely inside std::string at -O3 (its bug 105651); host
 # code only, where the standard library is used freely.
+# With the sanitizers at -O1 it also reports -Wmaybe-uninitialized falsely inside
+# std::function as std::regex builds it (the instrumentation hides the initialisation
+# from the analysis); the firmware keeps the warning, the host code of that build not.
 function(oryx_host_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-restrict)
+  if(ORYX_SANITIZE)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
