@@ -1,6 +1,7 @@
 #include "board_state.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -87,6 +88,7 @@ Board::Board()
     Map(SysTick, sizeof(SysTick_Type), SysTick_BASE, "SysTick", systick_);
     Map(NVIC, sizeof(NVIC_Type), NVIC_BASE, "NVIC", nvic_);
 
+    BuildBlockIndex();
     rcc.SetClockListener([this] { ClocksChanged(); });
     gpio_a_.SetChangeListener([this] {
         tim1_.PinsChanged();
@@ -172,17 +174,20 @@ void Board::ClocksChanged()
     tim1_.ClocksChanged();
 }
 
-void Board::ScheduleAt(Ticks at, std::function<void()> action, EventQueue::Kind kind)
+void Board::ScheduleAt(Ticks at, EventAction action, EventQueue::Kind kind, Model* owner)
 {
-    events_.Push(at, std::move(action), kind);
+    events_.Push(at, std::move(action), kind, owner);
 }
 
 void Board::RunUntil(Ticks target)
 {
     while (!events_.Empty() && events_.NextTime() <= target) {
         now_ = std::max(now_, events_.NextTime());
-        std::function<void()> action = events_.Pop();
-        action();
+        EventQueue::Taken event = events_.Pop();
+        if (event.owner != nullptr) {
+            event.owner->EventDone();
+        }
+        event.action();
     }
     now_ = std::max(now_, target);
 }
@@ -205,9 +210,38 @@ bool Board::RunToNextEvent()
     return true;
 }
 
+void Board::BuildBlockIndex()
+{
+    // The register blocks are a few kilobytes of the host's data: a table with the block
+    // of every word between the lowest and the highest finds one in a single look-up.
+    uintptr_t lowest = UINTPTR_MAX;
+    uintptr_t highest = 0U;
+    for (const Block& block : blocks_) {
+        lowest = std::min(lowest, block.begin);
+        highest = std::max(highest, block.begin + block.size);
+    }
+    block_index_.clear();
+    index_begin_ = lowest;
+    if (highest - lowest > kBlockIndexMaxBytes) {
+        return;  // spread too far: Find searches instead
+    }
+    block_index_.assign((highest - lowest + 3U) / 4U, kNoBlock);
+    for (std::size_t index = 0; index < blocks_.size(); ++index) {
+        const Block& block = blocks_[index];
+        for (uintptr_t word = (block.begin - lowest) / 4U;
+             word < (block.begin + block.size - lowest + 3U) / 4U; ++word) {
+            block_index_[word] = static_cast<uint8_t>(index);
+        }
+    }
+}
+
 Board::Block& Board::Find(const void* reg)
 {
     const auto address = reinterpret_cast<uintptr_t>(reg);
+    const uintptr_t word = (address - index_begin_) / 4U;
+    if (address >= index_begin_ && word < block_index_.size() && block_index_[word] != kNoBlock) {
+        return blocks_[block_index_[word]];
+    }
     Block& cached = blocks_[last_block_];
     if (address >= cached.begin && address < cached.begin + cached.size) {
         return cached;
@@ -456,16 +490,10 @@ Board& CurrentBoard()
     return g_board != nullptr ? *g_board : TheBoard();
 }
 
-void ScheduleModelEvent(Model& owner, Ticks at, std::function<void()> action)
+void ScheduleModelAction(Model& owner, Ticks at, EventAction action)
 {
     owner.EventScheduled();
-    CurrentBoard().ScheduleAt(
-        at,
-        [&owner, action = std::move(action)] {
-            owner.EventDone();
-            action();
-        },
-        EventQueue::Kind::kBoard);
+    CurrentBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kBoard, &owner);
 }
 
 }  // namespace sim

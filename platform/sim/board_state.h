@@ -35,7 +35,7 @@ public:
     void ResetModels(bool keep_outside);
 
     Ticks Now() const { return now_; }
-    void ScheduleAt(Ticks at, std::function<void()> action, EventQueue::Kind kind);
+    void ScheduleAt(Ticks at, EventAction action, EventQueue::Kind kind, Model* owner = nullptr);
     // Runs every event due by `target` in time order; time then stands at `target`.
     void RunUntil(Ticks target);
     // Lets time jump to the next event and runs what is due then; false if none is left.
@@ -90,6 +90,7 @@ private:
 
     void Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model);
     Block& Find(const void* reg);
+    void BuildBlockIndex();
     void Access(Block& block, uint32_t offset);
     void ClocksChanged();
     void CheckSupplyForClock();
@@ -121,6 +122,11 @@ private:
 
     std::vector<Block> blocks_;
     std::size_t last_block_ = 0;
+    // The block of each word from index_begin_ on (see BuildBlockIndex).
+    static constexpr uint8_t kNoBlock = 0xFFU;
+    static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
+    std::vector<uint8_t> block_index_;
+    uintptr_t index_begin_ = 0;
 
     uint64_t accesses_ = 0;
     uint64_t writes_ = 0;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+
+#include "event_action.h"
 
 #include "model.h"
 #include "sim/board.h"
@@ -11,7 +14,12 @@
 namespace sim {
 
 // Schedules an event of `owner`, which counts as pending until it has run.
-void ScheduleModelEvent(Model& owner, Ticks at, std::function<void()> action);
+void ScheduleModelAction(Model& owner, Ticks at, EventAction action);
+template <class F>
+void ScheduleModelEvent(Model& owner, Ticks at, F&& action)
+{
+    ScheduleModelAction(owner, at, EventAction(std::forward<F>(action)));
+}
 
 // The program's register accesses since reset, the one in progress included: a model
 // tells a read-modify-write (a write that is the next access after its read) by it.

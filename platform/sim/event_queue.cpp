@@ -10,10 +10,10 @@ bool EventQueue::Later(const Event& a, const Event& b)
     return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
 }
 
-void EventQueue::Push(Ticks at, std::function<void()> action, Kind kind)
+void EventQueue::Push(Ticks at, EventAction action, Kind kind, Model* owner)
 {
     std::vector<Event>& heap = kind == Kind::kLook ? looks_ : changes_;
-    heap.push_back(Event{at, next_sequence_++, std::move(action), kind == Kind::kBoard});
+    heap.push_back(Event{at, next_sequence_++, std::move(action), owner, kind == Kind::kBoard});
     std::push_heap(heap.begin(), heap.end(), Later);
 }
 
@@ -30,15 +30,15 @@ Ticks EventQueue::NextTime() const
     return NextIsLook() ? looks_.front().at : changes_.front().at;
 }
 
-std::function<void()> EventQueue::PopFrom(std::vector<Event>& heap)
+EventQueue::Taken EventQueue::PopFrom(std::vector<Event>& heap)
 {
     std::pop_heap(heap.begin(), heap.end(), Later);
-    std::function<void()> action = std::move(heap.back().action);
+    Taken taken{std::move(heap.back().action), heap.back().owner};
     heap.pop_back();
-    return action;
+    return taken;
 }
 
-std::function<void()> EventQueue::Pop()
+EventQueue::Taken EventQueue::Pop()
 {
     return PopFrom(NextIsLook() ? looks_ : changes_);
 }

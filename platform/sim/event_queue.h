@@ -6,10 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <vector>
 
+#include "event_action.h"
+#include "model.h"
 #include "sim/board.h"
 
 namespace sim {
@@ -24,7 +25,9 @@ public:
         kLook,     // the bench looking, changing nothing the program reads; kept too
     };
 
-    void Push(Ticks at, std::function<void()> action, Kind kind);
+    // `owner`: the model a board event belongs to, told when the event is taken (see
+    // Model::EventDone); null for the others.
+    void Push(Ticks at, EventAction action, Kind kind, Model* owner = nullptr);
     bool Empty() const { return changes_.empty() && looks_.empty(); }
     // Time of the earliest event; the queue must not be empty.
     Ticks NextTime() const;
@@ -32,8 +35,12 @@ public:
     Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.front().at; }
     // True if the earliest event is a look.
     bool NextIsLook() const;
+    struct Taken {
+        EventAction action;
+        Model* owner;
+    };
     // Removes the earliest event and hands it over.
-    std::function<void()> Pop();
+    Taken Pop();
     void Clear();
     void ClearBoardEvents();
 
@@ -41,11 +48,12 @@ private:
     struct Event {
         Ticks at;
         uint64_t sequence;
-        std::function<void()> action;
+        EventAction action;
+        Model* owner;
         bool board;
     };
     static bool Later(const Event& a, const Event& b);
-    static std::function<void()> PopFrom(std::vector<Event>& heap);
+    static Taken PopFrom(std::vector<Event>& heap);
 
     std::vector<Event> changes_;  // board and outside events
     std::vector<Event> looks_;

@@ -1,0 +1,103 @@
+// What an event does: a callable kept in place, so scheduling one allocates nothing for
+// the small captures the models use (a model, a generation, a rank...). Larger callables
+// still work; they are kept on the heap.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace sim {
+
+class EventAction {
+public:
+    static constexpr std::size_t kInlineBytes = 48;
+
+    EventAction() = default;
+
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, EventAction>>>
+    EventAction(F&& f)  // NOLINT(google-explicit-constructor): a lambda is an action
+    {
+        using Callable = std::decay_t<F>;
+        if constexpr (sizeof(Callable) <= kInlineBytes &&
+                      alignof(Callable) <= alignof(std::max_align_t) &&
+                      std::is_nothrow_move_constructible_v<Callable>) {
+            new (storage_) Callable(std::forward<F>(f));
+            ops_ = &InlineOps<Callable>::kOps;
+        } else {
+            new (storage_) Callable*(new Callable(std::forward<F>(f)));
+            ops_ = &HeapOps<Callable>::kOps;
+        }
+    }
+
+    EventAction(EventAction&& other) noexcept : ops_(other.ops_)
+    {
+        if (ops_ != nullptr) {
+            ops_->move(storage_, other.storage_);
+            other.ops_ = nullptr;
+        }
+    }
+
+    EventAction& operator=(EventAction&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            ops_ = other.ops_;
+            if (ops_ != nullptr) {
+                ops_->move(storage_, other.storage_);
+                other.ops_ = nullptr;
+            }
+        }
+        return *this;
+    }
+
+    EventAction(const EventAction&) = delete;
+    EventAction& operator=(const EventAction&) = delete;
+    ~EventAction() { Reset(); }
+
+    explicit operator bool() const { return ops_ != nullptr; }
+    void operator()() { ops_->invoke(storage_); }
+
+private:
+    struct Ops {
+        void (*invoke)(void* storage);
+        void (*move)(void* to, void* from);  // leaves `from` destroyed
+        void (*destroy)(void* storage);
+    };
+
+    template <class Callable>
+    struct InlineOps {
+        static void Invoke(void* s) { (*static_cast<Callable*>(s))(); }
+        static void Move(void* to, void* from)
+        {
+            Callable* source = static_cast<Callable*>(from);
+            new (to) Callable(std::move(*source));
+            source->~Callable();
+        }
+        static void Destroy(void* s) { static_cast<Callable*>(s)->~Callable(); }
+        static constexpr Ops kOps{&Invoke, &Move, &Destroy};
+    };
+
+    template <class Callable>
+    struct HeapOps {
+        static Callable*& Pointer(void* s) { return *static_cast<Callable**>(s); }
+        static void Invoke(void* s) { (*Pointer(s))(); }
+        static void Move(void* to, void* from) { new (to) Callable*(Pointer(from)); }
+        static void Destroy(void* s) { delete Pointer(s); }
+        static constexpr Ops kOps{&Invoke, &Move, &Destroy};
+    };
+
+    void Reset()
+    {
+        if (ops_ != nullptr) {
+            ops_->destroy(storage_);
+            ops_ = nullptr;
+        }
+    }
+
+    alignas(std::max_align_t) unsigned char storage_[kInlineBytes];
+    const Ops* ops_ = nullptr;
+};
+
+}  // namespace sim
