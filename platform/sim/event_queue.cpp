@@ -5,15 +5,26 @@
 
 namespace sim {
 
-bool EventQueue::Later(const Event& a, const Event& b)
+bool EventQueue::Later(const Key& a, const Key& b)
 {
     return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
 }
 
 void EventQueue::Push(Ticks at, EventAction action, Kind kind, Model* owner)
 {
-    std::vector<Event>& heap = kind == Kind::kLook ? looks_ : changes_;
-    heap.push_back(Event{at, next_sequence_++, std::move(action), owner, kind == Kind::kBoard});
+    uint32_t slot = 0U;
+    if (free_slots_.empty()) {
+        slot = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    } else {
+        slot = free_slots_.back();
+        free_slots_.pop_back();
+    }
+    slots_[slot].action = std::move(action);
+    slots_[slot].owner = owner;
+    slots_[slot].board = kind == Kind::kBoard;
+    std::vector<Key>& heap = kind == Kind::kLook ? looks_ : changes_;
+    heap.push_back(Key{at, next_sequence_++, slot});
     std::push_heap(heap.begin(), heap.end(), Later);
 }
 
@@ -30,11 +41,21 @@ Ticks EventQueue::NextTime() const
     return NextIsLook() ? looks_.front().at : changes_.front().at;
 }
 
-EventQueue::Taken EventQueue::PopFrom(std::vector<Event>& heap)
+void EventQueue::Release(uint32_t slot)
+{
+    slots_[slot].action = EventAction();
+    slots_[slot].owner = nullptr;
+    free_slots_.push_back(slot);
+}
+
+EventQueue::Taken EventQueue::PopFrom(std::vector<Key>& heap)
 {
     std::pop_heap(heap.begin(), heap.end(), Later);
-    Taken taken{std::move(heap.back().action), heap.back().owner};
+    const uint32_t slot = heap.back().slot;
     heap.pop_back();
+    Taken taken{std::move(slots_[slot].action), slots_[slot].owner};
+    slots_[slot].owner = nullptr;
+    free_slots_.push_back(slot);
     return taken;
 }
 
@@ -47,11 +68,19 @@ void EventQueue::Clear()
 {
     changes_.clear();
     looks_.clear();
+    slots_.clear();
+    free_slots_.clear();
 }
 
 void EventQueue::ClearBoardEvents()
 {
-    std::erase_if(changes_, [](const Event& event) { return event.board; });
+    std::erase_if(changes_, [this](const Key& key) {
+        if (!slots_[key.slot].board) {
+            return false;
+        }
+        Release(key.slot);
+        return true;
+    });
     std::make_heap(changes_.begin(), changes_.end(), Later);
 }
 

@@ -45,18 +45,25 @@ public:
     void ClearBoardEvents();
 
 private:
-    struct Event {
+    // The heaps order small keys; the actions stay put in their slots until taken.
+    struct Key {
         Ticks at;
         uint64_t sequence;
-        EventAction action;
-        Model* owner;
-        bool board;
+        uint32_t slot;
     };
-    static bool Later(const Event& a, const Event& b);
-    static Taken PopFrom(std::vector<Event>& heap);
+    struct Slot {
+        EventAction action;
+        Model* owner = nullptr;
+        bool board = false;
+    };
+    static bool Later(const Key& a, const Key& b);
+    Taken PopFrom(std::vector<Key>& heap);
+    void Release(uint32_t slot);
 
-    std::vector<Event> changes_;  // board and outside events
-    std::vector<Event> looks_;
+    std::vector<Key> changes_;  // board and outside events
+    std::vector<Key> looks_;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_slots_;
     uint64_t next_sequence_ = 0;
 };
 
