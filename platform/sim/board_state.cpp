@@ -280,10 +280,13 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     Access(block, offset);
     Model& model = *block.model;
     uint32_t value = 0U;
-    if (!model.IsClocked() || !model.IsTimeSource(offset)) {
+    // A block's clock changes only with the program's writes to RCC, never inside a read.
+    const bool clocked = model.IsClocked();
+    const bool time_source = clocked && model.IsTimeSource(offset);
+    if (!time_source) {
         ++untimed_accesses_;
     }
-    if (model.IsClocked() && model.IsTimeSource(offset)) {
+    if (time_source) {
         ++cycle_reads_in_row_;
         if (cycle_reads_in_row_ > kFreeCycleReads) {
             const uint32_t growth =
@@ -294,7 +297,7 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     } else {
         cycle_reads_in_row_ = 0U;
     }
-    if (model.IsClocked()) {
+    if (clocked) {
         value = size == 1U ? model.Read8(offset) : model.Read(offset);
         if (size != 1U && model.IsPollable(offset)) {
             // A busy-wait reads one status register again and again with the same
@@ -321,7 +324,7 @@ uint32_t Board::Read(const void* reg, uint8_t size)
             poll_value_ = value;
             poll_mark_ = untimed_accesses_;
             poll_time_reads_ = time_reads_;
-        } else if (model.IsTimeSource(offset)) {
+        } else if (time_source) {
             ++time_reads_;
         } else {
             // Only reads of the time (a time-out check) may stand between the reads of

@@ -84,6 +84,19 @@ bool GpioModel::InputLevel(unsigned pin) const
     return outside;
 }
 
+bool GpioModel::InAlternate(unsigned pin, uint8_t alternate) const
+{
+    const uint32_t mode = (Word(kModer) >> (2U * pin)) & 0x3U;
+    const uint32_t af = (Word(kAfrl + 4U * (pin / 8U)) >> (4U * (pin % 8U))) & 0xFU;
+    return mode == static_cast<uint32_t>(PinMode::kAlternate) && af == alternate;
+}
+
+bool GpioModel::DrivenHighAsOutput(unsigned pin) const
+{
+    const uint32_t mode = (Word(kModer) >> (2U * pin)) & 0x3U;
+    return mode == GPIO_MODER_OUTPUT && InputLevel(pin);
+}
+
 uint32_t GpioModel::Read(uint32_t offset)
 {
     if (offset == kIdr) {

@@ -25,6 +25,10 @@ public:
     // The bench drives a pin; it stays driven across resets.
     void Drive(unsigned pin, bool high);
     PinState Pin(unsigned pin) const;
+    // The two questions the timer asks of its gate pins at every report, without
+    // building a whole PinState.
+    bool InAlternate(unsigned pin, uint8_t alternate) const;
+    bool DrivenHighAsOutput(unsigned pin) const;
     // Called after every write and every change of the bench's drive, so the peripherals
     // behind the pins (the timer's outputs and break input, a chip select) can follow.
     void SetChangeListener(std::function<void()> listener);

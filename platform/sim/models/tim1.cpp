@@ -99,14 +99,12 @@ uint32_t DeadTimeUnits(uint32_t dtg)
 
 bool PinInTimerMode(const GpioModel& gpio, unsigned pin, uint8_t alternate)
 {
-    const PinState state = gpio.Pin(pin);
-    return state.mode == PinMode::kAlternate && state.alternate == alternate;
+    return gpio.InAlternate(pin, alternate);
 }
 
 bool PinDrivenHighAsGpio(const GpioModel& gpio, unsigned pin)
 {
-    const PinState state = gpio.Pin(pin);
-    return state.mode == PinMode::kOutput && state.level;
+    return gpio.DrivenHighAsOutput(pin);
 }
 
 bool SamePwm(const PwmState& a, const PwmState& b)
