@@ -50,8 +50,7 @@ void Adc1Model::Reset()
 Ticks Adc1Model::HalfCycles(uint64_t half_cycles) const
 {
     const uint64_t hz = ClockHz();
-    const Uint128 ticks = static_cast<Uint128>(half_cycles) * kTicksPerSecond;
-    return static_cast<Ticks>((ticks + 2U * hz - 1U) / (2U * hz));
+    return MulDivUp(half_cycles, kTicksPerSecond, 2U * hz);
 }
 
 void Adc1Model::Write(uint32_t offset, uint32_t value)

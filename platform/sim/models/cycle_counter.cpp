@@ -33,8 +33,7 @@ uint32_t DwtModel::Count() const
     if (!Counting()) {
         return base_count_;
     }
-    const Uint128 elapsed = Now() - base_time_;
-    const auto cycles = static_cast<uint64_t>(elapsed * clock_hz_ / kTicksPerSecond);
+    const uint64_t cycles = MulDiv(Now() - base_time_, clock_hz_, kTicksPerSecond);
     return static_cast<uint32_t>(base_count_ + cycles);
 }
 

@@ -40,8 +40,7 @@ uint64_t SysTickModel::CyclesSinceAnchor() const
     const uint64_t hz = (ctrl_ & SysTick_CTRL_CLKSOURCE_Msk) != 0U
                             ? processor_hz_
                             : processor_hz_ / kReferenceDivisor;
-    const Uint128 elapsed = Now() - anchor_time_;
-    return static_cast<uint64_t>(elapsed * hz / kTicksPerSecond);
+    return MulDiv(Now() - anchor_time_, hz, kTicksPerSecond);
 }
 
 Ticks SysTickModel::TimeOfCycle(uint64_t cycle) const
@@ -49,8 +48,7 @@ Ticks SysTickModel::TimeOfCycle(uint64_t cycle) const
     const uint64_t hz = (ctrl_ & SysTick_CTRL_CLKSOURCE_Msk) != 0U
                             ? processor_hz_
                             : processor_hz_ / kReferenceDivisor;
-    const Uint128 ticks = static_cast<Uint128>(cycle) * kTicksPerSecond;
-    return anchor_time_ + static_cast<Ticks>((ticks + hz - 1U) / hz);
+    return anchor_time_ + MulDivUp(cycle, kTicksPerSecond, hz);
 }
 
 uint32_t SysTickModel::Value() const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -197,14 +198,12 @@ Tim1Model::Rate Tim1Model::CounterRate() const
 
 uint64_t Tim1Model::IndexAt(Ticks at) const
 {
-    const Uint128 elapsed = at - anchor_time_;
-    return static_cast<uint64_t>(elapsed * rate_.den / rate_.num);
+    return MulDiv(at - anchor_time_, rate_.den, rate_.num);
 }
 
 Ticks Tim1Model::TimeOfIndex(uint64_t n) const
 {
-    const Uint128 ticks = static_cast<Uint128>(n) * rate_.num;
-    return anchor_time_ + static_cast<Ticks>((ticks + rate_.den - 1U) / rate_.den);
+    return anchor_time_ + MulDivUp(n, rate_.num, rate_.den);
 }
 
 uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const
