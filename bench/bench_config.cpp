@@ -1,5 +1,8 @@
 #include "bench_config.h"
 
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <set>
 #include <stdexcept>
 #include <toml.hpp>
@@ -42,14 +45,48 @@ struct NumberKey {
     double scale;  // file unit to the model's SI unit
 };
 
+// A whole-number parameter: a TOML integer within first..last.
+void ReadCount(const toml::value& table, const std::string& where, const std::string& key,
+               unsigned first, unsigned last, unsigned* value)
+{
+    if (!table.contains(key)) {
+        return;
+    }
+    const toml::value& item = toml::find(table, key);
+    if (!item.is_integer() || item.as_integer() < static_cast<std::int64_t>(first) ||
+        item.as_integer() > static_cast<std::int64_t>(last)) {
+        throw std::runtime_error("bench parameter '" + where + key +
+                                 "' must be a whole number in " + std::to_string(first) + ".." +
+                                 std::to_string(last));
+    }
+    *value = static_cast<unsigned>(item.as_integer());
+}
+
+// A switch: a TOML boolean.
+void ReadSwitch(const toml::value& table, const std::string& where, const std::string& key,
+                bool* value)
+{
+    if (!table.contains(key)) {
+        return;
+    }
+    const toml::value& item = toml::find(table, key);
+    if (!item.is_boolean()) {
+        throw std::runtime_error("bench parameter '" + where + key + "' must be true or false");
+    }
+    *value = item.as_boolean();
+}
+
+// Reads the number keys of `section`; `other_keys` are the section's keys of other kinds,
+// read by the caller.
 void ReadNumbers(const toml::value& root, const std::string& section,
-                 std::initializer_list<NumberKey> keys, MotorParams* motor)
+                 std::initializer_list<NumberKey> keys, MotorParams* motor,
+                 std::initializer_list<const char*> other_keys = {})
 {
     if (!root.contains(section)) {
         return;
     }
     const auto& table = toml::find(root, section);
-    std::set<std::string> known;
+    std::set<std::string> known(other_keys.begin(), other_keys.end());
     for (const NumberKey& key : keys) {
         known.insert(key.key);
     }
@@ -68,9 +105,11 @@ void ReadSensors(const toml::value& root, SensorParams* sensors)
     }
     const auto& table = toml::find(root, "sensors");
     const std::string where = "sensors.";
-    RejectUnknownKeys(table, where,
-                      {"zero_u_counts", "zero_v_counts", "zero_w_counts", "ma_per_count",
-                       "adc_noise_rms_counts", "angle_zero_counts", "angle_noise_rms_counts"});
+    RejectUnknownKeys(
+        table, where,
+        {"zero_u_counts", "zero_v_counts", "zero_w_counts", "ma_per_count", "adc_noise_rms_counts",
+         "angle_zero_counts", "angle_noise_rms_counts", "angle_latency_us",
+         "angle_nonlinearity_counts", "angle_nonlinearity_harmonic"});
     ReadNumber(table, where, "zero_u_counts", &sensors->zero_counts[0]);
     ReadNumber(table, where, "zero_v_counts", &sensors->zero_counts[1]);
     ReadNumber(table, where, "zero_w_counts", &sensors->zero_counts[2]);
@@ -78,6 +117,12 @@ void ReadSensors(const toml::value& root, SensorParams* sensors)
     ReadNumber(table, where, "adc_noise_rms_counts", &sensors->adc_noise_rms_counts);
     ReadNumber(table, where, "angle_zero_counts", &sensors->angle_zero_counts);
     ReadNumber(table, where, "angle_noise_rms_counts", &sensors->angle_noise_rms_counts);
+    double latency_us = sensors->angle_latency_s * 1e6;
+    ReadNumber(table, where, "angle_latency_us", &latency_us);
+    sensors->angle_latency_s = latency_us * 1e-6;
+    ReadNumber(table, where, "angle_nonlinearity_counts", &sensors->angle_nonlinearity_counts);
+    ReadCount(table, where, "angle_nonlinearity_harmonic", 1U, 16U,
+              &sensors->angle_nonlinearity_harmonic);
     for (double zero : sensors->zero_counts) {
         if (zero < 0.0 || zero > 4095.0) {
             throw std::runtime_error("sensors: a zero must lie in the ADC range 0..4095");
@@ -87,6 +132,66 @@ void ReadSensors(const toml::value& root, SensorParams* sensors)
         sensors->angle_noise_rms_counts < 0.0) {
         throw std::runtime_error(
             "sensors: ma_per_count must be positive and the noise levels not negative");
+    }
+    // Beyond 1 ms the reading is older than five control steps; beyond 64 counts the
+    // error alone is an encoder jump.
+    if (sensors->angle_latency_s < 0.0 || sensors->angle_latency_s > 1e-3 ||
+        sensors->angle_nonlinearity_counts < 0.0 || sensors->angle_nonlinearity_counts > 64.0) {
+        throw std::runtime_error(
+            "sensors: angle_latency_us must lie in 0..1000 and angle_nonlinearity_counts in "
+            "0..64");
+    }
+}
+
+// The rotor's resonance against the output through the gear's stiffness must span many
+// motor steps for the explicit coupling to stay accurate.
+constexpr double kStepsPerResonanceRadian = 5.0;
+// The trip the firmware enforces: 700 motor rpm.
+constexpr double kTripMotorRadS = 700.0 * 2.0 * std::numbers::pi / 60.0;
+
+void CheckRoughness(const MotorParams& m)
+{
+    if (m.source_resistance_ohm < 0.0 || m.source_resistance_ohm > 100.0 ||
+        m.bus_capacitance_f < 0.0 ||
+        (m.source_resistance_ohm > 0.0 && m.bus_capacitance_f <= 0.0)) {
+        throw std::runtime_error(
+            "supply: source_resistance_ohm must lie in 0..100, and a source resistance needs a "
+            "positive bus_capacitance_uf");
+    }
+    if (m.backlash_rad < 0.0 || m.backlash_rad > 10.0 * std::numbers::pi / 180.0 ||
+        m.torsional_stiffness_nm_per_rad < 0.0 || m.torsional_damping_ratio < 0.0 ||
+        m.torsional_damping_ratio > 2.0 || m.cogging_nm < 0.0 || m.cogging_nm > 0.1) {
+        throw std::runtime_error(
+            "drivetrain: backlash_deg must lie in 0..10, torsional_stiffness_nm_per_rad not "
+            "be negative, torsional_damping_ratio lie in 0..2 and cogging_amplitude_mnm in "
+            "0..100");
+    }
+    if (m.cogging_poles % 2U != 0U) {
+        throw std::runtime_error("drivetrain: cogging_poles must be even (pairs of poles)");
+    }
+    const bool two_bodies = m.backlash_rad > 0.0 || m.torsional_stiffness_nm_per_rad > 0.0;
+    if (two_bodies && m.output_inertia_kgm2 <= 0.0) {
+        throw std::runtime_error(
+            "drivetrain: backlash or torsional stiffness needs a positive output_inertia_kgm2");
+    }
+    if (m.torsional_stiffness_nm_per_rad > 0.0) {
+        const double at_motor = m.torsional_stiffness_nm_per_rad / (m.gear_ratio * m.gear_ratio);
+        const double output_at_motor = m.output_inertia_kgm2 / (m.gear_ratio * m.gear_ratio);
+        const double reduced =
+            m.rotor_inertia_kgm2 * output_at_motor / (m.rotor_inertia_kgm2 + output_at_motor);
+        if (std::sqrt(at_motor / reduced) * m.max_step_s > 1.0 / kStepsPerResonanceRadian) {
+            throw std::runtime_error(
+                "drivetrain: torsional_stiffness_nm_per_rad too high for the step: the "
+                "resonance must span at least 30 steps (lower it or max_step_us)");
+        }
+    }
+    // Line-to-line back-EMF peak: sqrt(3) x flux x electrical speed, flux = Kt / (1.5 p).
+    const double line_emf_v = std::sqrt(3.0) * m.torque_constant_nm_per_a / 1.5 * kTripMotorRadS;
+    if (line_emf_v >= m.bus_v) {
+        throw std::runtime_error(
+            "motor: the line-to-line back-EMF at the 700 rpm trip (" + std::to_string(line_emf_v) +
+            " V) reaches the bus: the bridge's diodes would rectify while the gates are off; "
+            "lower torque_constant_nm_per_a or raise bus_v");
     }
 }
 
@@ -101,8 +206,8 @@ BenchConfig LoadBenchConfig(const std::string& path)
     } catch (const std::exception& error) {
         throw std::runtime_error(error.what());
     }
-    RejectUnknownKeys(root, "",
-                      {"board", "motor", "inverter", "drivetrain", "simulation", "sensors"});
+    RejectUnknownKeys(
+        root, "", {"board", "motor", "inverter", "supply", "drivetrain", "simulation", "sensors"});
     if (root.contains("board")) {
         const auto& board = toml::find(root, "board");
         RejectUnknownKeys(board, "board.", {"pb12_high"});
@@ -119,16 +224,37 @@ BenchConfig LoadBenchConfig(const std::string& path)
     ReadNumbers(root, "inverter",
                 {{"bus_v", &MotorParams::bus_v, 1.0},
                  {"dead_time_knee_ma", &MotorParams::dead_time_knee_a, 1e-3}},
-                &m);
-    ReadNumbers(root, "drivetrain",
-                {{"rotor_inertia_kgm2", &MotorParams::rotor_inertia_kgm2, 1.0},
-                 {"output_inertia_kgm2", &MotorParams::output_inertia_kgm2, 1.0},
-                 {"gear_ratio", &MotorParams::gear_ratio, 1.0},
-                 {"coulomb_friction_mnm", &MotorParams::coulomb_friction_nm, 1e-3},
-                 {"stiction_ratio", &MotorParams::stiction_ratio, 1.0},
-                 {"viscous_friction_nm_s", &MotorParams::viscous_friction_nm_s, 1.0},
-                 {"load_torque_nm", &MotorParams::load_torque_nm, 1.0}},
-                &m);
+                &m, {"switching_ripple"});
+    if (root.contains("inverter")) {
+        ReadSwitch(toml::find(root, "inverter"), "inverter.", "switching_ripple",
+                   &m.switching_ripple);
+    }
+    ReadNumbers(root, "supply",
+                {{"source_resistance_ohm", &MotorParams::source_resistance_ohm, 1.0},
+                 {"bus_capacitance_uf", &MotorParams::bus_capacitance_f, 1e-6}},
+                &m, {"sinks_current"});
+    if (root.contains("supply")) {
+        ReadSwitch(toml::find(root, "supply"), "supply.", "sinks_current", &m.source_sinks_current);
+    }
+    ReadNumbers(
+        root, "drivetrain",
+        {{"rotor_inertia_kgm2", &MotorParams::rotor_inertia_kgm2, 1.0},
+         {"output_inertia_kgm2", &MotorParams::output_inertia_kgm2, 1.0},
+         {"gear_ratio", &MotorParams::gear_ratio, 1.0},
+         {"coulomb_friction_mnm", &MotorParams::coulomb_friction_nm, 1e-3},
+         {"stiction_ratio", &MotorParams::stiction_ratio, 1.0},
+         {"viscous_friction_nm_s", &MotorParams::viscous_friction_nm_s, 1.0},
+         {"load_torque_nm", &MotorParams::load_torque_nm, 1.0},
+         {"backlash_deg", &MotorParams::backlash_rad, std::numbers::pi / 180.0},
+         {"torsional_stiffness_nm_per_rad", &MotorParams::torsional_stiffness_nm_per_rad, 1.0},
+         {"torsional_damping_ratio", &MotorParams::torsional_damping_ratio, 1.0},
+         {"cogging_amplitude_mnm", &MotorParams::cogging_nm, 1e-3}},
+        &m, {"cogging_slots", "cogging_poles"});
+    if (root.contains("drivetrain")) {
+        const auto& drivetrain = toml::find(root, "drivetrain");
+        ReadCount(drivetrain, "drivetrain.", "cogging_slots", 3U, 360U, &m.cogging_slots);
+        ReadCount(drivetrain, "drivetrain.", "cogging_poles", 2U, 360U, &m.cogging_poles);
+    }
     ReadNumbers(root, "simulation", {{"max_step_us", &MotorParams::max_step_s, 1e-6}}, &m);
     ReadSensors(root, &config.sensors);
     if (m.resistance_ohm <= 0.0 || m.inductance_h <= 0.0 || m.torque_constant_nm_per_a <= 0.0 ||
@@ -140,6 +266,7 @@ BenchConfig LoadBenchConfig(const std::string& path)
             "motor parameters out of range (positive R, L, Kt, bus, knee, inertia, gear and "
             "step; the step at most 50 us, one PWM period; stiction ratio at least 1)");
     }
+    CheckRoughness(m);
     return config;
 }
 

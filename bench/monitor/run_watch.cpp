@@ -119,6 +119,7 @@ void RunWatch::Look()
             row.compare[k] = motor_.Pwm().compare[k];
         }
         row.gates_driven = driven;
+        row.bus_v = motor_.BusVolts();
         trace_->Write(row);
     }
     sim::ScheduleLook(now + kLookTicks, [this] { Look(); });

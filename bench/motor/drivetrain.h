@@ -2,6 +2,11 @@
 // the gear's Coulomb friction with a breakaway (stick-slip) and viscous friction, a
 // load torque on the output, and a rotor that may be locked. Angles and speeds are
 // logical: positive for forward motion.
+//
+// The gear as it is, optionally: free play between motor and output (backlash), a
+// torsional stiffness of the output side with its damping, and the motor's cogging
+// torque. With play or stiffness the rotor and the output are two bodies, the output's
+// angle its own; without, one rigid body. The gear's friction acts on the motor side.
 #pragma once
 
 namespace bench {
@@ -12,7 +17,12 @@ struct DrivetrainParams {
     double gear_ratio = 8.0;
     double coulomb_friction_nm = 0.010;  // referred to the motor shaft
     double stiction_ratio = 1.2;
-    double viscous_friction_nm_s = 3.0e-4;  // referred to the motor shaft
+    double viscous_friction_nm_s = 3.0e-4;        // referred to the motor shaft
+    double backlash_rad = 0.0;                    // total free play at the output
+    double torsional_stiffness_nm_per_rad = 0.0;  // at the output; 0 = rigid
+    double torsional_damping_ratio = 0.1;
+    double cogging_nm = 0.0;        // amplitude at the motor shaft
+    unsigned cogging_periods = 0U;  // per motor turn: lcm(slots, poles)
 };
 
 class Drivetrain {
@@ -24,20 +34,47 @@ public:
 
     double MotorAngleRad() const { return angle_rad_; }
     double MotorSpeedRadS() const { return speed_rad_s_; }
-    double OutputAngleRad() const { return angle_rad_ / params_.gear_ratio; }
-    double OutputSpeedRadS() const { return speed_rad_s_ / params_.gear_ratio; }
+    // The output's own angle and speed (the rotor's through the gear when rigid).
+    double OutputAngleRad() const { return OutputAtMotorRad() / params_.gear_ratio; }
+    double OutputSpeedRadS() const { return OutputSpeedAtMotorRadS() / params_.gear_ratio; }
+    // The output's angle and speed times the gear ratio: the rotor's when the gear is rigid.
+    double OutputAtMotorRad() const { return two_bodies_ ? output_rad_ : angle_rad_; }
+    double OutputSpeedAtMotorRadS() const
+    {
+        return two_bodies_ ? output_speed_rad_s_ : speed_rad_s_;
+    }
     // Inertia seen at the motor shaft.
     double InertiaKgm2() const { return inertia_kgm2_; }
+    // The cogging torque on the rotor at its present angle.
+    double CoggingNm() const;
 
     void SetLocked(bool locked);
     bool Locked() const { return locked_; }
-    void SetAngle(double motor_angle_rad) { angle_rad_ = motor_angle_rad; }
+    // The rotor at `motor_angle_rad`, the output in the middle of the play.
+    void SetAngle(double motor_angle_rad);
 
 private:
+    // The friction-limited speed after dt of a body at `speed` under `drive_nm`: 0 while
+    // it sticks.
+    double Slide(double speed, double drive_nm, double inertia, double dt_s) const;
+    void StepRigid(double dt_s, double drive_nm);
+    void StepCompliant(double dt_s, double motor_nm, double output_nm);
+    void StepWithPlay(double dt_s, double motor_nm, double output_nm);
+
     DrivetrainParams params_;
     double inertia_kgm2_;
+    // Referred to the motor shaft: the output's inertia, half the play, the stiffness and
+    // its damping.
+    double output_inertia_at_motor_;
+    double half_play_at_motor_rad_;
+    double stiffness_at_motor_;
+    double damping_at_motor_;
+    bool two_bodies_;
     double angle_rad_ = 0.0;
     double speed_rad_s_ = 0.0;
+    double output_rad_ = 0.0;  // at the motor shaft
+    double output_speed_rad_s_ = 0.0;
+    int engaged_ = 0;  // rigid play: +1 pushing forward, -1 back, 0 across the gap
     bool locked_ = false;
 };
 

@@ -15,6 +15,10 @@ struct LegDrive {
     bool low = false;            // the low-side gate follows the timer
     double duty = 0.5;           // fraction of the period the high side is commanded on
     double dead_fraction = 0.0;  // dead time / PWM period, at each switching edge
+    // The ripple at this leg's two switching edges [A]: the current at an edge, which
+    // decides where the dead time puts the leg, is the mean current plus this.
+    double ripple_at_fall_a = 0.0;
+    double ripple_at_rise_a = 0.0;
 };
 
 // A leg's average voltage [V] against the negative bus rail for a current `current_a`
@@ -34,7 +38,12 @@ public:
     // leg on at once would short the bus; the bridge is taken to survive it unchanged.)
     static void LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3]);
 
-    LegVoltage Leg(const LegDrive& drive, double current_a) const;
+    LegVoltage Leg(const LegDrive& drive, double current_a) const
+    {
+        return Leg(drive, current_a, bus_v_);
+    }
+    // The same on a bus of `bus_v` instead of the nominal one.
+    LegVoltage Leg(const LegDrive& drive, double current_a, double bus_v) const;
     // A leg whose switches are both off the whole period.
     static bool Floating(const LegDrive& drive) { return !drive.high && !drive.low; }
     double BusVolts() const { return bus_v_; }

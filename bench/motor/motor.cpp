@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "motor/ripple.h"
+
 namespace bench {
 
 PmsmParams PmsmParamsOf(const MotorParams& params)
@@ -17,6 +19,30 @@ PmsmParams PmsmParamsOf(const MotorParams& params)
     return out;
 }
 
+SupplyParams SupplyParamsOf(const MotorParams& params)
+{
+    SupplyParams out;
+    out.source_v = params.bus_v;
+    out.resistance_ohm = params.source_resistance_ohm;
+    out.capacitance_f = params.bus_capacitance_f;
+    out.sinks_current = params.source_sinks_current;
+    return out;
+}
+
+namespace {
+
+unsigned Gcd(unsigned a, unsigned b)
+{
+    while (b != 0U) {
+        const unsigned r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+}  // namespace
+
 DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
 {
     DrivetrainParams out;
@@ -26,6 +52,13 @@ DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
     out.coulomb_friction_nm = params.coulomb_friction_nm;
     out.stiction_ratio = params.stiction_ratio;
     out.viscous_friction_nm_s = params.viscous_friction_nm_s;
+    out.backlash_rad = params.backlash_rad;
+    out.torsional_stiffness_nm_per_rad = params.torsional_stiffness_nm_per_rad;
+    out.torsional_damping_ratio = params.torsional_damping_ratio;
+    out.cogging_nm = params.cogging_nm;
+    // A cogging period wherever a slot edge meets a pole edge again.
+    const unsigned gcd = Gcd(params.cogging_slots, params.cogging_poles);
+    out.cogging_periods = gcd == 0U ? 0U : params.cogging_slots / gcd * params.cogging_poles;
     return out;
 }
 
@@ -35,7 +68,8 @@ Motor::Motor(const MotorParams& params)
       grid_ticks_(std::max<sim::Ticks>(
           1U, static_cast<sim::Ticks>(
                   std::llround(params.max_step_s * static_cast<double>(sim::kTicksPerSecond))))),
-      committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params))},
+      committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
+                 Supply(SupplyParamsOf(params))},
       ahead_(committed_),
       load_torque_nm_(params.load_torque_nm)
 {
@@ -46,9 +80,51 @@ Motor::Motor(const MotorParams& params)
 void Motor::OnPwm(const sim::PwmState& state)
 {
     CommitTo(state.since);
+    // The counter starts from its bottom (the firmware restarts it there before it
+    // counts), and the timer reports each update event while it counts.
+    if (state.counting && (!pwm_.counting || state.period_ticks != pwm_.period_ticks)) {
+        pwm_anchor_ = state.since;
+    }
     pwm_ = state;
     Inverter::LegsFromPwm(pwm_, legs_);
+    SetEdgeRipple();
     Changed();
+}
+
+double Motor::PwmPhase(sim::Ticks at) const
+{
+    if (pwm_.period_ticks == 0U || at < pwm_anchor_) {
+        return 0.0;
+    }
+    return static_cast<double>((at - pwm_anchor_) % pwm_.period_ticks) /
+           static_cast<double>(pwm_.period_ticks);
+}
+
+double Motor::RippleScale(double bus_v) const
+{
+    const double period_s =
+        static_cast<double>(pwm_.period_ticks) / static_cast<double>(sim::kTicksPerSecond);
+    return bus_v * period_s / params_.inductance_h;
+}
+
+void Motor::SetEdgeRipple()
+{
+    if (!params_.switching_ripple || !pwm_.counting || !AllLegsSwitching(legs_)) {
+        return;
+    }
+    const double scale = RippleScale(committed_.supply.Volts());
+    for (unsigned k = 0; k < 3; ++k) {
+        legs_[k].ripple_at_fall_a = bench::LegRippleA(legs_, k, FallPhase(legs_[k].duty), scale);
+        legs_[k].ripple_at_rise_a = bench::LegRippleA(legs_, k, RisePhase(legs_[k].duty), scale);
+    }
+}
+
+double Motor::LegRippleA(unsigned leg) const
+{
+    if (!params_.switching_ripple || !pwm_.counting || !AllLegsSwitching(legs_)) {
+        return 0.0;
+    }
+    return bench::LegRippleA(legs_, leg, PwmPhase(view_time_), RippleScale(view_.bus_v));
 }
 
 const Motor::State& Motor::Ahead()
@@ -81,6 +157,9 @@ void Motor::ShowCommitted()
     }
     view_.angle_rad = committed_.drivetrain.MotorAngleRad();
     view_.speed_rad_s = committed_.drivetrain.MotorSpeedRadS();
+    view_.output_at_motor_rad = committed_.drivetrain.OutputAtMotorRad();
+    view_.output_speed_rad_s = committed_.drivetrain.OutputSpeedAtMotorRadS();
+    view_.bus_v = committed_.supply.Volts();
     view_time_ = time_;
 }
 
@@ -116,6 +195,11 @@ void Motor::AdvanceTo(sim::Ticks at)
     view_.angle_rad = blend(committed_.drivetrain.MotorAngleRad(), next.drivetrain.MotorAngleRad());
     view_.speed_rad_s =
         blend(committed_.drivetrain.MotorSpeedRadS(), next.drivetrain.MotorSpeedRadS());
+    view_.output_at_motor_rad =
+        blend(committed_.drivetrain.OutputAtMotorRad(), next.drivetrain.OutputAtMotorRad());
+    view_.output_speed_rad_s = blend(committed_.drivetrain.OutputSpeedAtMotorRadS(),
+                                     next.drivetrain.OutputSpeedAtMotorRadS());
+    view_.bus_v = blend(committed_.supply.Volts(), next.supply.Volts());
     view_time_ = at;
 }
 
@@ -125,15 +209,18 @@ void Motor::Step(State& state, double dt_s) const
     const double theta_e = pole_pairs * state.drivetrain.MotorAngleRad() + electrical_offset_rad_;
     const double omega_e = pole_pairs * state.drivetrain.MotorSpeedRadS();
     double torque_nm = 0.0;
+    const double bus_v = state.supply.Volts();
     if (disconnected_) {
         state.pmsm.Open();
     } else if (!AnyLegDriven()) {
-        state.pmsm.FreeWheel(dt_s, params_.bus_v);
+        state.pmsm.FreeWheel(dt_s, bus_v);
         torque_nm = state.pmsm.TorqueNm(theta_e);
     } else {
-        torque_nm = state.pmsm.Step(dt_s, theta_e, omega_e, inverter_, legs_, leg_of_winding_);
+        torque_nm =
+            state.pmsm.Step(dt_s, theta_e, omega_e, inverter_, legs_, leg_of_winding_, bus_v);
     }
     state.drivetrain.Step(dt_s, torque_nm, load_torque_nm_);
+    state.supply.Step(dt_s, state.pmsm.BusCurrentA());
 }
 
 void Motor::SetMotorAngle(double motor_angle_rad)

@@ -15,6 +15,7 @@
 #include "motor/inverter.h"
 #include "motor/motor_params.h"
 #include "motor/pmsm.h"
+#include "motor/supply.h"
 #include "sim/plant.h"
 
 namespace bench {
@@ -36,12 +37,17 @@ public:
     // Current out of inverter leg `leg` (0 = U, 1 = V, 2 = W) [A]: what the current
     // sensor of that phase measures.
     double LegCurrentA(unsigned leg) const;
+    // The PWM ripple on that current at the time shown (0 unless the bench models it, all
+    // three legs switch and the timer runs): the sensed current is the sum.
+    double LegRippleA(unsigned leg) const;
     double WindingCurrentA(unsigned winding) const { return view_.current_a[winding]; }
     // Logical motor and output angles [rad] and speeds [rad/s], positive forward.
     double MotorAngleRad() const { return view_.angle_rad; }
     double MotorSpeedRadS() const { return view_.speed_rad_s; }
-    double OutputAngleRad() const { return view_.angle_rad / params_.gear_ratio; }
-    double OutputSpeedRadS() const { return view_.speed_rad_s / params_.gear_ratio; }
+    double OutputAngleRad() const { return view_.output_at_motor_rad / params_.gear_ratio; }
+    double OutputSpeedRadS() const { return view_.output_speed_rad_s / params_.gear_ratio; }
+    // The bus voltage [V].
+    double BusVolts() const { return view_.bus_v; }
     // The rotor's electrical angle: pole pairs x motor angle + the magnet's offset.
     double ElectricalAngleRad() const;
     double TorqueNm() const;
@@ -66,13 +72,22 @@ private:
     struct State {
         Pmsm pmsm;
         Drivetrain drivetrain;
+        Supply supply;
     };
     // What the getters show.
     struct View {
         double current_a[3];
         double angle_rad;
         double speed_rad_s;
+        double output_at_motor_rad;
+        double output_speed_rad_s;
+        double bus_v;
     };
+    // The counter's phase in its period at `at`: 0 at the bottom, 1/2 at the peak.
+    double PwmPhase(sim::Ticks at) const;
+    // Vbus x T / L: the scale of the ripple.
+    double RippleScale(double bus_v) const;
+    void SetEdgeRipple();
     void Step(State& state, double dt_s) const;
     void StepCommitted(sim::Ticks to);
     sim::Ticks NextGrid() const { return (time_ / grid_ticks_ + 1U) * grid_ticks_; }
@@ -94,12 +109,14 @@ private:
     std::array<unsigned, 3> leg_of_winding_{0U, 1U, 2U};
     sim::Ticks time_ = 0;  // of the committed state
     sim::Ticks view_time_ = 0;
+    sim::Ticks pwm_anchor_ = 0;  // a time the counter was at its bottom
     double electrical_offset_rad_ = 0.0;
     double load_torque_nm_ = 0.0;
     bool disconnected_ = false;
 };
 
 PmsmParams PmsmParamsOf(const MotorParams& params);
+SupplyParams SupplyParamsOf(const MotorParams& params);
 DrivetrainParams DrivetrainParamsOf(const MotorParams& params);
 
 }  // namespace bench

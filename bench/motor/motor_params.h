@@ -20,6 +20,19 @@ struct MotorParams {
     // full value: the error is smooth through zero current, as the bridge's output
     // capacitance makes it, not a bare sign.
     double dead_time_knee_a = 0.025;
+    // The PWM ripple of the phase currents, in closed form from the centre-aligned
+    // switching pattern: on the current sensors at their sampling instants and in the
+    // dead-time error through the current at each switching edge. Off: the averaged
+    // bridge alone.
+    bool switching_ripple = false;
+
+    // The supply behind the bus: a source of bus_v with a series resistance, and the
+    // bridge's bus capacitor. 0 ohm: a stiff bus at bus_v. A source that cannot sink
+    // current (a bench supply behind its output diode) lets regeneration charge the
+    // capacitor alone.
+    double source_resistance_ohm = 0.0;
+    double bus_capacitance_f = 0.0;
+    bool source_sinks_current = true;
 
     // Drive train. Friction is that of the gear, referred to the motor shaft.
     double rotor_inertia_kgm2 = 1.0e-4;
@@ -32,6 +45,15 @@ struct MotorParams {
     // 400 motor rpm.
     double viscous_friction_nm_s = 3.0e-4;
     double load_torque_nm = 0.0;  // on the output, positive in the logical forward sense
+    // The gear as it is: the free play between motor and output [rad at the output], the
+    // torsional stiffness of the output side [Nm/rad at the output, 0 = rigid] with its
+    // damping ratio, and the motor's cogging torque (amplitude, slots, poles).
+    double backlash_rad = 0.0;
+    double torsional_stiffness_nm_per_rad = 0.0;
+    double torsional_damping_ratio = 0.1;
+    double cogging_nm = 0.0;
+    unsigned cogging_slots = 24;
+    unsigned cogging_poles = 28;
 
     // Rotor at power-up: the logical motor-shaft angle, which sets the first sensor
     // reading, and how far the magnets' d axis lies from where the firmware's

@@ -21,8 +21,12 @@ public:
     MotorSource& operator=(const MotorSource&) = delete;
 
     void AdvanceTo(sim::Ticks at) override { motor_.AdvanceTo(at); }
-    double LegCurrentA(unsigned leg) const override { return motor_.LegCurrentA(leg); }
+    double LegCurrentA(unsigned leg) const override
+    {
+        return motor_.LegCurrentA(leg) + motor_.LegRippleA(leg);
+    }
     double MotorAngleRad() const override { return motor_.MotorAngleRad(); }
+    double MotorSpeedRadS() const override { return motor_.MotorSpeedRadS(); }
     void OnPwm(const sim::PwmState& state) override;
 
     Motor& TheMotor() { return motor_; }

@@ -27,7 +27,8 @@ void PhaseAngles(double theta, double cos_k[3], double sin_k[3])
 }  // namespace
 
 double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
-                  const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding)
+                  const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding,
+                  double bus_v)
 {
     double cos_k[3];
     double sin_k[3];
@@ -42,8 +43,10 @@ double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& i
     double sum_g_over_d = 0.0;
     double sum_inv_d = 0.0;
     double sum_i = 0.0;
+    double high_share[3];
     for (unsigned k = 0; k < 3; ++k) {
-        const LegVoltage leg = inverter.Leg(legs[leg_of_winding[k]], current_a_[k]);
+        const LegVoltage leg = inverter.Leg(legs[leg_of_winding[k]], current_a_[k], bus_v);
+        high_share[k] = leg.volts / bus_v;
         const double back_emf = -params_.flux_linkage_wb * omega_e * sin_k[k];
         g[k] = leg.volts - r * current_a_[k] - back_emf;
         inv_d[k] = 1.0 / (l_over_dt + r - leg.slope_v_per_a);
@@ -53,9 +56,11 @@ double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& i
     }
     const double neutral_v = (sum_g_over_d + sum_i) / sum_inv_d;
     double iq_sum = 0.0;
+    bus_current_a_ = 0.0;
     for (unsigned k = 0; k < 3; ++k) {
         current_a_[k] += (g[k] - neutral_v) * inv_d[k];
         iq_sum += current_a_[k] * sin_k[k];
+        bus_current_a_ += high_share[k] * current_a_[k];
     }
     return -1.5 * static_cast<double>(params_.pole_pairs) * params_.flux_linkage_wb * 2.0 / 3.0 *
            iq_sum;
@@ -68,6 +73,7 @@ void Pmsm::FreeWheel(double dt_s, double bus_v)
     const double beta = (current_a_[1] - current_a_[2]) / std::sqrt(3.0);
     const double magnitude = std::hypot(alpha, beta);
     const double drop = bus_v * dt_s / (2.0 * params_.inductance_h);
+    bus_current_a_ = 0.0;
     if (magnitude <= drop) {
         Open();
         return;

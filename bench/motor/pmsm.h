@@ -24,17 +24,26 @@ public:
     // winding k connected to leg leg_of_winding[k]. A linearly implicit step: the
     // dead-time knee makes the leg voltage as steep as 100 ohm near zero current, far
     // stiffer than the winding's own L/R, and the step stays stable through it. Returns
-    // the torque of the new currents at theta_e.
+    // the torque of the new currents at theta_e. The bus stands at `bus_v`.
     double Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
-                const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding);
+                const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding,
+                double bus_v);
+    // The mean current the legs drew from the bus over the last step (negative when they
+    // returned it): each leg's current over the share of the period it was high.
+    double BusCurrentA() const { return bus_current_a_; }
 
     // The windings with no leg driven: the diodes return the current to the bus, which
     // pulls it to zero at about Vbus / 2L; once at zero it stays there (the back-EMF is
-    // far below the bus).
+    // far below the bus, which the bench file ensures). The current it returns to the bus
+    // is neglected: a few mA for a few tens of microseconds.
     void FreeWheel(double dt_s, double bus_v);
 
     // Open windings: no current.
-    void Open() { current_a_ = {0.0, 0.0, 0.0}; }
+    void Open()
+    {
+        current_a_ = {0.0, 0.0, 0.0};
+        bus_current_a_ = 0.0;
+    }
 
     // Electromagnetic torque at the motor shaft [Nm]: 1.5 x p x flux x iq.
     double TorqueNm(double theta_e) const;
@@ -48,6 +57,7 @@ public:
 private:
     PmsmParams params_;
     std::array<double, 3> current_a_{0.0, 0.0, 0.0};
+    double bus_current_a_ = 0.0;
 };
 
 }  // namespace bench

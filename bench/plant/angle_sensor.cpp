@@ -15,7 +15,7 @@ AngleSensor::AngleSensor(const SensorParams& params, uint64_t seed) : params_(pa
 {
 }
 
-uint16_t AngleSensor::Raw(double motor_angle_rad, int32_t jump_counts)
+uint16_t AngleSensor::Raw(double motor_angle_rad, int32_t jump_counts, double motor_speed_rad_s)
 {
     const SensorFaults& faults = TheSensorFaults();
     if (!faults.enc_stuck) {
@@ -23,8 +23,16 @@ uint16_t AngleSensor::Raw(double motor_angle_rad, int32_t jump_counts)
     } else if (stuck_) {
         return *stuck_;
     }
+    if (params_.angle_latency_s > 0.0) {
+        motor_angle_rad -= motor_speed_rad_s * params_.angle_latency_s;
+    }
     double counts = params_.angle_zero_counts + static_cast<double>(jump_counts) -
                     motor_angle_rad * kCountsPerTurn / (2.0 * std::numbers::pi);
+    if (params_.angle_nonlinearity_counts > 0.0) {
+        counts +=
+            params_.angle_nonlinearity_counts *
+            std::sin(static_cast<double>(params_.angle_nonlinearity_harmonic) * motor_angle_rad);
+    }
     if (params_.angle_noise_rms_counts > 0.0) {
         counts += params_.angle_noise_rms_counts * noise_.Gaussian();
     }

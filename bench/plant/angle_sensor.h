@@ -1,6 +1,7 @@
 // The ENC14 on the motor shaft: 16384 counts per turn, the reading decreasing for
 // logical forward rotation, quantised (a count is the floor of the angle in counts),
-// optional white noise, and its faults (stuck, noise).
+// optional white noise, a conversion latency, a periodic nonlinearity, and its faults
+// (stuck, noise).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,10 @@ public:
     AngleSensor(const SensorParams& params, uint64_t seed);
 
     // The 14-bit reading for the motor shaft at `motor_angle_rad` (logical, positive
-    // forward), moved by `jump_counts` (a slipped magnet), under the sensor faults in force.
-    uint16_t Raw(double motor_angle_rad, int32_t jump_counts = 0);
+    // forward) turning at `motor_speed_rad_s`, moved by `jump_counts` (a slipped magnet),
+    // under the sensor faults in force. The latency shows the shaft where it was that
+    // long ago, at the speed it has now.
+    uint16_t Raw(double motor_angle_rad, int32_t jump_counts = 0, double motor_speed_rad_s = 0.0);
 
 private:
     SensorParams params_;

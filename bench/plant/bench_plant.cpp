@@ -46,7 +46,8 @@ uint16_t BenchPlant::AdcReading(unsigned channel, sim::Ticks at)
 uint16_t BenchPlant::EncoderRaw(sim::Ticks at)
 {
     source_.AdvanceTo(at);
-    return angle_.Raw(source_.MotorAngleRad(), TheMotorFaults().sensor_jump_counts);
+    return angle_.Raw(source_.MotorAngleRad(), TheMotorFaults().sensor_jump_counts,
+                      source_.MotorSpeedRadS());
 }
 
 void BenchPlant::OnPwm(const sim::PwmState& state)

@@ -18,10 +18,12 @@ public:
     virtual ~PlantSource() = default;
     // Brings the source up to `at`; a time in the past changes nothing.
     virtual void AdvanceTo(sim::Ticks at) = 0;
-    // Current out of inverter leg `leg` (0 = U, 1 = V, 2 = W) [A].
+    // Current out of inverter leg `leg` (0 = U, 1 = V, 2 = W) [A], as it is at the moment
+    // (the PWM ripple included).
     virtual double LegCurrentA(unsigned leg) const = 0;
-    // The motor shaft's logical angle [rad], positive forward.
+    // The motor shaft's logical angle [rad] and speed [rad/s], positive forward.
     virtual double MotorAngleRad() const = 0;
+    virtual double MotorSpeedRadS() const = 0;
     // The bridge as commanded from state.since on.
     virtual void OnPwm(const sim::PwmState& state) = 0;
 };

@@ -14,6 +14,13 @@ struct SensorParams {
     // electrical zero, wrap(-14 raw + 5731), on the rotor's d axis.
     double angle_zero_counts = 409.357;
     double angle_noise_rms_counts = 0.0;  // [counts] a still rotor reads steady
+    // The time from the angle's sampling to its latch in the transfer [s]: the reading
+    // shows the shaft as it was that long before.
+    double angle_latency_s = 0.0;
+    // The magnet's and the sensor's periodic error: amplitude [counts] of a sine of the
+    // shaft angle at `angle_nonlinearity_harmonic` periods per turn.
+    double angle_nonlinearity_counts = 0.0;
+    unsigned angle_nonlinearity_harmonic = 1;
 };
 
 }  // namespace bench

@@ -12,13 +12,14 @@ namespace bench {
 struct TraceRow {
     sim::Ticks at = 0;
     double motor_angle_deg = 0.0;   // logical, since power-up
-    double output_angle_deg = 0.0;  // logical, since power-up
+    double output_angle_deg = 0.0;  // logical, since power-up: the output's own, past the play
     double motor_speed_rpm = 0.0;
     double output_speed_rpm = 0.0;
     uint16_t sensor_raw = 0;                // what the angle sensor reads now
     double current_a[3] = {0.0, 0.0, 0.0};  // true phase currents U, V, W, out of the legs
     uint32_t compare[3] = {0, 0, 0};        // CCR1..CCR3 in effect
     bool gates_driven = false;              // any of the six
+    double bus_v = 0.0;                     // the bus at the bridge
 };
 
 class TraceWriter {

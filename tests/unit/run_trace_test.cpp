@@ -52,14 +52,15 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
     ASSERT_TRUE(std::getline(file, line));
     EXPECT_EQ(line,
               "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,"
-              "sensor_raw,i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven");
+              "sensor_raw,i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven,bus_v");
     std::vector<std::vector<std::string>> rows;
     while (std::getline(file, line)) {
         rows.push_back(Split(line));
     }
     ASSERT_EQ(rows.size(), 11U);  // 0, 100, ..., 1000 us
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 13U);
+        ASSERT_EQ(rows[i].size(), 14U);
+        EXPECT_EQ(rows[i][13], "48.000");  // a stiff bus
         EXPECT_NEAR(std::stod(rows[i][0]), 100e-6 * static_cast<double>(i), 1e-9);
         EXPECT_EQ(rows[i][1], "40.0000");
         EXPECT_EQ(rows[i][2], "5.00000");  // through the 8:1 gear

@@ -54,7 +54,7 @@ std::vector<TrueRun> TrueRunsOf(const std::string& trace_path)
         while (std::getline(fields, field, ',')) {
             cells.push_back(field);
         }
-        if (cells.size() != 13U) {
+        if (cells.size() != 14U) {
             continue;
         }
         if (cells[12] == "1") {
