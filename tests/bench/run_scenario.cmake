@@ -20,6 +20,9 @@ endforeach()
 if(NOT DEFINED VARIANT)
   set(VARIANT plain)
 endif()
+# From the source tree's root, so that arguments name its files as from there
+# (`--bench bench/profiles/realistic.toml`).
+get_filename_component(source_root ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 file(MAKE_DIRECTORY ${ACTUAL_DIR})
 set(extra "")
 if(VARIANT STREQUAL "unwatched")
@@ -29,6 +32,7 @@ elseif(VARIANT STREQUAL "traced")
 endif()
 
 execute_process(COMMAND ${SIM} --script ${SCRIPT} ${args} ${extra}
+  WORKING_DIRECTORY ${source_root}
   OUTPUT_VARIABLE actual ERROR_VARIABLE diagnostics RESULT_VARIABLE code)
 if(VARIANT STREQUAL "plain")
   set(actual_file ${ACTUAL_DIR}/${LOG_NAME}.out)
@@ -65,6 +69,7 @@ else()
     file(READ ${plain_file} plain)
   else()
     execute_process(COMMAND ${SIM} --script ${SCRIPT} ${args}
+      WORKING_DIRECTORY ${source_root}
       OUTPUT_VARIABLE plain ERROR_VARIABLE ignored)
     file(WRITE ${plain_file} "${plain}")
   endif()

@@ -1,0 +1,281 @@
+// The bench's roughnesses, each against the closed-form figure of its unit: the PWM
+// ripple on the sampled currents and in the dead-time law, the gear's play, compliance
+// and cogging, the supply's source resistance and capacitor, and the angle sensor's
+// noise, latency and nonlinearity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "motor/drivetrain.h"
+#include "motor/inverter.h"
+#include "motor/motor.h"
+#include "motor/ripple.h"
+#include "motor/supply.h"
+#include "plant/angle_sensor.h"
+
+namespace {
+
+using bench::Drivetrain;
+using bench::DrivetrainParams;
+using bench::LegDrive;
+
+constexpr double kPi = std::numbers::pi;
+constexpr sim::Ticks kPeriodTicks = 4248U * 16U;  // 4248 timer ticks at 85 MHz
+constexpr double kPeriodS = 4248.0 / 85.0e6;
+constexpr double kDeadFraction = 504.0 / 170.0e6 / kPeriodS;
+
+sim::PwmState Pwm(sim::Ticks since, const double duty[3])
+{
+    sim::PwmState state;
+    state.since = since;
+    state.counting = true;
+    state.period_ticks = static_cast<uint32_t>(kPeriodTicks);
+    state.arr = 2124U;
+    state.dead_time_s = kDeadFraction * kPeriodS;
+    for (int k = 0; k < 3; ++k) {
+        state.compare[k] = static_cast<uint32_t>(std::lround(duty[k] * 2124.0));
+        state.high_fraction[k] = duty[k];
+        state.high_driven[k] = true;
+        state.low_driven[k] = true;
+    }
+    return state;
+}
+
+// The ripple integrates the star's switched voltage over L: zero mean over the period,
+// Vbus T / L x (d_k - mean d) x (1/2 - phase) between the legs' edges around the peak,
+// and its widest swing where the legs' edges part.
+TEST(SwitchingRippleTest, FollowsTheCentreAlignedPatternAndAveragesOut)
+{
+    LegDrive legs[3];
+    const double duty[3] = {0.6, 0.45, 0.45};
+    for (unsigned k = 0; k < 3; ++k) {
+        legs[k] = LegDrive{true, true, duty[k], kDeadFraction};
+    }
+    const double scale = 48.0 * kPeriodS / 0.5e-3;  // 4.80 A
+    double sum = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+    constexpr int kPoints = 100000;
+    for (int n = 0; n < kPoints; ++n) {
+        const double r = bench::LegRippleA(legs, 0, (n + 0.5) / kPoints, scale);
+        sum += r;
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    EXPECT_NEAR(sum / kPoints, 0.0, 1e-9);
+    // Leg U against the mean of the three: the others' shapes cancel a third of it.
+    // Between U's fall (phase 0.3) and the others' (0.225) the legs part most: 0.216 A.
+    EXPECT_NEAR(high - low, scale * 2.0 / 3.0 * 2.0 * 0.15 * 0.225, 1e-4);
+    // The ADC samples 3.8 us before the peak (phase 0.4235): a bias of 37 mA on U.
+    const double bias = scale * (0.6 - 0.5) * (0.5 - 0.4235);
+    EXPECT_NEAR(bench::LegRippleA(legs, 0, 0.4235, scale), bias, 1e-12);
+    EXPECT_NEAR(bias, 0.0367, 0.0005);
+    EXPECT_NEAR(bench::LegRippleA(legs, 1, 0.4235, scale), -bias / 2.0, 1e-12);
+    // At the peak, the middle of every leg's low interval, the ripple crosses zero.
+    EXPECT_NEAR(bench::LegRippleA(legs, 2, 0.5, scale), 0.0, 1e-12);
+}
+
+// With the ripple on the motor shows it at the moment looked at, in phase with the
+// counter from its start, and the mean current is the averaged model's.
+TEST(SwitchingRippleTest, TheMotorShowsItOnTheSensedCurrentOnlyWhenOn)
+{
+    bench::MotorParams params;
+    params.switching_ripple = true;
+    bench::Motor rough(params);
+    bench::Motor smooth{bench::MotorParams{}};
+    const double duty[3] = {0.6, 0.45, 0.45};
+    for (bench::Motor* motor : {&rough, &smooth}) {
+        motor->SetLocked(true);
+        for (int p = 0; p < 400; ++p) {
+            motor->OnPwm(Pwm(motor->Time(), duty));
+            motor->AdvanceTo(motor->Time() + kPeriodTicks);
+        }
+    }
+    const sim::Ticks start = rough.Time();
+    rough.AdvanceTo(start + static_cast<sim::Ticks>(0.4235 * kPeriodTicks));
+    const double expected = 48.0 * kPeriodS / 0.5e-3 * 0.1 * (0.5 - 0.4235);
+    EXPECT_NEAR(rough.LegRippleA(0), expected, 1e-4);
+    rough.AdvanceTo(start + 3U * kPeriodTicks / 10U);  // U's fall: its widest
+    EXPECT_NEAR(rough.LegRippleA(0), 48.0 * kPeriodS / 0.5e-3 * 2.0 / 3.0 * 0.03, 1e-4);
+    // 1.5 A of mean current: far past the knee whatever the ripple, the same DC current.
+    EXPECT_NEAR(rough.LegCurrentA(0), smooth.LegCurrentA(0), 1e-3);
+    EXPECT_EQ(smooth.LegRippleA(0), 0.0);
+}
+
+// The dead time at each edge follows the current at that edge: a ripple wider than the
+// knee spreads the error's step over the ripple, so at zero mean current a leg whose two
+// edges see currents of opposite sign has no error, and one whose edges both see the
+// same sign has the full error of that sign.
+TEST(SwitchingRippleTest, DeadTimeActsThroughTheCurrentAtEachEdge)
+{
+    const bench::Inverter inverter(48.0, 0.025);
+    const double dead_v = 48.0 * kDeadFraction;
+    LegDrive leg{true, true, 0.5, kDeadFraction};
+    leg.ripple_at_fall_a = 0.06;
+    leg.ripple_at_rise_a = -0.06;
+    EXPECT_NEAR(inverter.Leg(leg, 0.0).volts, 24.0, 1e-9);
+    const double half = (std::tanh(0.07 / 0.025) + std::tanh(-0.05 / 0.025)) / 2.0;
+    EXPECT_NEAR(inverter.Leg(leg, 0.01).volts, 24.0 - dead_v * half, 1e-9);
+    leg.ripple_at_rise_a = 0.06;
+    EXPECT_NEAR(inverter.Leg(leg, 0.0).volts, 24.0 - dead_v * std::tanh(0.06 / 0.025), 1e-9);
+    EXPECT_LT(inverter.Leg(leg, 0.0).slope_v_per_a, 0.0);
+
+    // The edges of a leg at 60 % among two at 45 %: the fall (count rising through the
+    // compare, phase 0.3) and the rise (phase 0.7) see ripples of opposite sign.
+    LegDrive legs[3] = {{true, true, 0.6, kDeadFraction},
+                        {true, true, 0.45, kDeadFraction},
+                        {true, true, 0.45, kDeadFraction}};
+    const double scale = 48.0 * kPeriodS / 0.5e-3;
+    const double at_fall = bench::LegRippleA(legs, 0, bench::FallPhase(0.6), scale);
+    EXPECT_NEAR(at_fall, scale * (0.3 * 0.4 - (0.3 * 0.4 + 2.0 * 0.45 * (0.5 - 0.3)) / 3.0), 1e-12);
+    EXPECT_NEAR(bench::LegRippleA(legs, 0, bench::RisePhase(0.6), scale), -at_fall, 1e-12);
+}
+
+DrivetrainParams Frictionless()
+{
+    DrivetrainParams params;
+    params.coulomb_friction_nm = 0.0;
+    params.viscous_friction_nm_s = 0.0;
+    return params;
+}
+
+// Rigid play: pushing forward the output trails the motor by half the play; on a
+// reversal the motor crosses the whole gap before the output follows, and the output
+// coasts meanwhile.
+TEST(BacklashTest, TheOutputLagsTheMotorByThePlayOnAReversal)
+{
+    DrivetrainParams params = Frictionless();
+    params.backlash_rad = 1.0 * kPi / 180.0;
+    Drivetrain gear(params);
+    const auto lag = [&gear] { return gear.MotorAngleRad() / 8.0 - gear.OutputAngleRad(); };
+    for (int i = 0; i < 20000; ++i) {
+        gear.Step(1e-5, 0.01, 0.0);
+    }
+    EXPECT_NEAR(lag(), params.backlash_rad / 2.0, 1e-12);
+    EXPECT_NEAR(gear.OutputSpeedRadS() * 8.0, gear.MotorSpeedRadS(), 1e-12);
+    const double coasting = gear.OutputSpeedRadS();
+    int steps = 0;
+    while (lag() > -params.backlash_rad / 2.0 + 1e-12 && steps < 100000) {
+        gear.Step(1e-5, -0.01, 0.0);
+        ++steps;
+        if (lag() > -params.backlash_rad / 2.0 + 1e-9) {
+            ASSERT_EQ(gear.OutputSpeedRadS(), coasting) << "across the gap the output coasts";
+        }
+    }
+    EXPECT_LT(steps, 100000);
+    for (int i = 0; i < 50000; ++i) {
+        gear.Step(1e-5, -0.01, 0.0);
+    }
+    EXPECT_NEAR(lag(), -params.backlash_rad / 2.0, 1e-12);
+    EXPECT_LT(gear.OutputSpeedRadS(), 0.0);
+    // Momentum is kept across the impacts: the torque's impulse alone, to within the one
+    // step a body rests where its speed changes sign.
+    const double impulse = 0.01 * 20000 * 1e-5 - 0.01 * (steps + 50000) * 1e-5;
+    EXPECT_NEAR(gear.InertiaKgm2() * gear.MotorSpeedRadS(), impulse, 0.01 * 1e-5 * 1.01);
+}
+
+// A compliant output under a steady load twists by load / stiffness beyond the play; a
+// cogging rotor rests where the drive meets the cogging torque.
+TEST(BacklashTest, ComplianceTwistsByTheLoadAndCoggingHoldsTheRotor)
+{
+    DrivetrainParams params = Frictionless();
+    params.backlash_rad = 0.5 * kPi / 180.0;
+    params.torsional_stiffness_nm_per_rad = 2000.0;
+    params.torsional_damping_ratio = 0.5;
+    params.viscous_friction_nm_s = 1e-3;  // to settle
+    Drivetrain gear(params);
+    // 0.05 Nm at the motor against 0.4 Nm at the output: a balance through the gear.
+    for (int i = 0; i < 400000; ++i) {
+        gear.Step(1e-5, 0.05, -0.4);
+    }
+    EXPECT_NEAR(gear.MotorSpeedRadS(), 0.0, 1e-6);
+    EXPECT_NEAR(gear.MotorAngleRad() / 8.0 - gear.OutputAngleRad(),
+                params.backlash_rad / 2.0 + 0.4 / 2000.0, 1e-7);
+
+    DrivetrainParams cogging = Frictionless();
+    cogging.viscous_friction_nm_s = 3e-3;
+    cogging.cogging_nm = 0.002;
+    cogging.cogging_periods = 168U;  // 24 slots, 28 poles
+    Drivetrain rotor(cogging);
+    for (int i = 0; i < 200000; ++i) {
+        rotor.Step(1e-5, 0.001, 0.0);
+    }
+    EXPECT_NEAR(rotor.MotorSpeedRadS(), 0.0, 1e-6);
+    EXPECT_NEAR(rotor.MotorAngleRad(), std::asin(0.001 / 0.002) / 168.0, 1e-6);
+    EXPECT_NEAR(rotor.CoggingNm(), -0.001, 1e-6);
+}
+
+// The bus: an RC node behind the source, and a capacitor alone above a source that
+// cannot sink current.
+TEST(SupplyTest, TheBusSagsUnderLoadAndRisesOnRegeneration)
+{
+    bench::SupplyParams params{48.0, 0.5, 470e-6, true};
+    bench::Supply sinking(params);
+    const double tau = 0.5 * 470e-6;
+    for (int i = 0; i < 1000; ++i) {
+        sinking.Step(tau / 1000.0, 2.0);
+    }
+    EXPECT_NEAR(sinking.Volts(), 48.0 - 1.0 * (1.0 - std::exp(-1.0)), 1e-9);
+    sinking.Step(50.0 * tau, -2.0);
+    EXPECT_NEAR(sinking.Volts(), 49.0, 1e-9);
+
+    params.sinks_current = false;
+    bench::Supply blocking(params);
+    for (int i = 0; i < 100; ++i) {
+        blocking.Step(1e-5, -0.5);  // 1 ms at 0.5 A back into 470 uF
+    }
+    EXPECT_NEAR(blocking.Volts(), 48.0 + 0.5 * 1e-3 / 470e-6, 1e-9);
+    blocking.Step(10.0, 0.0);
+    EXPECT_NEAR(blocking.Volts(), 48.0 + 0.5 * 1e-3 / 470e-6, 1e-9) << "nothing discharges it";
+
+    bench::Supply stiff(bench::SupplyParams{});
+    stiff.Step(1.0, 5.0);
+    EXPECT_EQ(stiff.Volts(), 48.0);
+}
+
+constexpr double kRadPerCount = 2.0 * kPi / 16384.0;
+
+// A still rotor's reading scatters by the noise (and a quantum); a turning one lags by
+// speed x latency; the nonlinearity adds its sine of the shaft angle.
+TEST(AngleSensorRoughnessTest, NoiseLatencyAndNonlinearity)
+{
+    bench::SensorParams noisy;
+    noisy.angle_noise_rms_counts = 0.5;
+    bench::AngleSensor still(noisy, 7U);
+    double sum = 0.0;
+    double sum_sq = 0.0;
+    constexpr int kReadings = 20000;
+    for (int n = 0; n < kReadings; ++n) {
+        const double raw = still.Raw(0.0);
+        sum += raw;
+        sum_sq += raw * raw;
+    }
+    const double mean = sum / kReadings;
+    const double rms = std::sqrt(sum_sq / kReadings - mean * mean);
+    EXPECT_NEAR(rms, std::sqrt(0.25 + 1.0 / 12.0), 0.03);
+    EXPECT_NEAR(mean, 409.357 - 0.5, 0.02);
+
+    bench::SensorParams late;
+    late.angle_latency_s = 100e-6;
+    bench::AngleSensor lagging(late, 1U);
+    bench::AngleSensor prompt(bench::SensorParams{}, 1U);
+    const double speed = 60.0;  // rad/s: 573 motor rpm, 15.6 counts in 100 us
+    for (double angle = 0.1; angle < 1.0; angle += 0.137) {
+        EXPECT_EQ(lagging.Raw(angle, 0, speed), prompt.Raw(angle - speed * 100e-6)) << angle;
+    }
+    EXPECT_EQ(lagging.Raw(0.3, 0, 0.0), prompt.Raw(0.3)) << "a still shaft shows no latency";
+
+    bench::SensorParams bent;
+    bent.angle_nonlinearity_counts = 8.0;
+    bent.angle_nonlinearity_harmonic = 2U;
+    bench::AngleSensor curved(bent, 1U);
+    for (double angle = 0.05; angle < 6.2; angle += 0.41) {
+        const double counts = 409.357 - angle / kRadPerCount + 8.0 * std::sin(2.0 * angle);
+        const double wrapped = counts - 16384.0 * std::floor(counts / 16384.0);
+        EXPECT_EQ(curved.Raw(angle), static_cast<uint16_t>(std::floor(wrapped))) << angle;
+    }
+}
+
+}  // namespace
