@@ -151,6 +151,10 @@ constexpr double kTripMotorRadS = 700.0 * 2.0 * std::numbers::pi / 60.0;
 
 void CheckRoughness(const MotorParams& m)
 {
+    // The timer's dead time is 2.965 us: a driver takes at most a third of it away.
+    if (m.extra_dead_time_s < -1e-6 || m.extra_dead_time_s > 1e-6) {
+        throw std::runtime_error("inverter: extra_dead_time_ns must lie in -1000..1000");
+    }
     if (m.source_resistance_ohm < 0.0 || m.source_resistance_ohm > 100.0 ||
         m.bus_capacitance_f < 0.0 ||
         (m.source_resistance_ohm > 0.0 && m.bus_capacitance_f <= 0.0)) {
@@ -223,7 +227,8 @@ BenchConfig LoadBenchConfig(const std::string& path)
                 &m);
     ReadNumbers(root, "inverter",
                 {{"bus_v", &MotorParams::bus_v, 1.0},
-                 {"dead_time_knee_ma", &MotorParams::dead_time_knee_a, 1e-3}},
+                 {"dead_time_knee_ma", &MotorParams::dead_time_knee_a, 1e-3},
+                 {"extra_dead_time_ns", &MotorParams::extra_dead_time_s, 1e-9}},
                 &m, {"switching_ripple"});
     if (root.contains("inverter")) {
         ReadSwitch(toml::find(root, "inverter"), "inverter.", "switching_ripple",

@@ -5,12 +5,13 @@
 
 namespace bench {
 
-void Inverter::LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3])
+void Inverter::LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3], double extra_dead_time_s)
 {
     const double period_s = (pwm.period_ticks > 0U) ? static_cast<double>(pwm.period_ticks) /
                                                           static_cast<double>(sim::kTicksPerSecond)
                                                     : 0.0;
-    const double dead_fraction = (period_s > 0.0) ? pwm.dead_time_s / period_s : 0.0;
+    const double dead_time_s = std::max(0.0, pwm.dead_time_s + extra_dead_time_s);
+    const double dead_fraction = (period_s > 0.0) ? dead_time_s / period_s : 0.0;
     for (unsigned k = 0; k < 3; ++k) {
         legs[k].high = pwm.counting && pwm.high_driven[k];
         legs[k].low = pwm.counting && pwm.low_driven[k];

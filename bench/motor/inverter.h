@@ -36,7 +36,10 @@ public:
     // The drive of each leg from the timer's report; a stopped counter drives nothing,
     // a gate pin driven high as a plain output holds its switch on. (Both switches of a
     // leg on at once would short the bus; the bridge is taken to survive it unchanged.)
-    static void LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3]);
+    // `extra_dead_time_s` adds to the timer's dead time what the gate driver and the
+    // switches add (their turn-off delay beyond their turn-on delay).
+    static void LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3],
+                            double extra_dead_time_s = 0.0);
 
     LegVoltage Leg(const LegDrive& drive, double current_a) const
     {

@@ -73,7 +73,7 @@ Motor::Motor(const MotorParams& params)
       ahead_(committed_),
       load_torque_nm_(params.load_torque_nm)
 {
-    Inverter::LegsFromPwm(pwm_, legs_);
+    Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
     ShowCommitted();
 }
 
@@ -86,7 +86,7 @@ void Motor::OnPwm(const sim::PwmState& state)
         pwm_anchor_ = state.since;
     }
     pwm_ = state;
-    Inverter::LegsFromPwm(pwm_, legs_);
+    Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
     SetEdgeRipple();
     Changed();
 }

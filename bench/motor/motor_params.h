@@ -20,6 +20,9 @@ struct MotorParams {
     // full value: the error is smooth through zero current, as the bridge's output
     // capacitance makes it, not a bare sign.
     double dead_time_knee_a = 0.025;
+    // What the gate driver and the switches add to the timer's dead time (turn-off delay
+    // beyond turn-on delay); negative when they take some away.
+    double extra_dead_time_s = 0.0;
     // The PWM ripple of the phase currents, in closed form from the centre-aligned
     // switching pattern: on the current sensors at their sampling instants and in the
     // dead-time error through the current at each switching edge. Off: the averaged

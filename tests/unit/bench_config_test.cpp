@@ -30,6 +30,7 @@ TEST(BenchConfigTest, TheDefaultFileHasEveryRoughnessOffAndTheProfileEveryOneOn)
     const bench::BenchConfig off = bench::LoadBenchConfig(SourcePath("bench/default_bench.toml"));
     const bench::MotorParams built_in;
     EXPECT_EQ(off.motor.switching_ripple, built_in.switching_ripple);
+    EXPECT_EQ(off.motor.extra_dead_time_s, 0.0);
     EXPECT_EQ(off.motor.source_resistance_ohm, 0.0);
     EXPECT_EQ(off.motor.backlash_rad, 0.0);
     EXPECT_EQ(off.motor.torsional_stiffness_nm_per_rad, 0.0);
@@ -64,6 +65,7 @@ TEST(BenchConfigTest, RefusesRoughnessOutOfRangeAndABackEmfAboveTheBus)
         const char* says;
     } cases[] = {
         {"[inverter]\nswitching_ripple = 1\n", "true or false"},
+        {"[inverter]\nextra_dead_time_ns = 1500.0\n", "extra_dead_time_ns"},
         {"[supply]\nsource_resistance_ohm = 0.5\n", "bus_capacitance_uf"},
         {"[supply]\nsource_resistance_ohm = -1.0\nbus_capacitance_uf = 470.0\n", "supply"},
         {"[supply]\nsinks = false\n", "unknown bench parameter 'supply.sinks'"},

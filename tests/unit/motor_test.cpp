@@ -112,6 +112,9 @@ TEST(InverterTest, LegsFollowTheTimersReport)
     EXPECT_TRUE(legs[2].high && !legs[2].low);
     EXPECT_DOUBLE_EQ(legs[1].duty, 0.5);
     EXPECT_NEAR(legs[0].dead_fraction, 0.0593, 1e-4);
+    // The driver's own delays add to the timer's dead time.
+    Inverter::LegsFromPwm(state, legs, 0.5e-6);
+    EXPECT_NEAR(legs[0].dead_fraction, (kDeadTimeS + 0.5e-6) / kPeriodS, 1e-9);
     state.counting = false;  // a stopped counter drives nothing
     Inverter::LegsFromPwm(state, legs);
     EXPECT_TRUE(Inverter::Floating(legs[0]) && Inverter::Floating(legs[1]));
