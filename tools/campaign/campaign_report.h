@@ -1,0 +1,28 @@
+// The campaign's table, as Markdown for people and JSON for programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench_draw.h"
+#include "tally.h"
+
+namespace campaign {
+
+struct CampaignSetup {
+    std::string command_line;
+    std::string base_bench;
+    uint64_t seed = 0;
+    unsigned benches = 0;
+    unsigned start_angles = 0;
+    std::vector<std::string> commands;
+};
+
+std::string MarkdownReport(const CampaignSetup& setup, const Tally& tally);
+
+// The setup, the parameters, the tally and every run with its bench's values.
+std::string JsonReport(const CampaignSetup& setup, const Tally& tally,
+                       const std::vector<RunRecord>& runs, const std::vector<DrawnBench>& benches);
+
+}  // namespace campaign

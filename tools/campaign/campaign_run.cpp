@@ -1,0 +1,149 @@
+#include "campaign_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace campaign {
+
+namespace {
+
+// Power-up, preflight and zero, then the command; the longest move's time-out is 41 s.
+std::string ScriptFor(const std::string& command)
+{
+    return "expect READY: BUS OFF\n"
+           "send H\n"
+           "expect PREFLIGHT PASS\n"
+           "send Z\n"
+           "expect ZERO PASS\n"
+           "send " +
+           command +
+           "\\r\n"
+           "expect ARMED 2000\n"
+           "send Y\n"
+           "expect LOOP ALL OFF 60000\n"
+           "expect READY AGAIN\n";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs `argv` with standard output to `out_path` and no input; its exit code.
+int Spawn(const std::vector<std::string>& argv, const std::string& out_path)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+bool ValidCommand(const std::string& command)
+{
+    static const std::regex form("([AB])([0-9]{1,3})|([FR])([0-9]{1,2})");
+    std::smatch match;
+    if (!std::regex_match(command, match, form)) {
+        return false;
+    }
+    const int value = std::stoi(match[2].matched ? match[2].str() : match[4].str());
+    return value >= 1 && value <= (match[1].matched ? 360 : 75);
+}
+
+RunEnding EndingOf(const std::string& console, int exit_code)
+{
+    static const std::regex report(
+        "LOOP ALL OFF: direction=[A-Z]+ reason=([A-Z0-9_]+) result=([A-Z]+)");
+    std::smatch match;
+    if (std::regex_search(console, match, report)) {
+        return RunEnding{match[1].str(), match[2].str() == "PASS"};
+    }
+    if (exit_code == 4) {
+        return RunEnding{"SAFETY_MONITOR", false};
+    }
+    if (exit_code == 2) {
+        return RunEnding{"BENCH_REFUSED", false};
+    }
+    if (console.find("PREFLIGHT PASS") == std::string::npos) {
+        return RunEnding{"PREFLIGHT_FAIL", false};
+    }
+    if (console.find("ZERO PASS") == std::string::npos) {
+        return RunEnding{"ZERO_FAIL", false};
+    }
+    if (console.find("ARMED") == std::string::npos) {
+        return RunEnding{"NOT_ARMED", false};
+    }
+    return RunEnding{"NO_REPORT", false};
+}
+
+RunMaker::RunMaker(std::string sim_path, toml::value base, std::string work_dir)
+    : sim_path_(std::move(sim_path)), base_(std::move(base)), work_dir_(std::move(work_dir))
+{
+}
+
+std::string RunMaker::BenchFile(const DrawnBench& bench, unsigned angle_index) const
+{
+    toml::value root = base_;
+    const auto& parameters = CampaignParameters();
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+        root[parameters[k].section][parameters[k].key] = bench.values[k];
+    }
+    root["motor"]["start_angle_deg"] = bench.start_angles_deg.at(angle_index);
+    std::ostringstream text;
+    text << root;
+    return text.str();
+}
+
+RunEnding RunMaker::Run(const DrawnBench& bench, unsigned angle_index, const std::string& command,
+                        uint64_t sim_seed, const std::string& tag) const
+{
+    const std::string stem = work_dir_ + "/" + tag;
+    const std::string bench_path = stem + ".toml";
+    const std::string script_path = stem + ".script";
+    const std::string out_path = stem + ".out";
+    std::ofstream(bench_path) << BenchFile(bench, angle_index);
+    std::ofstream(script_path) << ScriptFor(command);
+    const int exit_code = Spawn({sim_path_, "--script", script_path, "--bench", bench_path,
+                                 "--seed", std::to_string(sim_seed)},
+                                out_path);
+    const RunEnding ending = EndingOf(ReadFile(out_path), exit_code);
+    std::remove(bench_path.c_str());
+    std::remove(script_path.c_str());
+    std::remove(out_path.c_str());
+    return ending;
+}
+
+}  // namespace campaign

@@ -1,0 +1,47 @@
+// One run of the campaign: a drawn bench from one start angle, powered up, H and Z, one
+// command confirmed, in its own oryx-sim process; its ending read from the console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <toml.hpp>
+
+#include "bench_draw.h"
+
+namespace campaign {
+
+struct RunEnding {
+    // The run report's reason (DONE_SETTLED, NO_MOTION_1S, ...), or what kept the command
+    // from running: PREFLIGHT_FAIL, ZERO_FAIL, NOT_ARMED, NO_REPORT, SAFETY_MONITOR, or
+    // BENCH_REFUSED when oryx-sim refuses the drawn bench file.
+    std::string ending;
+    bool passed = false;  // result=PASS
+};
+
+// The ending of a run's console output and oryx-sim exit code.
+RunEnding EndingOf(const std::string& console, int exit_code);
+
+// A command the firmware arms: a move A/B 1..360 or a speed run F/R 1..75.
+bool ValidCommand(const std::string& command);
+
+class RunMaker {
+public:
+    // `base` is the bench file the drawn values go over; `work_dir` takes each run's
+    // files while it runs.
+    RunMaker(std::string sim_path, toml::value base, std::string work_dir);
+
+    // Runs `command` on `bench` from its start angle `angle_index`; `tag` names the run's
+    // files and must be unique among runs in progress.
+    RunEnding Run(const DrawnBench& bench, unsigned angle_index, const std::string& command,
+                  uint64_t sim_seed, const std::string& tag) const;
+
+    // The bench file of a drawn bench from one start angle.
+    std::string BenchFile(const DrawnBench& bench, unsigned angle_index) const;
+
+private:
+    std::string sim_path_;
+    toml::value base_;
+    std::string work_dir_;
+};
+
+}  // namespace campaign
