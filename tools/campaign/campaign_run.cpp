@@ -94,6 +94,9 @@ RunEnding EndingOf(const std::string& console, int exit_code)
     if (exit_code == 4) {
         return RunEnding{"SAFETY_MONITOR", false};
     }
+    if (exit_code == 5) {
+        return RunEnding{"CHIP_RULE_BROKEN", false};
+    }
     if (exit_code == 2) {
         return RunEnding{"BENCH_REFUSED", false};
     }

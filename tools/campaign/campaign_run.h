@@ -12,8 +12,9 @@ namespace campaign {
 
 struct RunEnding {
     // The run report's reason (DONE_SETTLED, NO_MOTION_1S, ...), or what kept the command
-    // from running: PREFLIGHT_FAIL, ZERO_FAIL, NOT_ARMED, NO_REPORT, SAFETY_MONITOR, or
-    // BENCH_REFUSED when oryx-sim refuses the drawn bench file.
+    // from running: PREFLIGHT_FAIL, ZERO_FAIL, NOT_ARMED, NO_REPORT, SAFETY_MONITOR,
+    // CHIP_RULE_BROKEN (the firmware broke a usage rule of the chip), or BENCH_REFUSED when
+    // oryx-sim refuses the drawn bench file.
     std::string ending;
     bool passed = false;  // result=PASS
 };
