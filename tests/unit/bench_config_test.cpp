@@ -1,8 +1,10 @@
 // The bench file's roughness parameters: their units, the realistic profile, and the
 // values refused when the file is read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <stdexcept>
@@ -20,9 +22,18 @@ std::string SourcePath(const std::string& relative)
 
 bench::BenchConfig Load(const std::string& text)
 {
-    const std::string path = ::testing::TempDir() + "oryx_bench_config_test.toml";
+    const std::string path =
+        ::testing::TempDir() + "oryx_bench_config_test_" + std::to_string(::getpid()) + ".toml";
     std::ofstream(path) << text;
-    return bench::LoadBenchConfig(path);
+    bench::BenchConfig config;
+    try {
+        config = bench::LoadBenchConfig(path);
+    } catch (...) {
+        std::remove(path.c_str());
+        throw;
+    }
+    std::remove(path.c_str());
+    return config;
 }
 
 TEST(BenchConfigTest, TheDefaultFileHasEveryRoughnessOffAndTheProfileEveryOneOn)

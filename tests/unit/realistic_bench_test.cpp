@@ -2,6 +2,7 @@
 // the output lagging the motor by the backlash on a reversal, and regeneration in a
 // move's deceleration raises the bus, which the default bench holds stiff.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,9 +25,10 @@ struct Row {
 std::vector<std::vector<Row>> GatedRuns(const std::string& name, const std::string& bench_args,
                                         const std::string& commands)
 {
-    const std::string dir = ::testing::TempDir();
-    const std::string script = dir + "oryx_" + name + ".script";
-    const std::string trace = dir + "oryx_" + name + ".csv";
+    // The process id keeps the files of test runs side by side (two checkouts) apart.
+    const std::string dir = ::testing::TempDir() + "oryx_" + std::to_string(::getpid()) + "_";
+    const std::string script = dir + name + ".script";
+    const std::string trace = dir + name + ".csv";
     std::ofstream(script) << "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\n"
                              "expect ZERO PASS\n"
                           << commands;
