@@ -15,7 +15,10 @@ namespace {
 constexpr std::string_view kHeader =
     "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,"
     "i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven";
+// Traces since the bench models its supply end with the bus voltage.
+constexpr std::string_view kBusColumn = ",bus_v";
 constexpr std::size_t kColumns = 13;
+constexpr std::size_t kMostColumns = kColumns + 1;
 
 template <typename T>
 bool ReadField(std::string_view field, T& value)
@@ -24,12 +27,12 @@ bool ReadField(std::string_view field, T& value)
     return error == std::errc() && end == field.data() + field.size();
 }
 
-bool ParseRow(std::string_view line, TraceRow& row)
+bool ParseRow(std::string_view line, std::size_t columns, TraceRow& row)
 {
-    std::string_view fields[kColumns];
+    std::string_view fields[kMostColumns];
     std::size_t count = 0;
     std::size_t start = 0;
-    while (count < kColumns) {
+    while (count < columns) {
         const std::size_t comma = line.find(',', start);
         fields[count++] =
             line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
@@ -38,7 +41,7 @@ bool ParseRow(std::string_view line, TraceRow& row)
         }
         start = comma + 1;
     }
-    if (count != kColumns || line.find(',', start) != std::string_view::npos) {
+    if (count != columns || line.find(',', start) != std::string_view::npos) {
         return false;
     }
     unsigned gates = 0;
@@ -50,7 +53,7 @@ bool ParseRow(std::string_view line, TraceRow& row)
         ReadField(fields[6], row.current_a[0]) && ReadField(fields[7], row.current_a[1]) &&
         ReadField(fields[8], row.current_a[2]) && ReadField(fields[9], row.compare[0]) &&
         ReadField(fields[10], row.compare[1]) && ReadField(fields[11], row.compare[2]) &&
-        ReadField(fields[12], gates);
+        ReadField(fields[12], gates) && (columns == kColumns || ReadField(fields[13], row.bus_v));
     if (!ok || raw > 0x3FFFU || gates > 1U) {
         return false;
     }
@@ -67,6 +70,7 @@ Trace ParseTrace(const std::string& text, const std::string& name)
     std::size_t pos = 0;
     int number = 0;
     double previous_time = -1.0;
+    std::size_t columns = kColumns;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) {
@@ -79,7 +83,11 @@ Trace ParseTrace(const std::string& text, const std::string& name)
             line.remove_suffix(1);
         }
         if (number == 1) {
-            if (line != kHeader) {
+            const bool with_bus = line.size() == kHeader.size() + kBusColumn.size() &&
+                                  line.substr(0, kHeader.size()) == kHeader &&
+                                  line.substr(kHeader.size()) == kBusColumn;
+            columns = with_bus ? kMostColumns : kColumns;
+            if (line != kHeader && !with_bus) {
                 throw std::runtime_error(name +
                                          ": not a trace of oryx-sim --trace (its first line is "
                                          "not the trace's header)");
@@ -90,7 +98,7 @@ Trace ParseTrace(const std::string& text, const std::string& name)
             continue;
         }
         TraceRow row;
-        if (!ParseRow(line, row) || !(row.time_s > previous_time)) {
+        if (!ParseRow(line, columns, row) || !(row.time_s > previous_time)) {
             trace.warnings.push_back("line " + std::to_string(number) +
                                      ": not a trace row (or time going back); skipped");
             continue;

@@ -17,6 +17,7 @@ struct TraceRow {
     double current_a[3] = {0.0, 0.0, 0.0};  // true phase currents U, V, W
     uint32_t compare[3] = {0, 0, 0};        // CCR1..CCR3 in effect
     bool gates_driven = false;
+    double bus_v = 0.0;  // the bus at the bridge; 0 in a trace without that column
 };
 
 struct Trace {
