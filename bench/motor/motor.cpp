@@ -71,6 +71,7 @@ Motor::Motor(const MotorParams& params)
       committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
                  Supply(SupplyParamsOf(params))},
       ahead_(committed_),
+      history_(kHistory, Past{0U, committed_}),
       load_torque_nm_(params.load_torque_nm)
 {
     Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
@@ -140,6 +141,9 @@ const Motor::State& Motor::Ahead()
 
 void Motor::StepCommitted(sim::Ticks to)
 {
+    history_[history_next_] = Past{time_, committed_};
+    history_next_ = (history_next_ + 1U) % kHistory;
+    history_size_ = std::min(history_size_ + 1U, kHistory);
     if (to == NextGrid()) {
         committed_ = Ahead();
     } else {
@@ -182,24 +186,50 @@ void Motor::AdvanceTo(sim::Ticks at)
     while (NextGrid() <= at) {
         StepCommitted(NextGrid());
     }
+    if (at < time_ && ShowPast(at)) {
+        return;
+    }
     if (at <= time_) {
         ShowCommitted();
         return;
     }
-    const State& next = Ahead();
-    const double f = static_cast<double>(at - time_) / static_cast<double>(NextGrid() - time_);
-    const auto blend = [f](double a, double b) { return a + (b - a) * f; };
-    for (unsigned k = 0; k < 3; ++k) {
-        view_.current_a[k] = blend(committed_.pmsm.CurrentA(k), next.pmsm.CurrentA(k));
+    ShowBetween(committed_, time_, Ahead(), NextGrid(), at);
+}
+
+bool Motor::ShowPast(sim::Ticks at)
+{
+    // Newest first: each past state with the one that followed it.
+    const State* later = &committed_;
+    sim::Ticks later_time = time_;
+    for (std::size_t n = 0; n < history_size_; ++n) {
+        const Past& past = history_[(history_next_ + kHistory - 1U - n) % kHistory];
+        if (past.time <= at) {
+            if (past.time == later_time) {
+                return false;
+            }
+            ShowBetween(past.state, past.time, *later, later_time, at);
+            return true;
+        }
+        later = &past.state;
+        later_time = past.time;
     }
-    view_.angle_rad = blend(committed_.drivetrain.MotorAngleRad(), next.drivetrain.MotorAngleRad());
-    view_.speed_rad_s =
-        blend(committed_.drivetrain.MotorSpeedRadS(), next.drivetrain.MotorSpeedRadS());
+    return false;
+}
+
+void Motor::ShowBetween(const State& a, sim::Ticks t0, const State& b, sim::Ticks t1, sim::Ticks at)
+{
+    const double f = static_cast<double>(at - t0) / static_cast<double>(t1 - t0);
+    const auto blend = [f](double x, double y) { return x + (y - x) * f; };
+    for (unsigned k = 0; k < 3; ++k) {
+        view_.current_a[k] = blend(a.pmsm.CurrentA(k), b.pmsm.CurrentA(k));
+    }
+    view_.angle_rad = blend(a.drivetrain.MotorAngleRad(), b.drivetrain.MotorAngleRad());
+    view_.speed_rad_s = blend(a.drivetrain.MotorSpeedRadS(), b.drivetrain.MotorSpeedRadS());
     view_.output_at_motor_rad =
-        blend(committed_.drivetrain.OutputAtMotorRad(), next.drivetrain.OutputAtMotorRad());
-    view_.output_speed_rad_s = blend(committed_.drivetrain.OutputSpeedAtMotorRadS(),
-                                     next.drivetrain.OutputSpeedAtMotorRadS());
-    view_.bus_v = blend(committed_.supply.Volts(), next.supply.Volts());
+        blend(a.drivetrain.OutputAtMotorRad(), b.drivetrain.OutputAtMotorRad());
+    view_.output_speed_rad_s =
+        blend(a.drivetrain.OutputSpeedAtMotorRadS(), b.drivetrain.OutputSpeedAtMotorRadS());
+    view_.bus_v = blend(a.supply.Volts(), b.supply.Volts());
     view_time_ = at;
 }
 

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 #include "motor/drivetrain.h"
 #include "motor/inverter.h"
@@ -94,6 +96,11 @@ private:
     // The committed state stepped to the next grid point, computed once per grid step.
     const State& Ahead();
     void ShowCommitted();
+    // The view at `at`, between the states at `t0` and `t1` (t0 <= at < t1).
+    void ShowBetween(const State& a, sim::Ticks t0, const State& b, sim::Ticks t1, sim::Ticks at);
+    // The view at a time before the committed one, from the recent commits; false if
+    // `at` is older than they reach.
+    bool ShowPast(sim::Ticks at);
     // Something the next step depends on changed: the look-ahead is stale.
     void Changed();
 
@@ -102,6 +109,17 @@ private:
     sim::Ticks grid_ticks_;
     State committed_;
     State ahead_;
+    // The states of the last commits before committed_, newest last: a look at the motor
+    // for an instant already passed (an ADC sample asked for when its conversion ends,
+    // after something else moved the motor on) sees it as it was then.
+    struct Past {
+        sim::Ticks time;
+        State state;
+    };
+    static constexpr std::size_t kHistory = 4;
+    std::vector<Past> history_;  // kHistory entries, filled as commits come
+    std::size_t history_size_ = 0;
+    std::size_t history_next_ = 0;
     bool ahead_valid_ = false;
     View view_{};
     sim::PwmState pwm_{};

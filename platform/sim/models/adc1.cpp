@@ -120,32 +120,29 @@ void Adc1Model::StartSequence()
         const Ticks sampled_at = start + HalfCycles(half_cycles);
         half_cycles += kConversionHalfCycles;
         const bool last = rank + 1U == ranks;
-        // The plant is asked at the end of the sampling time itself, in time order with
-        // everything else, not when the conversion ends: whatever ran in between (an
-        // update of the bridge, a look of the bench) cannot change what was sampled.
-        ScheduleModelEvent(*this, sampled_at, [this, generation, rank, channel, sampled_at] {
-            if (generation != sequence_generation_) {
-                return;
-            }
-            Plant* plant = CurrentPlant();
-            samples_[rank] = plant != nullptr ? plant->AdcReading(channel, sampled_at) : kMidScale;
-        });
-        ScheduleModelEvent(*this, start + HalfCycles(half_cycles), [this, generation, rank, last] {
-            if (generation != sequence_generation_) {
-                return;
-            }
-            Word(kJdr1 + 4U * rank) = std::min(samples_[rank], kFullScale);
-            Word(kIsr) |= ADC_ISR_JEOC;
-            if (!last) {
-                return;
-            }
-            Word(kIsr) |= ADC_ISR_JEOS;
-            converting_ = false;
-            // A software-started sequence ends its JADSTART.
-            if ((Word(kJsqr) & ADC_JSQR_JEXTEN_Msk) == 0U) {
-                Word(kCr) &= ~ADC_CR_JADSTART;
-            }
-        });
+        // The plant is asked when the conversion ends for the instant the sampling ended;
+        // it answers for that instant even if something moved it on in between.
+        ScheduleModelEvent(*this, start + HalfCycles(half_cycles),
+                           [this, generation, rank, channel, sampled_at, last] {
+                               if (generation != sequence_generation_) {
+                                   return;
+                               }
+                               Plant* plant = CurrentPlant();
+                               const uint16_t reading = plant != nullptr
+                                                            ? plant->AdcReading(channel, sampled_at)
+                                                            : kMidScale;
+                               Word(kJdr1 + 4U * rank) = std::min(reading, kFullScale);
+                               Word(kIsr) |= ADC_ISR_JEOC;
+                               if (!last) {
+                                   return;
+                               }
+                               Word(kIsr) |= ADC_ISR_JEOS;
+                               converting_ = false;
+                               // A software-started sequence ends its JADSTART.
+                               if ((Word(kJsqr) & ADC_JSQR_JEXTEN_Msk) == 0U) {
+                                   Word(kCr) &= ~ADC_CR_JADSTART;
+                               }
+                           });
     }
 }
 

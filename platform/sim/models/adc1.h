@@ -1,10 +1,10 @@
 // ADC1 with its injected group: the calibration, enable and ready of AdcModel, and the
 // injected sequence of up to four ranks, started by software or by an edge of TIM1's
-// TRGO while JADSTART is set, once the ADC has reported ready. Each rank samples its channel for
-// the channel's sampling time (the plant is asked for the reading at the end of it, at that
-// instant), converts for 12.5 cycles of the ADC clock, then writes JDRn and sets JEOC; the last
-// sets JEOS. A trigger that comes while a sequence converts is ignored. JSQR takes writes only
-// while JADSTART is clear.
+// TRGO while JADSTART is set, once the ADC has reported ready. Each rank samples its
+// channel for the channel's sampling time, converts for 12.5 cycles of the ADC clock,
+// then writes JDRn (the plant's reading for the end of the sampling) and sets JEOC; the
+// last sets JEOS. A trigger that comes while a sequence converts is ignored. JSQR takes
+// writes only while JADSTART is clear.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,6 @@ private:
 
     const BoardFaults& faults_;
     bool converting_ = false;
-    uint16_t samples_[4] = {0, 0, 0, 0};  // what each rank sampled, until converted
     uint64_t sequence_generation_ = 0;
 };
 
