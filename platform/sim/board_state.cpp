@@ -102,7 +102,7 @@ Board::Board()
 void Board::Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model)
 {
     blocks_.push_back(Block{reinterpret_cast<uintptr_t>(block), size, static_cast<uint32_t>(base),
-                            name, &model, false});
+                            name, &model, false, true});
 }
 
 void Board::ResetModels(bool keep_outside)
@@ -119,6 +119,7 @@ void Board::ResetModels(bool keep_outside)
         block.model->Reset();
         block.warned_unclocked = false;
     }
+    RefreshClocks();
     ClocksChanged();
     poll_reg_ = nullptr;
     poll_streak_ = 0U;
@@ -161,6 +162,13 @@ void Board::CheckSupplyForClock()
                       static_cast<unsigned>(latency), static_cast<unsigned>(hclk),
                       static_cast<unsigned>(needed));
         BreakRule(FLASH_R_BASE + offsetof(FLASH_TypeDef, ACR), "FLASH ACR", rule);
+    }
+}
+
+void Board::RefreshClocks()
+{
+    for (Block& block : blocks_) {
+        block.clocked = block.model->IsClocked();
     }
 }
 
@@ -264,7 +272,7 @@ void Board::Access(Block& block, uint32_t offset)
     RunUntil(now_ + access_cost_ + std::exchange(stall_, Ticks{0}));
     // On the chip such a read gives 0 and such a write is lost; once told, the board
     // tells again only after the clock has come back.
-    if (block.model->IsClocked()) {
+    if (block.clocked) {
         block.warned_unclocked = false;
     } else if (!block.warned_unclocked) {
         block.warned_unclocked = true;
@@ -281,7 +289,7 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     Model& model = *block.model;
     uint32_t value = 0U;
     // A block's clock changes only with the program's writes to RCC, never inside a read.
-    const bool clocked = model.IsClocked();
+    const bool clocked = block.clocked;
     const bool time_source = clocked && model.IsTimeSource(offset);
     if (!time_source) {
         ++untimed_accesses_;
@@ -355,11 +363,14 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
     ++writes_;
     ++untimed_accesses_;
     cycle_reads_in_row_ = 0U;
-    if (block.model->IsClocked()) {
+    if (block.clocked) {
         if (size == 1U) {
             block.model->Write8(offset, static_cast<uint8_t>(value));
         } else {
             block.model->Write(offset, value);
+        }
+        if (block.model == &rcc) {
+            RefreshClocks();
         }
     }
     if (logging_) {

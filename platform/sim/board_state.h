@@ -86,11 +86,15 @@ private:
         const char* name;
         Model* model;
         bool warned_unclocked;
+        bool clocked;  // the model's IsClocked, kept as RCC's enables change
     };
 
     void Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model);
     Block& Find(const void* reg);
     void BuildBlockIndex();
+    // The blocks' clocks follow RCC's enable bits, which only the program's writes to
+    // RCC (and a reset) change.
+    void RefreshClocks();
     void Access(Block& block, uint32_t offset);
     void ClocksChanged();
     void CheckSupplyForClock();
