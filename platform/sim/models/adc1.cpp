@@ -117,33 +117,32 @@ void Adc1Model::StartSequence()
             ADC_SMPR_SMP_Width *
             (channel < ADC_SMPR1_CHANNELS ? channel : channel - ADC_SMPR1_CHANNELS);
         half_cycles += kSamplingHalfCycles[(smpr >> shift) & ADC_SMPR_SMP_Msk];
-        const Ticks sampled_at = start + HalfCycles(half_cycles);
+        sequence_[rank] = Rank{channel, start + HalfCycles(half_cycles)};
         half_cycles += kConversionHalfCycles;
-        const bool last = rank + 1U == ranks;
-        // The plant is asked when the conversion ends for the instant the sampling ended;
-        // it answers for that instant even if something moved it on in between.
-        ScheduleModelEvent(*this, start + HalfCycles(half_cycles),
-                           [this, generation, rank, channel, sampled_at, last] {
-                               if (generation != sequence_generation_) {
-                                   return;
-                               }
-                               Plant* plant = CurrentPlant();
-                               const uint16_t reading = plant != nullptr
-                                                            ? plant->AdcReading(channel, sampled_at)
-                                                            : kMidScale;
-                               Word(kJdr1 + 4U * rank) = std::min(reading, kFullScale);
-                               Word(kIsr) |= ADC_ISR_JEOC;
-                               if (!last) {
-                                   return;
-                               }
-                               Word(kIsr) |= ADC_ISR_JEOS;
-                               converting_ = false;
-                               // A software-started sequence ends its JADSTART.
-                               if ((Word(kJsqr) & ADC_JSQR_JEXTEN_Msk) == 0U) {
-                                   Word(kCr) &= ~ADC_CR_JADSTART;
-                               }
-                           });
     }
+    sequence_ranks_ = ranks;
+    // One event at the end of the sequence: the program waits for JEOS, and the plant
+    // answers for each rank's past sampling instant exactly, so one look at the end
+    // gives what a look at the end of each rank would have.
+    ScheduleModelEvent(*this, start + HalfCycles(half_cycles), [this, generation] {
+        if (generation != sequence_generation_) {
+            return;
+        }
+        Plant* plant = CurrentPlant();
+        for (uint32_t rank = 0U; rank < sequence_ranks_; ++rank) {
+            const uint16_t reading =
+                plant != nullptr
+                    ? plant->AdcReading(sequence_[rank].channel, sequence_[rank].sampled_at)
+                    : kMidScale;
+            Word(kJdr1 + 4U * rank) = std::min(reading, kFullScale);
+        }
+        Word(kIsr) |= ADC_ISR_JEOC | ADC_ISR_JEOS;
+        converting_ = false;
+        // A software-started sequence ends its JADSTART.
+        if ((Word(kJsqr) & ADC_JSQR_JEXTEN_Msk) == 0U) {
+            Word(kCr) &= ~ADC_CR_JADSTART;
+        }
+    });
 }
 
 }  // namespace sim

@@ -1,10 +1,10 @@
 // ADC1 with its injected group: the calibration, enable and ready of AdcModel, and the
 // injected sequence of up to four ranks, started by software or by an edge of TIM1's
 // TRGO while JADSTART is set, once the ADC has reported ready. Each rank samples its
-// channel for the channel's sampling time, converts for 12.5 cycles of the ADC clock,
-// then writes JDRn (the plant's reading for the end of the sampling) and sets JEOC; the
-// last sets JEOS. A trigger that comes while a sequence converts is ignored. JSQR takes
-// writes only while JADSTART is clear.
+// channel for the channel's sampling time and converts for 12.5 cycles of the ADC clock;
+// when the last rank's conversion ends, every JDRn holds the plant's reading for the end
+// of its rank's sampling, and JEOC and JEOS are set (the firmware waits for JEOS only). A trigger
+// that comes while a sequence converts is ignored. JSQR takes writes only while JADSTART is clear.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,12 @@ private:
 
     const BoardFaults& faults_;
     bool converting_ = false;
+    struct Rank {
+        uint32_t channel;
+        Ticks sampled_at;  // the end of its sampling time
+    };
+    Rank sequence_[4] = {};  // the sequence converting
+    uint32_t sequence_ranks_ = 0U;
     uint64_t sequence_generation_ = 0;
 };
 
