@@ -71,7 +71,7 @@ Motor::Motor(const MotorParams& params)
       committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
                  Supply(SupplyParamsOf(params))},
       ahead_(committed_),
-      history_(kHistory, Past{0U, committed_}),
+      history_(kHistory, Past{0U, SnapshotOf(committed_)}),
       load_torque_nm_(params.load_torque_nm)
 {
     Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
@@ -141,7 +141,7 @@ const Motor::State& Motor::Ahead()
 
 void Motor::StepCommitted(sim::Ticks to)
 {
-    history_[history_next_] = Past{time_, committed_};
+    history_[history_next_] = Past{time_, SnapshotOf(committed_)};
     history_next_ = (history_next_ + 1U) % kHistory;
     history_size_ = std::min(history_size_ + 1U, kHistory);
     if (to == NextGrid()) {
@@ -193,13 +193,13 @@ void Motor::AdvanceTo(sim::Ticks at)
         ShowCommitted();
         return;
     }
-    ShowBetween(committed_, time_, Ahead(), NextGrid(), at);
+    ShowBetween(SnapshotOf(committed_), time_, SnapshotOf(Ahead()), NextGrid(), at);
 }
 
 bool Motor::ShowPast(sim::Ticks at)
 {
     // Newest first: each past state with the one that followed it.
-    const State* later = &committed_;
+    Snapshot later = SnapshotOf(committed_);
     sim::Ticks later_time = time_;
     for (std::size_t n = 0; n < history_size_; ++n) {
         const Past& past = history_[(history_next_ + kHistory - 1U - n) % kHistory];
@@ -207,29 +207,42 @@ bool Motor::ShowPast(sim::Ticks at)
             if (past.time == later_time) {
                 return false;
             }
-            ShowBetween(past.state, past.time, *later, later_time, at);
+            ShowBetween(past.state, past.time, later, later_time, at);
             return true;
         }
-        later = &past.state;
+        later = past.state;
         later_time = past.time;
     }
     return false;
 }
 
-void Motor::ShowBetween(const State& a, sim::Ticks t0, const State& b, sim::Ticks t1, sim::Ticks at)
+Motor::Snapshot Motor::SnapshotOf(const State& state)
+{
+    Snapshot snapshot{};
+    for (unsigned k = 0; k < 3; ++k) {
+        snapshot.current_a[k] = state.pmsm.CurrentA(k);
+    }
+    snapshot.angle_rad = state.drivetrain.MotorAngleRad();
+    snapshot.speed_rad_s = state.drivetrain.MotorSpeedRadS();
+    snapshot.output_at_motor_rad = state.drivetrain.OutputAtMotorRad();
+    snapshot.output_speed_rad_s = state.drivetrain.OutputSpeedAtMotorRadS();
+    snapshot.bus_v = state.supply.Volts();
+    return snapshot;
+}
+
+void Motor::ShowBetween(const Snapshot& a, sim::Ticks t0, const Snapshot& b, sim::Ticks t1,
+                        sim::Ticks at)
 {
     const double f = static_cast<double>(at - t0) / static_cast<double>(t1 - t0);
     const auto blend = [f](double x, double y) { return x + (y - x) * f; };
     for (unsigned k = 0; k < 3; ++k) {
-        view_.current_a[k] = blend(a.pmsm.CurrentA(k), b.pmsm.CurrentA(k));
+        view_.current_a[k] = blend(a.current_a[k], b.current_a[k]);
     }
-    view_.angle_rad = blend(a.drivetrain.MotorAngleRad(), b.drivetrain.MotorAngleRad());
-    view_.speed_rad_s = blend(a.drivetrain.MotorSpeedRadS(), b.drivetrain.MotorSpeedRadS());
-    view_.output_at_motor_rad =
-        blend(a.drivetrain.OutputAtMotorRad(), b.drivetrain.OutputAtMotorRad());
-    view_.output_speed_rad_s =
-        blend(a.drivetrain.OutputSpeedAtMotorRadS(), b.drivetrain.OutputSpeedAtMotorRadS());
-    view_.bus_v = blend(a.supply.Volts(), b.supply.Volts());
+    view_.angle_rad = blend(a.angle_rad, b.angle_rad);
+    view_.speed_rad_s = blend(a.speed_rad_s, b.speed_rad_s);
+    view_.output_at_motor_rad = blend(a.output_at_motor_rad, b.output_at_motor_rad);
+    view_.output_speed_rad_s = blend(a.output_speed_rad_s, b.output_speed_rad_s);
+    view_.bus_v = blend(a.bus_v, b.bus_v);
     view_time_ = at;
 }
 

@@ -76,6 +76,16 @@ private:
         Drivetrain drivetrain;
         Supply supply;
     };
+    // What a view needs of a state.
+    struct Snapshot {
+        double current_a[3];
+        double angle_rad;
+        double speed_rad_s;
+        double output_at_motor_rad;
+        double output_speed_rad_s;
+        double bus_v;
+    };
+    static Snapshot SnapshotOf(const State& state);
     // What the getters show.
     struct View {
         double current_a[3];
@@ -97,7 +107,8 @@ private:
     const State& Ahead();
     void ShowCommitted();
     // The view at `at`, between the states at `t0` and `t1` (t0 <= at < t1).
-    void ShowBetween(const State& a, sim::Ticks t0, const State& b, sim::Ticks t1, sim::Ticks at);
+    void ShowBetween(const Snapshot& a, sim::Ticks t0, const Snapshot& b, sim::Ticks t1,
+                     sim::Ticks at);
     // The view at a time before the committed one, from the recent commits; false if
     // `at` is older than they reach.
     bool ShowPast(sim::Ticks at);
@@ -114,7 +125,7 @@ private:
     // after something else moved the motor on) sees it as it was then.
     struct Past {
         sim::Ticks time;
-        State state;
+        Snapshot state;
     };
     static constexpr std::size_t kHistory = 4;
     std::vector<Past> history_;  // kHistory entries, filled as commits come
