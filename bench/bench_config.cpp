@@ -2,145 +2,209 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
-#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <toml.hpp>
+#include <vector>
 
 namespace bench {
 
 namespace {
 
-void RejectUnknownKeys(const toml::value& table, const std::string& where,
-                       const std::set<std::string>& known)
-{
-    for (const auto& [key, value] : table.as_table()) {
-        (void)value;
-        if (known.count(key) == 0) {
-            throw std::runtime_error("unknown bench parameter '" + where + key + "'");
-        }
-    }
-}
-
-// A number parameter: a TOML float or integer, anything else is an error.
-void ReadNumber(const toml::value& table, const std::string& where, const std::string& key,
-                double* value)
-{
-    if (!table.contains(key)) {
-        return;
-    }
-    const toml::value& item = toml::find(table, key);
-    if (item.is_floating()) {
-        *value = item.as_floating();
-    } else if (item.is_integer()) {
-        *value = static_cast<double>(item.as_integer());
-    } else {
-        throw std::runtime_error("bench parameter '" + where + key + "' must be a number");
-    }
-}
-
-struct NumberKey {
-    const char* key;
-    double MotorParams::*field;
-    double scale;  // file unit to the model's SI unit
+// One key of the bench file. Every key has a type; a number is finite and inside
+// low..high in the file's unit, and `scale` takes it to the model's SI unit. A new
+// parameter joins by adding a line to Keys().
+struct BenchKey {
+    enum class Type { kNumber, kBool, kCount };
+    const char* section;
+    const char* name;
+    Type type;
+    double low = 0.0;
+    double high = 0.0;
+    double scale = 1.0;
+    std::function<double&(BenchConfig&)> number;
+    std::function<bool&(BenchConfig&)> flag;
+    std::function<unsigned&(BenchConfig&)> count;  // a whole number inside low..high
 };
 
-// A whole-number parameter: a TOML integer within first..last.
-void ReadCount(const toml::value& table, const std::string& where, const std::string& key,
-               unsigned first, unsigned last, unsigned* value)
+BenchKey Number(const char* section, const char* name, double low, double high, double scale,
+                std::function<double&(BenchConfig&)> field)
 {
-    if (!table.contains(key)) {
-        return;
-    }
-    const toml::value& item = toml::find(table, key);
-    if (!item.is_integer() || item.as_integer() < static_cast<std::int64_t>(first) ||
-        item.as_integer() > static_cast<std::int64_t>(last)) {
-        throw std::runtime_error("bench parameter '" + where + key +
-                                 "' must be a whole number in " + std::to_string(first) + ".." +
-                                 std::to_string(last));
-    }
-    *value = static_cast<unsigned>(item.as_integer());
+    return {section, name, BenchKey::Type::kNumber, low, high, scale, std::move(field), {}, {}};
 }
 
-// A switch: a TOML boolean.
-void ReadSwitch(const toml::value& table, const std::string& where, const std::string& key,
-                bool* value)
+BenchKey Flag(const char* section, const char* name, std::function<bool&(BenchConfig&)> field)
 {
-    if (!table.contains(key)) {
-        return;
-    }
-    const toml::value& item = toml::find(table, key);
-    if (!item.is_boolean()) {
-        throw std::runtime_error("bench parameter '" + where + key + "' must be true or false");
-    }
-    *value = item.as_boolean();
+    return {section, name, BenchKey::Type::kBool, 0.0, 0.0, 1.0, {}, std::move(field), {}};
 }
 
-// Reads the number keys of `section`; `other_keys` are the section's keys of other kinds,
-// read by the caller.
-void ReadNumbers(const toml::value& root, const std::string& section,
-                 std::initializer_list<NumberKey> keys, MotorParams* motor,
-                 std::initializer_list<const char*> other_keys = {})
+BenchKey Count(const char* section, const char* name, unsigned low, unsigned high,
+               std::function<unsigned&(BenchConfig&)> field)
 {
-    if (!root.contains(section)) {
-        return;
-    }
-    const auto& table = toml::find(root, section);
-    std::set<std::string> known(other_keys.begin(), other_keys.end());
-    for (const NumberKey& key : keys) {
-        known.insert(key.key);
-    }
-    RejectUnknownKeys(table, section + ".", known);
-    for (const NumberKey& key : keys) {
-        double value = motor->*key.field / key.scale;
-        ReadNumber(table, section + ".", key.key, &value);
-        motor->*key.field = value * key.scale;
-    }
+    return {section,
+            name,
+            BenchKey::Type::kCount,
+            static_cast<double>(low),
+            static_cast<double>(high),
+            1.0,
+            {},
+            {},
+            std::move(field)};
 }
 
-void ReadSensors(const toml::value& root, SensorParams* sensors)
+constexpr double kRadPerDeg = std::numbers::pi / 180.0;
+
+// The ranges keep the model meaningful and a run finite (bench/default_bench.toml shows
+// them beside each key).
+const std::vector<BenchKey>& Keys()
 {
-    if (!root.contains("sensors")) {
-        return;
-    }
-    const auto& table = toml::find(root, "sensors");
-    const std::string where = "sensors.";
-    RejectUnknownKeys(
-        table, where,
-        {"zero_u_counts", "zero_v_counts", "zero_w_counts", "ma_per_count", "adc_noise_rms_counts",
-         "angle_zero_counts", "angle_noise_rms_counts", "angle_latency_us",
-         "angle_nonlinearity_counts", "angle_nonlinearity_harmonic"});
-    ReadNumber(table, where, "zero_u_counts", &sensors->zero_counts[0]);
-    ReadNumber(table, where, "zero_v_counts", &sensors->zero_counts[1]);
-    ReadNumber(table, where, "zero_w_counts", &sensors->zero_counts[2]);
-    ReadNumber(table, where, "ma_per_count", &sensors->ma_per_count);
-    ReadNumber(table, where, "adc_noise_rms_counts", &sensors->adc_noise_rms_counts);
-    ReadNumber(table, where, "angle_zero_counts", &sensors->angle_zero_counts);
-    ReadNumber(table, where, "angle_noise_rms_counts", &sensors->angle_noise_rms_counts);
-    double latency_us = sensors->angle_latency_s * 1e6;
-    ReadNumber(table, where, "angle_latency_us", &latency_us);
-    sensors->angle_latency_s = latency_us * 1e-6;
-    ReadNumber(table, where, "angle_nonlinearity_counts", &sensors->angle_nonlinearity_counts);
-    ReadCount(table, where, "angle_nonlinearity_harmonic", 1U, 16U,
-              &sensors->angle_nonlinearity_harmonic);
-    for (double zero : sensors->zero_counts) {
-        if (zero < 0.0 || zero > 4095.0) {
-            throw std::runtime_error("sensors: a zero must lie in the ADC range 0..4095");
+    static const std::vector<BenchKey> keys = {
+        Flag("board", "pb12_high", [](BenchConfig& c) -> bool& { return c.pb12_high; }),
+        Number("motor", "resistance_ohm", 0.01, 100.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.resistance_ohm; }),
+        Number("motor", "inductance_mh", 0.01, 100.0, 1e-3,
+               [](BenchConfig& c) -> double& { return c.motor.inductance_h; }),
+        Number("motor", "torque_constant_nm_per_a", 0.001, 10.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.torque_constant_nm_per_a; }),
+        Number("motor", "start_angle_deg", -360.0, 360.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.start_angle_deg; }),
+        Number("motor", "misalignment_deg_e", -180.0, 180.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.misalignment_deg_e; }),
+        Number("inverter", "bus_v", 1.0, 100.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.bus_v; }),
+        Number("inverter", "dead_time_knee_ma", 0.1, 1000.0, 1e-3,
+               [](BenchConfig& c) -> double& { return c.motor.dead_time_knee_a; }),
+        // The timer's dead time is 2.965 us: a driver takes at most a third of it away.
+        Number("inverter", "extra_dead_time_ns", -1000.0, 1000.0, 1e-9,
+               [](BenchConfig& c) -> double& { return c.motor.extra_dead_time_s; }),
+        Flag("inverter", "switching_ripple",
+             [](BenchConfig& c) -> bool& { return c.motor.switching_ripple; }),
+        Number("supply", "source_resistance_ohm", 0.0, 100.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.source_resistance_ohm; }),
+        Number("supply", "bus_capacitance_uf", 0.0, 100000.0, 1e-6,
+               [](BenchConfig& c) -> double& { return c.motor.bus_capacitance_f; }),
+        Flag("supply", "sinks_current",
+             [](BenchConfig& c) -> bool& { return c.motor.source_sinks_current; }),
+        Number("drivetrain", "rotor_inertia_kgm2", 1e-7, 1.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.rotor_inertia_kgm2; }),
+        Number("drivetrain", "output_inertia_kgm2", 0.0, 10.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.output_inertia_kgm2; }),
+        Number("drivetrain", "gear_ratio", 0.1, 100.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.gear_ratio; }),
+        Number("drivetrain", "coulomb_friction_mnm", 0.0, 1000.0, 1e-3,
+               [](BenchConfig& c) -> double& { return c.motor.coulomb_friction_nm; }),
+        Number("drivetrain", "stiction_ratio", 1.0, 10.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.stiction_ratio; }),
+        Number("drivetrain", "viscous_friction_nm_s", 0.0, 1.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.viscous_friction_nm_s; }),
+        Number("drivetrain", "load_torque_nm", -20.0, 20.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.load_torque_nm; }),
+        Number("drivetrain", "backlash_deg", 0.0, 10.0, kRadPerDeg,
+               [](BenchConfig& c) -> double& { return c.motor.backlash_rad; }),
+        Number("drivetrain", "torsional_stiffness_nm_per_rad", 0.0, 1.0e6, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.torsional_stiffness_nm_per_rad; }),
+        Number("drivetrain", "torsional_damping_ratio", 0.0, 2.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.torsional_damping_ratio; }),
+        Number("drivetrain", "cogging_amplitude_mnm", 0.0, 100.0, 1e-3,
+               [](BenchConfig& c) -> double& { return c.motor.cogging_nm; }),
+        Count("drivetrain", "cogging_slots", 3U, 360U,
+              [](BenchConfig& c) -> unsigned& { return c.motor.cogging_slots; }),
+        Count("drivetrain", "cogging_poles", 2U, 360U,
+              [](BenchConfig& c) -> unsigned& { return c.motor.cogging_poles; }),
+        // Below 1 us a run's motor steps grow without bound; above 50 us (one PWM period)
+        // the model misses the switching.
+        Number("simulation", "max_step_us", 1.0, 50.0, 1e-6,
+               [](BenchConfig& c) -> double& { return c.motor.max_step_s; }),
+        Number("sensors", "zero_u_counts", 0.0, 4095.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.zero_counts[0]; }),
+        Number("sensors", "zero_v_counts", 0.0, 4095.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.zero_counts[1]; }),
+        Number("sensors", "zero_w_counts", 0.0, 4095.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.zero_counts[2]; }),
+        Number("sensors", "ma_per_count", 0.1, 1000.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.ma_per_count; }),
+        Number("sensors", "adc_noise_rms_counts", 0.0, 1000.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.adc_noise_rms_counts; }),
+        Number("sensors", "angle_zero_counts", 0.0, 16383.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.angle_zero_counts; }),
+        Number("sensors", "angle_noise_rms_counts", 0.0, 8192.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.angle_noise_rms_counts; }),
+        // Beyond 1 ms the reading is older than five control steps; beyond 64 counts the
+        // error alone is an encoder jump.
+        Number("sensors", "angle_latency_us", 0.0, 1000.0, 1e-6,
+               [](BenchConfig& c) -> double& { return c.sensors.angle_latency_s; }),
+        Number("sensors", "angle_nonlinearity_counts", 0.0, 64.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.sensors.angle_nonlinearity_counts; }),
+        Count("sensors", "angle_nonlinearity_harmonic", 1U, 16U,
+              [](BenchConfig& c) -> unsigned& { return c.sensors.angle_nonlinearity_harmonic; }),
+    };
+    return keys;
+}
+
+std::string Show(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+const BenchKey* FindKey(const std::string& section, const std::string& name)
+{
+    for (const BenchKey& key : Keys()) {
+        if (section == key.section && name == key.name) {
+            return &key;
         }
     }
-    if (sensors->ma_per_count <= 0.0 || sensors->adc_noise_rms_counts < 0.0 ||
-        sensors->angle_noise_rms_counts < 0.0) {
-        throw std::runtime_error(
-            "sensors: ma_per_count must be positive and the noise levels not negative");
+    return nullptr;
+}
+
+bool KnownSection(const std::string& section)
+{
+    for (const BenchKey& key : Keys()) {
+        if (section == key.section) {
+            return true;
+        }
     }
-    // Beyond 1 ms the reading is older than five control steps; beyond 64 counts the
-    // error alone is an encoder jump.
-    if (sensors->angle_latency_s < 0.0 || sensors->angle_latency_s > 1e-3 ||
-        sensors->angle_nonlinearity_counts < 0.0 || sensors->angle_nonlinearity_counts > 64.0) {
-        throw std::runtime_error(
-            "sensors: angle_latency_us must lie in 0..1000 and angle_nonlinearity_counts in "
-            "0..64");
+    return false;
+}
+
+void Read(const BenchKey& key, const toml::value& item, BenchConfig* config)
+{
+    const std::string where = std::string("bench parameter '") + key.section + "." + key.name + "'";
+    if (key.type == BenchKey::Type::kBool) {
+        if (!item.is_boolean()) {
+            throw std::runtime_error(where + " must be true or false");
+        }
+        key.flag(*config) = item.as_boolean();
+        return;
     }
+    if (key.type == BenchKey::Type::kCount) {
+        if (!item.is_integer() || item.as_integer() < static_cast<std::int64_t>(key.low) ||
+            item.as_integer() > static_cast<std::int64_t>(key.high)) {
+            throw std::runtime_error(where + " must be a whole number in " + Show(key.low) + ".." +
+                                     Show(key.high));
+        }
+        key.count(*config) = static_cast<unsigned>(item.as_integer());
+        return;
+    }
+    double value = 0.0;
+    if (item.is_floating()) {
+        value = item.as_floating();
+    } else if (item.is_integer()) {
+        value = static_cast<double>(item.as_integer());
+    } else {
+        throw std::runtime_error(where + " must be a number");
+    }
+    if (!std::isfinite(value)) {
+        throw std::runtime_error(where + " must be a finite number");
+    }
+    if (value < key.low || value > key.high) {
+        throw std::runtime_error(where + " = " + Show(value) + " is outside " + Show(key.low) +
+                                 ".." + Show(key.high));
+    }
+    key.number(*config) = value * key.scale;
 }
 
 // The rotor's resonance against the output through the gear's stiffness must span many
@@ -151,24 +215,8 @@ constexpr double kTripMotorRadS = 700.0 * 2.0 * std::numbers::pi / 60.0;
 
 void CheckRoughness(const MotorParams& m)
 {
-    // The timer's dead time is 2.965 us: a driver takes at most a third of it away.
-    if (m.extra_dead_time_s < -1e-6 || m.extra_dead_time_s > 1e-6) {
-        throw std::runtime_error("inverter: extra_dead_time_ns must lie in -1000..1000");
-    }
-    if (m.source_resistance_ohm < 0.0 || m.source_resistance_ohm > 100.0 ||
-        m.bus_capacitance_f < 0.0 ||
-        (m.source_resistance_ohm > 0.0 && m.bus_capacitance_f <= 0.0)) {
-        throw std::runtime_error(
-            "supply: source_resistance_ohm must lie in 0..100, and a source resistance needs a "
-            "positive bus_capacitance_uf");
-    }
-    if (m.backlash_rad < 0.0 || m.backlash_rad > 10.0 * std::numbers::pi / 180.0 ||
-        m.torsional_stiffness_nm_per_rad < 0.0 || m.torsional_damping_ratio < 0.0 ||
-        m.torsional_damping_ratio > 2.0 || m.cogging_nm < 0.0 || m.cogging_nm > 0.1) {
-        throw std::runtime_error(
-            "drivetrain: backlash_deg must lie in 0..10, torsional_stiffness_nm_per_rad not "
-            "be negative, torsional_damping_ratio lie in 0..2 and cogging_amplitude_mnm in "
-            "0..100");
+    if (m.source_resistance_ohm > 0.0 && m.bus_capacitance_f <= 0.0) {
+        throw std::runtime_error("supply: a source resistance needs a positive bus_capacitance_uf");
     }
     if (m.cogging_poles % 2U != 0U) {
         throw std::runtime_error("drivetrain: cogging_poles must be even (pairs of poles)");
@@ -210,68 +258,23 @@ BenchConfig LoadBenchConfig(const std::string& path)
     } catch (const std::exception& error) {
         throw std::runtime_error(error.what());
     }
-    RejectUnknownKeys(
-        root, "", {"board", "motor", "inverter", "supply", "drivetrain", "simulation", "sensors"});
-    if (root.contains("board")) {
-        const auto& board = toml::find(root, "board");
-        RejectUnknownKeys(board, "board.", {"pb12_high"});
-        config.pb12_high = toml::find_or<bool>(board, "pb12_high", config.pb12_high);
+    for (const auto& [section, table] : root.as_table()) {
+        if (!KnownSection(section)) {
+            throw std::runtime_error("unknown bench section '" + section + "'");
+        }
+        if (!table.is_table()) {
+            throw std::runtime_error("bench section '" + section + "' must be a table");
+        }
+        for (const auto& [name, item] : table.as_table()) {
+            const BenchKey* key = FindKey(section, name);
+            if (key == nullptr) {
+                throw std::runtime_error("unknown bench parameter '" + section + "." + name + "'");
+            }
+            Read(*key, item, &config);
+        }
     }
-    MotorParams& m = config.motor;
-    ReadNumbers(root, "motor",
-                {{"resistance_ohm", &MotorParams::resistance_ohm, 1.0},
-                 {"inductance_mh", &MotorParams::inductance_h, 1e-3},
-                 {"torque_constant_nm_per_a", &MotorParams::torque_constant_nm_per_a, 1.0},
-                 {"start_angle_deg", &MotorParams::start_angle_deg, 1.0},
-                 {"misalignment_deg_e", &MotorParams::misalignment_deg_e, 1.0}},
-                &m);
-    ReadNumbers(root, "inverter",
-                {{"bus_v", &MotorParams::bus_v, 1.0},
-                 {"dead_time_knee_ma", &MotorParams::dead_time_knee_a, 1e-3},
-                 {"extra_dead_time_ns", &MotorParams::extra_dead_time_s, 1e-9}},
-                &m, {"switching_ripple"});
-    if (root.contains("inverter")) {
-        ReadSwitch(toml::find(root, "inverter"), "inverter.", "switching_ripple",
-                   &m.switching_ripple);
-    }
-    ReadNumbers(root, "supply",
-                {{"source_resistance_ohm", &MotorParams::source_resistance_ohm, 1.0},
-                 {"bus_capacitance_uf", &MotorParams::bus_capacitance_f, 1e-6}},
-                &m, {"sinks_current"});
-    if (root.contains("supply")) {
-        ReadSwitch(toml::find(root, "supply"), "supply.", "sinks_current", &m.source_sinks_current);
-    }
-    ReadNumbers(
-        root, "drivetrain",
-        {{"rotor_inertia_kgm2", &MotorParams::rotor_inertia_kgm2, 1.0},
-         {"output_inertia_kgm2", &MotorParams::output_inertia_kgm2, 1.0},
-         {"gear_ratio", &MotorParams::gear_ratio, 1.0},
-         {"coulomb_friction_mnm", &MotorParams::coulomb_friction_nm, 1e-3},
-         {"stiction_ratio", &MotorParams::stiction_ratio, 1.0},
-         {"viscous_friction_nm_s", &MotorParams::viscous_friction_nm_s, 1.0},
-         {"load_torque_nm", &MotorParams::load_torque_nm, 1.0},
-         {"backlash_deg", &MotorParams::backlash_rad, std::numbers::pi / 180.0},
-         {"torsional_stiffness_nm_per_rad", &MotorParams::torsional_stiffness_nm_per_rad, 1.0},
-         {"torsional_damping_ratio", &MotorParams::torsional_damping_ratio, 1.0},
-         {"cogging_amplitude_mnm", &MotorParams::cogging_nm, 1e-3}},
-        &m, {"cogging_slots", "cogging_poles"});
-    if (root.contains("drivetrain")) {
-        const auto& drivetrain = toml::find(root, "drivetrain");
-        ReadCount(drivetrain, "drivetrain.", "cogging_slots", 3U, 360U, &m.cogging_slots);
-        ReadCount(drivetrain, "drivetrain.", "cogging_poles", 2U, 360U, &m.cogging_poles);
-    }
-    ReadNumbers(root, "simulation", {{"max_step_us", &MotorParams::max_step_s, 1e-6}}, &m);
-    ReadSensors(root, &config.sensors);
-    if (m.resistance_ohm <= 0.0 || m.inductance_h <= 0.0 || m.torque_constant_nm_per_a <= 0.0 ||
-        m.bus_v <= 0.0 || m.dead_time_knee_a <= 0.0 || m.rotor_inertia_kgm2 <= 0.0 ||
-        m.output_inertia_kgm2 < 0.0 || m.gear_ratio <= 0.0 || m.coulomb_friction_nm < 0.0 ||
-        m.stiction_ratio < 1.0 || m.viscous_friction_nm_s < 0.0 || m.max_step_s <= 0.0 ||
-        m.max_step_s > 50e-6) {
-        throw std::runtime_error(
-            "motor parameters out of range (positive R, L, Kt, bus, knee, inertia, gear and "
-            "step; the step at most 50 us, one PWM period; stiction ratio at least 1)");
-    }
-    CheckRoughness(m);
+    // What single keys cannot say: the settings that only make sense together.
+    CheckRoughness(config.motor);
     return config;
 }
 

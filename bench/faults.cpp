@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <functional>
-#include <stdexcept>
+#include <regex>
+#include <sstream>
 
 #include "motor/motor_faults.h"
 #include "plant/sensor_faults.h"
@@ -13,32 +14,76 @@ namespace bench {
 
 namespace {
 
+constexpr int32_t kHalfSensorTurn = 8192;  // counts: half of the angle sensor's 14-bit turn
+
+// What one argument must be: a decimal number or a whole number inside low..high, or a
+// phase name.
+struct ArgumentRule {
+    enum class Form { kNumber, kWhole, kPhase };
+    Form form;
+    double low = 0.0;
+    double high = 0.0;
+};
+
+ArgumentRule NumberIn(double low, double high)
+{
+    return {ArgumentRule::Form::kNumber, low, high};
+}
+ArgumentRule WholeIn(double low, double high)
+{
+    return {ArgumentRule::Form::kWhole, low, high};
+}
+const ArgumentRule kPhaseName{ArgumentRule::Form::kPhase};
+
 struct FaultEntry {
     FaultInfo info;
-    std::size_t argument_count;
-    std::size_t optional_count;  // trailing arguments that may be left out
+    std::vector<ArgumentRule> rules;  // one per argument
+    std::size_t optional_count;       // trailing arguments that may be left out
+    // Called with arguments that passed their rules.
     std::function<void(const std::vector<std::string>&)> set;
     std::function<void()> clear;
 };
 
-// A number argument; throws std::invalid_argument with a reason.
-double Number(const std::string& text, double low, double high)
+// Plain decimal notation: no hexadecimal, no infinity or NaN, no trailing text.
+bool DecimalForm(const std::string& text, bool whole)
 {
-    std::size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
+    static const std::regex number(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]{1,3})?)");
+    static const std::regex integer(R"([+-]?[0-9]{1,12})");
+    return std::regex_match(text, whole ? integer : number);
+}
+
+std::string Show(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// Why `text` breaks `rule`, or nothing.
+std::optional<std::string> Broken(const ArgumentRule& rule, const std::string& text)
+{
+    if (rule.form == ArgumentRule::Form::kPhase) {
+        if (text == "U" || text == "u" || text == "V" || text == "v" || text == "W" ||
+            text == "w") {
+            return std::nullopt;
+        }
+        return "phase '" + text + "' is not U, V or W";
     }
-    if (used != text.size() || !std::isfinite(value)) {
-        throw std::invalid_argument("'" + text + "' is not a number");
+    const bool whole = rule.form == ArgumentRule::Form::kWhole;
+    if (!DecimalForm(text, whole)) {
+        return "'" + text + "' is not " + (whole ? "a whole number" : "a decimal number");
     }
-    if (value < low || value > high) {
-        throw std::invalid_argument("'" + text + "' is outside " + std::to_string(low) + ".." +
-                                    std::to_string(high));
+    const double value = std::stod(text);
+    if (!std::isfinite(value) || value < rule.low || value > rule.high) {
+        return "'" + text + "' is outside " + Show(rule.low) + ".." + Show(rule.high);
     }
-    return value;
+    return std::nullopt;
+}
+
+// An argument that passed its rule.
+double Number(const std::string& text)
+{
+    return std::stod(text);
 }
 
 unsigned Phase(const std::string& text)
@@ -46,13 +91,7 @@ unsigned Phase(const std::string& text)
     if (text == "U" || text == "u") {
         return 0;
     }
-    if (text == "V" || text == "v") {
-        return 1;
-    }
-    if (text == "W" || text == "w") {
-        return 2;
-    }
-    throw std::invalid_argument("phase '" + text + "' is not U, V or W");
+    return text == "V" || text == "v" ? 1 : 2;
 }
 
 MotorFaults& Motor()
@@ -64,126 +103,124 @@ const std::vector<FaultEntry>& Table()
 {
     static const std::vector<FaultEntry> table = {
         {{"hse-fail", "", "the 8 MHz crystal never becomes ready"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().hse_fail = true; },
          [] { sim::Faults().hse_fail = false; }},
         {{"busclk-fail", "", "the switch of the system clock to the PLL never completes"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().busclk_fail = true; },
          [] { sim::Faults().busclk_fail = false; }},
         {{"uart-overrun", "", "the next byte the console receives overruns the previous one"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().uart_overrun = true; },
          [] { sim::Faults().uart_overrun = false; }},
         {{"pb12-low", "", "the over-current line PB12 is pulled low: the timer's break acts"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::SetInputLevel(1, 12, false); },
          [] { sim::SetInputLevel(1, 12, true); }},
         {{"adc-cal-fail", "", "ADC1's calibration never completes"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().adc_cal_fail = true; },
          [] { sim::Faults().adc_cal_fail = false; }},
         {{"adc-config-fail", "",
           "ADC1 does not take a hardware trigger into its injected sequence (JSQR)"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().adc_config_fail = true; },
          [] { sim::Faults().adc_config_fail = false; }},
         {{"adc-stall", "", "ADC1's injected sequence, once triggered, never completes"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().adc_stall = true; },
          [] { sim::Faults().adc_stall = false; }},
         {{"adc-offset", "U V W",
           "the zero-current readings of phases U, V and W become U, V and W counts"},
-         3,
+         {NumberIn(0.0, 4095.0), NumberIn(0.0, 4095.0), NumberIn(0.0, 4095.0)},
          0,
          [](const std::vector<std::string>& args) {
              TheSensorFaults().adc_zero_counts =
-                 std::array<double, 3>{Number(args[0], 0.0, 4095.0), Number(args[1], 0.0, 4095.0),
-                                       Number(args[2], 0.0, 4095.0)};
+                 std::array<double, 3>{Number(args[0]), Number(args[1]), Number(args[2])};
          },
          [] { TheSensorFaults().adc_zero_counts.reset(); }},
         {{"adc-noise", "COUNTS",
           "extra noise on every phase-current reading, uniform within +-COUNTS"},
-         1,
+         {NumberIn(0.0, 4095.0)},
          0,
          [](const std::vector<std::string>& args) {
-             TheSensorFaults().adc_noise_counts = Number(args[0], 0.0, 4095.0);
+             TheSensorFaults().adc_noise_counts = Number(args[0]);
          },
          [] { TheSensorFaults().adc_noise_counts = 0.0; }},
         {{"spi-error", "", "every frame on the angle sensor's SPI link ends in a receive overrun"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().spi_error = true; },
          [] { sim::Faults().spi_error = false; }},
         {{"spi-timeout", "",
           "the angle sensor's SPI clock never runs: no transfer completes (a sensor that "
           "never answers)"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().spi_timeout = true; },
          [] { sim::Faults().spi_timeout = false; }},
         {{"enc-stuck", "", "the angle sensor keeps giving the reading it gave last"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { TheSensorFaults().enc_stuck = true; },
          [] { TheSensorFaults().enc_stuck = false; }},
         {{"enc-noise", "COUNTS", "noise on every angle reading, uniform within +-COUNTS"},
-         1,
+         {NumberIn(0.0, 8192.0)},
          0,
          [](const std::vector<std::string>& args) {
-             TheSensorFaults().enc_noise_counts = Number(args[0], 0.0, 8192.0);
+             TheSensorFaults().enc_noise_counts = Number(args[0]);
          },
          [] { TheSensorFaults().enc_noise_counts = 0.0; }},
         {{"adc-enable-fail", "", "ADC1 never reports ready when it is enabled"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().adc_enable_fail = true; },
          [] { sim::Faults().adc_enable_fail = false; }},
         {{"tim1-update-lost", "", "TIM1's update events no longer set its update flag"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::Faults().tim1_update_lost = true; },
          [] { sim::Faults().tim1_update_lost = false; }},
         {{"motor-disconnected", "", "the three motor leads are open: no current flows"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { Motor().disconnected = true; },
          [] { Motor().disconnected = false; }},
         {{"rotor-locked", "", "the rotor is held where it stands"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { Motor().locked = true; },
          [] { Motor().locked = false; }},
         {{"phase-swap", "", "motor leads V and W are swapped at the motor"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { Motor().phase_swap = true; },
          [] { Motor().phase_swap = false; }},
         {{"load-torque", "NM",
           "a load torque of NM newton-metres on the output, positive in the logical forward "
           "sense (replaces the bench's own)"},
-         1,
+         {NumberIn(-20.0, 20.0)},
          0,
          [](const std::vector<std::string>& args) {
-             Motor().load_torque_nm = Number(args[0], -20.0, 20.0);
+             Motor().load_torque_nm = Number(args[0]);
              Motor().load_set = true;
          },
          [] { Motor().load_set = false; }},
         {{"phase-overcurrent", "PHASE AMPS",
           "the current sensor of phase PHASE (U, V or W) sees AMPS more than the winding "
           "carries (a leak past the motor)"},
-         2,
+         {kPhaseName, NumberIn(-30.0, 30.0)},
          0,
          [](const std::vector<std::string>& args) {
-             const unsigned phase = Phase(args[0]);
-             Motor().extra_current_a[phase] = Number(args[1], -30.0, 30.0);
+             Motor().extra_current_a[Phase(args[0])] = Number(args[1]);
          },
          [] {
              for (double& extra : Motor().extra_current_a) {
@@ -193,20 +230,27 @@ const std::vector<FaultEntry>& Table()
         {{"enc-jump", "COUNTS",
           "the angle sensor's reading jumps by COUNTS (signed) and stays there (a slipped "
           "magnet)"},
-         1,
+         {WholeIn(-8192.0, 8192.0)},
          0,
          [](const std::vector<std::string>& args) {
-             Motor().sensor_jump_counts += static_cast<int32_t>(Number(args[0], -8192, 8192));
+             // Jumps add up; a whole turn of the sensor (16384 counts) reads as none.
+             int32_t jump = Motor().sensor_jump_counts + std::stoi(args[0]);
+             if (jump > kHalfSensorTurn) {
+                 jump -= 2 * kHalfSensorTurn;
+             } else if (jump < -kHalfSensorTurn) {
+                 jump += 2 * kHalfSensorTurn;
+             }
+             Motor().sensor_jump_counts = jump;
          },
          [] { Motor().sensor_jump_counts = 0; }},
         {{"cpu-stall", "US [COUNT]",
           "the processor stalls US microseconds at each of the next COUNT samples it takes "
           "(default 1): late samples"},
-         2,
+         {NumberIn(0.0, 1.0e6), WholeIn(1.0, 1.0e9)},
          1,
          [](const std::vector<std::string>& args) {
-             const double us = Number(args[0], 0.0, 1.0e6);
-             const double count = args.size() > 1 ? Number(args[1], 0.0, 1.0e9) : 1.0;
+             const double us = Number(args[0]);
+             const double count = args.size() > 1 ? Number(args[1]) : 1.0;
              // Each sample the firmware takes starts with its read of the first data
              // register.
              sim::StallProcessorAfterReads(&ADC1->JDR1,
@@ -217,7 +261,7 @@ const std::vector<FaultEntry>& Table()
         {{"cpu-fault", "",
           "the processor takes a HardFault at the next sample it takes: the firmware's "
           "handler turns the gates off and halts, the console falls silent"},
-         0,
+         {},
          0,
          [](const std::vector<std::string>&) { sim::TakeHardFaultAtRead(&ADC1->JDR1); },
          [] { sim::TakeHardFaultAtRead(nullptr); }},
@@ -249,35 +293,52 @@ const std::vector<FaultInfo>& KnownFaults()
     return infos;
 }
 
-std::optional<std::string> SetFault(const std::string& name, const std::vector<std::string>& args)
+std::optional<std::string> CheckFault(const std::string& name, const std::vector<std::string>& args)
 {
     const FaultEntry* entry = Find(name);
     if (entry == nullptr) {
         return "unknown fault '" + name + "'";
     }
-    const std::size_t least = entry->argument_count - entry->optional_count;
-    if (args.size() < least || args.size() > entry->argument_count) {
+    const std::size_t most = entry->rules.size();
+    const std::size_t least = most - entry->optional_count;
+    if (args.size() < least || args.size() > most) {
         return "fault '" + name + "' takes " +
-               (least == entry->argument_count
-                    ? std::to_string(least)
-                    : std::to_string(least) + " to " + std::to_string(entry->argument_count)) +
+               (least == most ? std::to_string(least)
+                              : std::to_string(least) + " to " + std::to_string(most)) +
                " argument(s)" + (entry->info.arguments.empty() ? "" : ": " + entry->info.arguments);
     }
-    try {
-        entry->set(args);
-        MotorFaultsChanged();
-    } catch (const std::invalid_argument& error) {
-        return "fault '" + name + "': " + error.what();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (auto broken = Broken(entry->rules[i], args[i])) {
+            return "fault '" + name + "': " + *broken;
+        }
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckClear(const std::string& name)
+{
+    if (Find(name) == nullptr) {
+        return "unknown fault '" + name + "'";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SetFault(const std::string& name, const std::vector<std::string>& args)
+{
+    if (auto error = CheckFault(name, args)) {
+        return error;
+    }
+    Find(name)->set(args);
+    MotorFaultsChanged();
     return std::nullopt;
 }
 
 std::optional<std::string> ClearFault(const std::string& name)
 {
-    const FaultEntry* entry = Find(name);
-    if (entry == nullptr) {
-        return "unknown fault '" + name + "'";
+    if (auto error = CheckClear(name)) {
+        return error;
     }
+    const FaultEntry* entry = Find(name);
     entry->clear();
     MotorFaultsChanged();
     return std::nullopt;

@@ -16,6 +16,12 @@ struct FaultInfo {
 // Every fault the bench knows, for the help text and the README.
 const std::vector<FaultInfo>& KnownFaults();
 
+// Whether `fault NAME ARGS` / `clear NAME` would be taken: an error text if the name is
+// unknown or an argument has the wrong number, form or range. Nothing changes.
+std::optional<std::string> CheckFault(const std::string& name,
+                                      const std::vector<std::string>& args);
+std::optional<std::string> CheckClear(const std::string& name);
+
 // `fault NAME ARGS`: an error text if the name or the arguments are wrong.
 std::optional<std::string> SetFault(const std::string& name, const std::vector<std::string>& args);
 // `clear NAME`.

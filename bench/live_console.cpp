@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 // Pacing and input polling happen once per millisecond of virtual time.
 constexpr sim::Ticks kPaceStep = sim::kTicksPerMs;
 constexpr uint8_t kCtrlC = 0x03;
+// At 115200 baud (10 bits a byte) the wire carries 11.5 bytes per pace step: the bench
+// keeps no more than that many taken bytes waiting for it.
+constexpr std::size_t kWireBytesAhead = 12U;
 
 termios g_saved_terminal;
 bool g_terminal_raw = false;
@@ -135,12 +138,13 @@ void LiveConsole::Pace()
                                                           (sim::kTicksPerSecond / 1'000'000ULL));
     std::this_thread::sleep_until(g_wall_start + virtual_elapsed);
 
-    uint8_t buffer[256];
-    for (;;) {
-        const ssize_t n = ::read(input_fd_, buffer, sizeof(buffer));
-        if (n <= 0) {
-            break;
-        }
+    // Bytes are taken only as fast as the wire carries them to the board: the kernel's
+    // buffer holds the rest, so a client that writes faster waits as on a serial port,
+    // and an X written alone finds at most a pace step's bytes ahead of it.
+    const std::size_t pending = sim::UartHostPending();
+    if (pending < kWireBytesAhead) {
+        uint8_t buffer[kWireBytesAhead];
+        const ssize_t n = ::read(input_fd_, buffer, kWireBytesAhead - pending);
         for (ssize_t i = 0; i < n; ++i) {
             if (!is_pty_ && buffer[i] == kCtrlC) {
                 sim::Exit(0);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "live_console.h"
 #include "monitor/run_watch.h"
 #include "motor/motor_source.h"
+#include "option_values.h"
 #include "plant/bench_plant.h"
 #include "platform/hal.h"
 #include "script.h"
@@ -31,6 +34,16 @@ int oryx_firmware_main();
 namespace {
 
 std::unique_ptr<bench::ConsoleTap> g_tap;
+std::unique_ptr<bench::RunWatch> g_watch;
+
+// A trace whose last rows cannot be written is an error, not a silent loss.
+void FinishTraceAtExit()
+{
+    if (g_watch && !g_watch->FinishTrace()) {
+        std::_Exit(bench::kExitBadInput);
+    }
+    g_watch.reset();  // while the board it unhooks from is still there
+}
 
 void FlushTapAtExit()
 {
@@ -72,34 +85,55 @@ int main(int argc, char** argv)
     std::string trace_path;
     bool use_pty = false;
     bool echo = false;
-    uint64_t seed = 1;
-    uint64_t until_ms = 0;
-    uint32_t tick_start = 0;
+    // The unsigned options are read as text: the library would wrap a negative value.
+    std::string seed_text = "1";
+    std::string until_text = "0";
+    std::string tick_start_text = "0";
     bool stats = false;
     bool no_run_report = false;
     app.add_option("--script", script_path, "run a bench script as fast as possible")
         ->check(CLI::ExistingFile);
     app.add_flag("--pty", use_pty, "put the console on a new pseudo-terminal");
     app.add_flag("--echo", echo, "echo typed bytes locally (the board never echoes)");
-    app.add_option("--seed", seed, "seed of the bench's noise");
+    app.add_option("--seed", seed_text, "seed of the bench's noise (0..2^64-1)")->option_text("N");
     app.add_option("--bench", bench_path, "bench parameters (TOML)")->check(CLI::ExistingFile);
     app.add_option("--trace", trace_path,
                    "write a CSV row of true and measured quantities every 100 us")
         ->option_text("FILE.csv");
-    app.add_option("--until", until_ms, "stop after this many ms of virtual time (exit 0)");
-    app.add_option("--tick-start", tick_start,
-                   "test aid: the millisecond tick's value at reset (to cross its wrap)");
+    app.add_option("--until", until_text, "stop after this many ms of virtual time (exit 0)")
+        ->option_text("MS");
+    app.add_option("--tick-start", tick_start_text,
+                   "test aid: the millisecond tick's value at reset (to cross its wrap)")
+        ->option_text("N");
     app.add_flag("--stats", stats,
                  "at the end, the virtual time simulated and the wall time it took, on standard "
                  "error");
     app.add_flag("--no-run-report", no_run_report,
                  "test aid: in a script run, no line per run on standard error (without "
                  "--trace the bench then takes no looks at the board, as on a terminal)");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "oryx-sim: " << error.what() << "\n";
+        return bench::kExitBadInput;
+    }
 
+    const auto seed = bench::UnsignedOption("--seed", seed_text, UINT64_MAX);
+    const auto until_ms = bench::UnsignedOption("--until", until_text, bench::kMaxVirtualMs);
+    const auto tick_start = bench::UnsignedOption("--tick-start", tick_start_text, UINT32_MAX);
+    for (const auto* value : {&seed, &until_ms, &tick_start}) {
+        if (!value->error.empty()) {
+            std::cerr << "oryx-sim: " << value->error << "\n";
+            return bench::kExitBadInput;
+        }
+    }
     if (!script_path.empty() && use_pty) {
         std::cerr << "oryx-sim: --script and --pty exclude each other\n";
-        return 2;
+        return bench::kExitBadInput;
     }
 
     bench::BenchConfig config;
@@ -109,20 +143,35 @@ int main(int argc, char** argv)
         }
     } catch (const std::exception& error) {
         std::cerr << "oryx-sim: " << bench_path << ": " << error.what() << "\n";
-        return 2;
+        return bench::kExitBadInput;
+    }
+    // The whole script is read and checked before anything runs or any file is written.
+    std::vector<script::Action> actions;
+    if (!script_path.empty()) {
+        std::ifstream file(script_path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        try {
+            actions = script::Parse(text.str());
+            bench::CheckFaultLines(actions);
+        } catch (const std::exception& error) {
+            std::cerr << "oryx-sim: " << script_path << ": " << error.what() << "\n";
+            return bench::kExitBadInput;
+        }
     }
     bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts);
-    bench::BenchPlant plant(motor, config.sensors, seed);
+    bench::BenchPlant plant(motor, config.sensors, seed.value);
     sim::SetPlant(&plant);
-    std::unique_ptr<bench::RunWatch> watch;
     try {
-        watch =
+        g_watch =
             std::make_unique<bench::RunWatch>(motor, config.sensors.angle_zero_counts, trace_path,
-                                              !script_path.empty() && !no_run_report);
+                                              !script_path.empty() && !no_run_report,
+                                              std::vector<std::string>{script_path, bench_path});
     } catch (const std::exception& error) {
         std::cerr << "oryx-sim: " << error.what() << "\n";
-        return 2;
+        return bench::kExitBadInput;
     }
+    std::atexit(FinishTraceAtExit);
 
     sim::SetInputLevel(1, 12, config.pb12_high);
     // A broken chip rule is a fault of the firmware that the real board would not show:
@@ -138,16 +187,6 @@ int main(int argc, char** argv)
     std::unique_ptr<bench::SimScript> runner;
     std::unique_ptr<bench::LiveConsole> live;
     if (!script_path.empty()) {
-        std::ifstream file(script_path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        std::vector<script::Action> actions;
-        try {
-            actions = script::Parse(text.str());
-        } catch (const std::exception& error) {
-            std::cerr << "oryx-sim: " << script_path << ": " << error.what() << "\n";
-            return 2;
-        }
         g_tap = std::make_unique<bench::ConsoleTap>(
             [](const char* data, std::size_t size) {
                 std::size_t done = 0;
@@ -179,16 +218,16 @@ int main(int argc, char** argv)
         g_wall_start = std::chrono::steady_clock::now();
         std::atexit(PrintStats);
     }
-    sim::SetUartTxSink([&watch](uint8_t byte) {
+    sim::SetUartTxSink([](uint8_t byte) {
         g_tap->OnByte(byte);
-        watch->OnConsoleByte(byte);
+        g_watch->OnConsoleByte(byte);
     });
-    watch->Start();
+    g_watch->Start();
 
-    if (until_ms > 0) {
-        sim::Schedule(sim::MsToTicks(until_ms), [] { sim::Exit(0); });
+    if (until_ms.value > 0) {
+        sim::Schedule(sim::MsToTicks(until_ms.value), [] { sim::Exit(0); });
     }
-    uwTick = tick_start;
+    uwTick = static_cast<uint32_t>(tick_start.value);
     sim::RunFirmware(
         sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write, &HardFault_Handler});
 }

@@ -1,11 +1,27 @@
 #include "script.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "faults.h"
 #include "sim/board.h"
 
 namespace bench {
+
+void CheckFaultLines(const std::vector<script::Action>& actions)
+{
+    for (const script::Action& action : actions) {
+        std::optional<std::string> error;
+        if (action.kind == script::Action::Kind::kFault) {
+            error = CheckFault(action.text, action.args);
+        } else if (action.kind == script::Action::Kind::kClear) {
+            error = CheckClear(action.text);
+        }
+        if (error) {
+            throw std::runtime_error("line " + std::to_string(action.line) + ": " + *error);
+        }
+    }
+}
 
 SimScript::SimScript(std::vector<script::Action> actions, ConsoleTap& tap)
     : tap_(tap), runner_(std::move(actions), *this)

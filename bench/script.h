@@ -14,6 +14,11 @@ namespace bench {
 // script run, beside the script's own (script_runner.h).
 constexpr int kExitChipRuleBroken = 5;
 
+// Checks every fault and clear line against the bench's faults, so that a bad one is
+// found with the rest of the script, before anything runs; throws std::runtime_error
+// naming the line.
+void CheckFaultLines(const std::vector<script::Action>& actions);
+
 class SimScript final : public script::Target {
 public:
     SimScript(std::vector<script::Action> actions, ConsoleTap& tap);

@@ -21,7 +21,7 @@ constexpr double kRadSToRpm = 60.0 / (2.0 * std::numbers::pi);
 }  // namespace
 
 RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
-                   bool report_runs)
+                   bool report_runs, const std::vector<std::string>& keep_intact)
     : source_(source),
       motor_(source.TheMotor()),
       sensor_zero_counts_(sensor_zero_counts),
@@ -32,7 +32,7 @@ RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::st
       })
 {
     if (!trace_path.empty()) {
-        trace_ = std::make_unique<TraceWriter>(trace_path);
+        trace_ = std::make_unique<TraceWriter>(trace_path, keep_intact);
     }
     source_.SetPwmObserver([this](const sim::PwmState& state) { OnPwm(state); });
 }
@@ -40,6 +40,11 @@ RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::st
 RunWatch::~RunWatch()
 {
     sim::SetHaltObserver(nullptr);
+}
+
+bool RunWatch::FinishTrace()
+{
+    return !trace_ || trace_->Finish();
 }
 
 void RunWatch::Start()

@@ -17,10 +17,11 @@ namespace bench {
 
 class RunWatch {
 public:
-    // `trace_path` empty: no trace. A safety violation is reported on standard error and
-    // ends the simulation with exit code 4.
+    // `trace_path` empty: no trace; the trace never replaces a file of `keep_intact`. A
+    // safety violation is reported on standard error and ends the simulation with exit
+    // code 4.
     RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
-             bool report_runs);
+             bool report_runs, const std::vector<std::string>& keep_intact = {});
     ~RunWatch();
     RunWatch(const RunWatch&) = delete;
     RunWatch& operator=(const RunWatch&) = delete;
@@ -32,6 +33,8 @@ public:
     // signals need no look: the timer reports every change of them, and the board the
     // processor's halt.
     void Start();
+    // The trace's last flush at exit: false if it could not be written.
+    bool FinishTrace();
 
     static constexpr int kExitSafetyViolation = 4;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sim/board.h"
 
@@ -24,16 +25,24 @@ struct TraceRow {
 
 class TraceWriter {
 public:
-    // Opens (truncates) `path` and writes the header; throws std::runtime_error.
-    explicit TraceWriter(const std::string& path);
+    // Opens (empties) `path` and writes the header; throws std::runtime_error when the
+    // file cannot be written, is a link, or is one of `keep_intact` (the program's inputs).
+    explicit TraceWriter(const std::string& path, const std::vector<std::string>& keep_intact = {});
     ~TraceWriter();
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
+    // A row or a flush that cannot be written ends the simulation with exit code 2.
     void Write(const TraceRow& row);
     void Flush();
+    // The last flush, at exit: false (and the reason on standard error) if it failed.
+    bool Finish();
 
 private:
+    void Report() const;
+    [[noreturn]] void Fail() const;
+
+    std::string path_;
     std::FILE* file_;
 };
 
