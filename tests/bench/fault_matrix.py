@@ -3,7 +3,7 @@
 the active stage of A90, B90, F20 and R50. Every case must end with all off, with an
 ending the run table allows for that fault, and with the safety monitor silent.
 
-Usage: fault_matrix.py OORYX_SIM FAULT   (one fault's twelve cases; CTest runs one
+Usage: fault_matrix.py ORYX_SIM FAULT   (one fault's twelve cases; CTest runs one
 process per fault, in parallel)."""
 import re
 import subprocess
@@ -19,45 +19,45 @@ PHASES = {
 }
 # A run that goes on despite the fault is stopped by X after this long, which a move of
 # 90 degrees outlasts.
-WATCH_MS = 1800
+WATCH_MS = 1200
 
 GOES_ON = {"DONE_SETTLED", "SPEED_DURATION_DONE", "USER_STOP"}
-# Each fault with its arguments, and the endings the run table allows for it. "halted":
-# the processor halted (no report). Faults of the start-up path change nothing in a run
-# that has started: the run goes on to its end, or to the operator's X.
+STALLS = {"NO_MOTION_1S", "NO_SETTLE_DYNAMIC_TIMEOUT", "POSITION_PATH_GUARD"}
+# Each fault with its arguments, the endings the run table allows for it once the run has
+# started, and (where they differ) those for the fault set before Y. "halted": the
+# processor halted, no report follows. REFUSED_AT_CONFIRM and RX_ERROR: the Y is refused
+# or lost, nothing starts. Faults of the start-up path change nothing in a run that has
+# started: it goes on to its end or to the operator's X.
 MATRIX = {
-    "hse-fail": ("hse-fail", GOES_ON),
-    "busclk-fail": ("busclk-fail", GOES_ON),
-    # The Y (before Y) or the X is lost to the overrun: a lost byte stops a run, as an X.
-    "uart-overrun": ("uart-overrun", GOES_ON | {"ARM_TIMEOUT"}),
-    "pb12-low": ("pb12-low", {"PB12_LOW", "CURRENT_BKIN"}),
-    "adc-cal-fail": ("adc-cal-fail", GOES_ON),
-    "adc-config-fail": ("adc-config-fail", GOES_ON),
-    "adc-stall": ("adc-stall", {"ADC_TIMEOUT"}),
-    # The zero was taken before: offsets and noise after it only disturb the current loop.
-    "adc-offset": ("adc-offset 2400 2400 2400", GOES_ON | {"CURRENT_BKIN", "NO_MOTION_1S",
-                                                           "WRONG_DIRECTION", "POSITION_PATH_GUARD",
-                                                           "NO_SETTLE_DYNAMIC_TIMEOUT"}),
-    "adc-noise": ("adc-noise 60", GOES_ON | {"CURRENT_BKIN"}),
-    "spi-error": ("spi-error", {"SPI_START", "SPI"}),
-    "spi-timeout": ("spi-timeout", {"SPI_START", "SPI"}),
-    "enc-stuck": ("enc-stuck", GOES_ON | {"NO_MOTION_1S", "NO_SETTLE_DYNAMIC_TIMEOUT",
-                                          "POSITION_PATH_GUARD"}),
-    "enc-noise": ("enc-noise 200", {"ENCODER_JUMP", "WRONG_DIRECTION", "CURRENT_BKIN"}),
-    "motor-disconnected": ("motor-disconnected", GOES_ON | {"NO_MOTION_1S",
-                                                            "NO_SETTLE_DYNAMIC_TIMEOUT"}),
-    "rotor-locked": ("rotor-locked", GOES_ON | {"NO_MOTION_1S", "NO_SETTLE_DYNAMIC_TIMEOUT"}),
-    "phase-swap": ("phase-swap", GOES_ON | {"WRONG_DIRECTION", "NO_MOTION_1S", "CURRENT_BKIN",
-                                            "POSITION_PATH_GUARD", "NO_SETTLE_DYNAMIC_TIMEOUT"}),
-    "load-torque": ("load-torque 0.5", GOES_ON | {"WRONG_DIRECTION", "POSITION_PATH_GUARD",
-                                                  "NO_SETTLE_DYNAMIC_TIMEOUT", "NO_MOTION_1S",
-                                                  "SPEED_LIMIT_700_MOTOR_RPM"}),
-    "phase-overcurrent": ("phase-overcurrent U 2.5", {"CURRENT_BKIN"}),
-    "enc-jump": ("enc-jump 200", {"ENCODER_JUMP"}),
-    "adc-enable-fail": ("adc-enable-fail", GOES_ON | {"PWM_ADC_START"}),
-    "tim1-update-lost": ("tim1-update-lost", GOES_ON | {"PWM_UPDATE_TIMEOUT"}),
-    "cpu-stall": ("cpu-stall 80 2", {"ADC_MISSED"}),
-    "cpu-fault": ("cpu-fault", {"halted"}),
+    "hse-fail": ("hse-fail", GOES_ON, None),
+    "busclk-fail": ("busclk-fail", GOES_ON, None),
+    # The next byte is lost: the Y cancels the entry, the X still stops the run.
+    "uart-overrun": ("uart-overrun", GOES_ON, {"RX_ERROR"}),
+    "pb12-low": ("pb12-low", {"CURRENT_BKIN"}, {"REFUSED_AT_CONFIRM", "PB12_LOW"}),
+    "adc-cal-fail": ("adc-cal-fail", GOES_ON, None),
+    "adc-config-fail": ("adc-config-fail", GOES_ON, None),
+    "adc-stall": ("adc-stall", {"ADC_TIMEOUT"}, None),
+    # The zero was taken before: a shifted zero reads as current in every phase.
+    "adc-offset": ("adc-offset 2400 2400 2400", {"CURRENT_BKIN"}, None),
+    "adc-noise": ("adc-noise 60", GOES_ON | {"CURRENT_BKIN"}, None),
+    "spi-error": ("spi-error", {"SPI"}, {"SPI_START"}),
+    "spi-timeout": ("spi-timeout", {"SPI"}, {"SPI_START"}),
+    "enc-stuck": ("enc-stuck", GOES_ON | STALLS, None),
+    "enc-noise": ("enc-noise 200", {"ENCODER_JUMP"}, None),
+    "motor-disconnected": ("motor-disconnected", GOES_ON | STALLS, None),
+    "rotor-locked": ("rotor-locked", GOES_ON | STALLS, None),
+    "phase-swap": ("phase-swap", GOES_ON | STALLS | {"WRONG_DIRECTION"}, None),
+    "load-torque": ("load-torque 0.5", GOES_ON | STALLS | {"WRONG_DIRECTION",
+                                                           "SPEED_LIMIT_700_MOTOR_RPM"}, None),
+    "phase-overcurrent": ("phase-overcurrent U 2.5", {"CURRENT_BKIN"}, None),
+    # Set at rest, a jump is only where the run starts from.
+    "enc-jump": ("enc-jump 200", {"ENCODER_JUMP"}, GOES_ON),
+    # ADC1 is enabled once a run starts: afterwards the fault has nothing to act on.
+    "adc-enable-fail": ("adc-enable-fail", GOES_ON, {"PWM_ADC_START"}),
+    # The update flag is awaited only at the start of a run.
+    "tim1-update-lost": ("tim1-update-lost", GOES_ON, {"PWM_UPDATE_TIMEOUT"}),
+    "cpu-stall": ("cpu-stall 80 2", {"ADC_MISSED"}, None),
+    "cpu-fault": ("cpu-fault", {"halted"}, None),
 }
 
 PRELUDE = "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\nexpect ZERO PASS\n"
@@ -66,7 +66,7 @@ REPORT = re.compile(rb"LOOP ALL OFF: direction=\w+ reason=(\w+) result=\w+ flags
 
 def run_case(sim, fault_line, command, phase):
     script = (PRELUDE + "send %s\\r\n" % command + PHASES[phase].format(fault=fault_line) +
-              "wait %d\nsend X\nwait 300\n" % WATCH_MS)
+              "wait %d\nsend X\nwait 100\n" % WATCH_MS)
     with tempfile.NamedTemporaryFile("w", suffix=".script") as f:
         f.write(script)
         f.flush()
@@ -84,20 +84,35 @@ def run_case(sim, fault_line, command, phase):
             problems.append("a report after the halt")
     elif reports:
         ending = reports[0].decode()
-    elif b"ARM TIMEOUT" in done.stdout:
-        ending = "ARM_TIMEOUT"
+    elif b"REFUSED AT CONFIRM" in done.stdout:
+        ending = "REFUSED_AT_CONFIRM"
+    elif b"UART RX ERROR" in done.stdout:
+        ending = "RX_ERROR"
     else:
         ending = "none"
     return ending, problems
 
 
+def covers_help(sim):
+    """Every fault that `oryx-sim --help` lists has its row."""
+    text = subprocess.run([sim, "--help"], capture_output=True, timeout=60).stdout.decode()
+    listed = set(re.findall(r"^  ([a-z0-9-]+)(?: [A-Z \[\]]+)?:", text.split("Faults")[1], re.M))
+    if not listed or listed != set(MATRIX):
+        print("faults in the help: %s\nin the matrix: %s" % (sorted(listed), sorted(MATRIX)))
+        sys.exit(1)
+
+
 def main():
     sim, fault = sys.argv[1], sys.argv[2]
-    fault_line, allowed = MATRIX[fault]
+    if fault == "--covers-help":
+        covers_help(sim)
+        return
+    fault_line, in_run, before_y = MATRIX[fault]
     failures = []
     for command in COMMANDS:
         for phase in PHASES:
             ending, problems = run_case(sim, fault_line, command, phase)
+            allowed = before_y if phase == "before Y" and before_y else in_run
             if ending not in allowed:
                 problems.append("ending %s, allowed: %s" % (ending, ", ".join(sorted(allowed))))
             print("%-22s %-4s %-19s %s" % (fault, command, phase, ending))
