@@ -12,7 +12,9 @@ endfunction()
 # std::function as std::regex builds it (the instrumentation hides the initialisation
 # from the analysis); the firmware keeps the warning, the host code of that build not.
 function(oryx_host_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-restrict)
+  # (Both are GCC's; clang, which builds the console fuzzer, knows neither.)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   if(ORYX_SANITIZE)
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()

@@ -15,6 +15,7 @@ namespace {
 int (*g_firmware_write)(int, char*, int) = nullptr;
 FILE* g_host_stdout = nullptr;
 bool g_exiting = false;
+void (*g_exit_hook)(int) = nullptr;
 constexpr std::size_t kStdoutBuffer = 1024U;
 
 // Standard output of the firmware: each flush of the line buffer reaches the firmware's
@@ -74,7 +75,15 @@ void Exit(int code)
         stdout = g_host_stdout;
     }
     std::fflush(nullptr);
+    if (g_exit_hook != nullptr) {
+        g_exit_hook(code);
+    }
     std::exit(code);
+}
+
+void SetExitHook(void (*hook)(int code))
+{
+    g_exit_hook = hook;
 }
 
 }  // namespace sim

@@ -25,10 +25,15 @@ TICK_START = 2**32 - 5000
 # What a complete report holds, in this order, after the CONFIRMED line.
 REPORT_LINES = ["LOOP ALL OFF:", "LOOP LOG:", "RESULT:", "STEP 0 ", "STEP 1 ",
                 "CURRENT PI FINAL", "FAULT BITS:", "READY AGAIN"]
-# The figures of a repeated command against its first run: the output turned, in motor
-# counts (64 counts = 0.18 output degree), and a speed run's average speed.
-MOTOR_FINAL_COUNTS = 64
+# The figures of a repeated command against its first run: where a move settled, in
+# motor counts, within the settle window of one output degree (364 counts: a move ends
+# once it rests anywhere inside it, and 1000 runs spread by up to about 105 counts), and a
+# speed run's average speed.
+MOTOR_FINAL_COUNTS = 364
 SPEED_X10_PERMILLE = 10  # 1 %
+
+
+SPREAD = {}
 
 
 def script(runs):
@@ -70,6 +75,7 @@ def check(output, runs):
             first[command] = value
             continue
         reference = first[command]
+        SPREAD[command] = max(SPREAD.get(command, 0), abs(value - reference))
         tolerance = (MOTOR_FINAL_COUNTS if command[0] in "AB"
                      else abs(reference) * SPEED_X10_PERMILLE / 1000)
         if abs(value - reference) > tolerance:
@@ -96,8 +102,8 @@ def main():
         problems.insert(0, "exit code %d: %s" % (done.returncode, done.stderr.decode()[-400:]))
     virtual_s = sum(float(x) for x in re.findall(rb"oryx-sim: run: gates driven ([0-9.]+) s",
                                                  done.stderr))
-    print("soak: %d runs, %.1f s with the gates driven, %.1f s wall" %
-          (options.runs, virtual_s, wall))
+    print("soak: %d runs, %.1f s with the gates driven, %.1f s wall; largest spread of a "
+          "repeated command: %s" % (options.runs, virtual_s, wall, SPREAD))
     if problems:
         print("\n".join(problems[:50]))
         sys.exit(1)

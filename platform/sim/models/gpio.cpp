@@ -26,7 +26,7 @@ constexpr uint32_t kPullUp = 1U;
 }  // namespace
 
 GpioModel::GpioModel(unsigned port, std::function<bool()> clocked)
-    : StorageModel(sizeof(GPIO_TypeDef)), port_(port)
+    : StorageModel(sizeof(GPIO_TypeDef))
 {
     SetClockGate(std::move(clocked));
     // Every pin starts analog, except the debug port: PA13 (SWDIO, pull-up), PA14 (SWCLK,

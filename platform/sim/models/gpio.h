@@ -37,7 +37,6 @@ private:
     bool InputLevel(unsigned pin) const;
 
     std::function<void()> listener_;
-    unsigned port_;
     std::array<bool, 16> driven_{};
     std::array<bool, 16> driven_high_{};
 };

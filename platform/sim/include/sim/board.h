@@ -129,6 +129,9 @@ std::string DescribeRuleBreak(const RuleBreak& broken);
 
 // Ends the simulation: flushes the console output and exits the process with `code`.
 [[noreturn]] void Exit(int code);
+// Called by Exit with the code once the output is flushed, before the process ends (a
+// harness that forks a board per input ends its child there). Null: none.
+void SetExitHook(void (*hook)(int code));
 
 // The SysTick interrupt entry. RunFirmware sets the firmware's; a test that drives the
 // platform directly sets its own. Kept by ResetBoard.
