@@ -17,9 +17,16 @@ PHASES = {
     "zero-current stage": ("expect ARMED\nsend Y\nexpect CONFIRMED\nwait 20\nfault {fault}\n"),
     "active stage": ("expect ARMED\nsend Y\nexpect CONFIRMED\nwait 300\nfault {fault}\n"),
 }
-# A run that goes on despite the fault is stopped by X after this long, which a move of
-# 90 degrees outlasts.
+# A run that goes on despite the fault is stopped by X this long after the fault came in:
+# long enough for the 1 s motion check where a fault may stall the motor, shorter where
+# the fault either ends the run at once or leaves it alone (a run costs most of a case's
+# time).
 WATCH_MS = 1200
+SHORT_WATCH_MS = 400
+SHORT_WATCH = {"hse-fail", "busclk-fail", "uart-overrun", "adc-cal-fail", "adc-config-fail",
+               "adc-stall", "adc-offset", "adc-noise", "spi-error", "spi-timeout", "enc-noise",
+               "phase-overcurrent", "enc-jump", "adc-enable-fail", "tim1-update-lost",
+               "cpu-stall", "cpu-fault", "pb12-low"}
 
 GOES_ON = {"DONE_SETTLED", "SPEED_DURATION_DONE", "USER_STOP"}
 STALLS = {"NO_MOTION_1S", "NO_SETTLE_DYNAMIC_TIMEOUT", "POSITION_PATH_GUARD"}
@@ -64,9 +71,9 @@ PRELUDE = "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\nexpect 
 REPORT = re.compile(rb"LOOP ALL OFF: direction=\w+ reason=(\w+) result=\w+ flags=0x[0-9A-F]{4}")
 
 
-def run_case(sim, fault_line, command, phase):
+def run_case(sim, fault_line, command, phase, watch_ms):
     script = (PRELUDE + "send %s\\r\n" % command + PHASES[phase].format(fault=fault_line) +
-              "wait %d\nsend X\nwait 100\n" % WATCH_MS)
+              "wait %d\nsend X\nwait 100\n" % watch_ms)
     with tempfile.NamedTemporaryFile("w", suffix=".script") as f:
         f.write(script)
         f.flush()
@@ -111,7 +118,8 @@ def main():
     failures = []
     for command in COMMANDS:
         for phase in PHASES:
-            ending, problems = run_case(sim, fault_line, command, phase)
+            watch_ms = SHORT_WATCH_MS if fault in SHORT_WATCH else WATCH_MS
+            ending, problems = run_case(sim, fault_line, command, phase, watch_ms)
             allowed = before_y if phase == "before Y" and before_y else in_run
             if ending not in allowed:
                 problems.append("ending %s, allowed: %s" % (ending, ", ".join(sorted(allowed))))
