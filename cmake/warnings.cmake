@@ -12,7 +12,7 @@ endfunction()
 # std::function as std::regex builds it (the instrumentation hides the initialisation
 # from the analysis); the firmware keeps the warning, the host code of that build not.
 function(oryx_host_warnings target)
-  # (Both are GCC's; clang, which builds the console fuzzer, knows neither.)
+  # (-Wno-restrict is GCC's: clang, which builds the console fuzzer, does not know it.)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   if(ORYX_SANITIZE)
