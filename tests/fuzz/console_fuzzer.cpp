@@ -72,7 +72,9 @@ constexpr std::size_t kMostSteps = 96;
 // A board ends this long after its last step at the latest: a run in progress stops
 // there, which the watch handles as any other end.
 constexpr uint64_t kTailMs = 300;
-constexpr uint64_t kMostVirtualMs = 40'000;
+// Long enough for a session with a run in it; longer inputs cost time and find nothing new
+// (a speed run past this is cut, as a power-off would).
+constexpr uint64_t kMostVirtualMs = 15'000;
 // The ARMED line to the CONFIRMED line: the 5 s window and the time the lines take.
 constexpr sim::Ticks kConfirmWindow = sim::MsToTicks(5'000 + 30);
 
@@ -200,7 +202,8 @@ void EndChild(int code)
                 });
                 break;
         }
-        if (at_ms > kMostVirtualMs) {
+        if (at_ms >= kMostVirtualMs) {
+            at_ms = kMostVirtualMs;
             break;
         }
     }
