@@ -18,8 +18,8 @@ ASAN_OPTIONS=detect_leaks=0 ../tests/fuzz/console_fuzzer -jobs="$jobs" -workers=
   -max_total_time="$seconds" -max_len=192 -timeout=120 -reload=60 -print_final_stats=1 \
   ../corpus ../../../tests/fuzz/corpus >/dev/null 2>&1 || true
 inputs=$(grep -h "stat::number_of_executed_units" fuzz-*.log | awk '{s += $2} END {print s + 0}')
-coverage=$(grep -h "cov: " fuzz-*.log | sed -E 's/.*cov: ([0-9]+).*/\1/' | sort -n | tail -1)
-findings=$(ls crash-* leak-* timeout-* 2>/dev/null | wc -l)
+coverage=$(grep -h "cov: " fuzz-*.log | sed -E 's/.*cov: ([0-9]+).*/\1/' | sort -n | tail -1 || true)
+findings=$(find . -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \) | wc -l)
 echo "console fuzzer: ${inputs} inputs in ${seconds} s on ${jobs} processes" \
      "($((inputs / seconds)) per second), coverage ${coverage:-0} edges," \
      "corpus $(ls ../corpus | wc -l) inputs, findings ${findings}"
