@@ -103,7 +103,7 @@ const std::vector<BenchKey>& Keys()
                [](BenchConfig& c) -> double& { return c.motor.load_torque_nm; }),
         Number("drivetrain", "backlash_deg", 0.0, 10.0, kRadPerDeg,
                [](BenchConfig& c) -> double& { return c.motor.backlash_rad; }),
-        Number("drivetrain", "torsional_stiffness_nm_per_rad", 0.0, 1.0e6, 1.0,
+        Number("drivetrain", "torsional_stiffness_nm_per_rad", 0.0, 1.0e9, 1.0,
                [](BenchConfig& c) -> double& { return c.motor.torsional_stiffness_nm_per_rad; }),
         Number("drivetrain", "torsional_damping_ratio", 0.0, 2.0, 1.0,
                [](BenchConfig& c) -> double& { return c.motor.torsional_damping_ratio; }),
