@@ -71,12 +71,12 @@ bool MatchLine(std::string_view pattern, std::string_view line, json& record)
             continue;
         }
         const std::size_t close = pattern.find('}', p);
-        std::string_view spec = pattern.substr(p + 1, close - p - 1);
+        std::string_view field = pattern.substr(p + 1, close - p - 1);
         p = close + 1;
         char type = 'd';
-        if (const auto colon = spec.find(':'); colon != std::string_view::npos) {
-            type = spec[colon + 1];
-            spec = spec.substr(0, colon);
+        if (const auto colon = field.find(':'); colon != std::string_view::npos) {
+            type = field[colon + 1];
+            field = field.substr(0, colon);
         }
         json value;
         if (type == 'w') {
@@ -101,7 +101,7 @@ bool MatchLine(std::string_view pattern, std::string_view line, json& record)
         } else if (!ReadNumber(line, pos, type, value)) {
             return false;
         }
-        fields.emplace_back("/" + std::string(spec), std::move(value));
+        fields.emplace_back("/" + std::string(field), std::move(value));
     }
     if (pos != line.size()) {
         return false;

@@ -35,7 +35,7 @@ constexpr std::array<std::pair<uint64_t, const char*>, 13> kFaultBits{{
 
 // One line of a record: the prefixes that recognise it, its pattern, where its fields
 // go and whether the record can do without it.
-struct LineSpec {
+struct LineRule {
     std::vector<std::string> prefixes;  // empty: the pattern's own literal prefix
     std::string pattern;
     std::string base;  // JSON pointer of the fields' parent, "" for the record itself
@@ -56,9 +56,9 @@ struct LineSpec {
     }
 };
 
-struct BlockSpec {
+struct BlockRule {
     std::string type;
-    std::vector<LineSpec> lines;  // lines[0] starts the block
+    std::vector<LineRule> lines;  // lines[0] starts the block
 };
 
 std::string Window(const std::string& label, const std::string& key)
@@ -76,7 +76,7 @@ std::string Triple(const std::string& path)
     return "{" + path + "/mean}[{" + path + "/min},{" + path + "/max}]";
 }
 
-std::vector<LineSpec> StageLines(int index)
+std::vector<LineRule> StageLines(int index)
 {
     const std::string base = "/stages/" + std::to_string(index);
     const std::string tag = "stage " + std::to_string(index) + " ";
@@ -146,11 +146,11 @@ std::vector<LineSpec> StageLines(int index)
     };
 }
 
-std::vector<LineSpec> CaptureLines(const std::vector<std::string>& labels)
+std::vector<LineRule> CaptureLines(const std::vector<std::string>& labels)
 {
     auto adc = [](const std::string& phase, const std::string& key) {
         const std::string p = "phases/" + key + "/";
-        return LineSpec{{},
+        return LineRule{{},
                         "ADC " + phase + " mean={" + p + "mean:u} min={" + p + "min:u} max={" + p +
                             "max:u} span={" + p + "span:u} first={" + p + "first:u} last={" + p +
                             "last:u}",
@@ -181,9 +181,9 @@ std::vector<LineSpec> CaptureLines(const std::vector<std::string>& labels)
     };
 }
 
-std::vector<BlockSpec> MakeBlocks()
+std::vector<BlockRule> MakeBlocks()
 {
-    BlockSpec run{"run", {}};
+    BlockRule run{"run", {}};
     run.lines = {
         {{"POSITION LOOP ALL OFF:", "SPEED LOOP ALL OFF:"},
          "{mode:w} LOOP ALL OFF: direction={direction:w} reason={reason:w} result={result:w} "
@@ -239,7 +239,7 @@ std::vector<BlockSpec> MakeBlocks()
                          "CURRENT PI FINAL"});
     run.lines.push_back({{}, std::string(kLegend), "", false, "FAULT BITS"});
 
-    BlockSpec preflight{"preflight", {}};
+    BlockRule preflight{"preflight", {}};
     preflight.lines.push_back(
         {{}, "PREFLIGHT START: BUS OFF, rotor still, outputs OFF.", "", false, "PREFLIGHT START"});
     for (auto& line : CaptureLines({"SYNC BUS-OFF:"})) {
@@ -266,7 +266,7 @@ std::vector<BlockSpec> MakeBlocks()
                                false,
                                "PREFLIGHT verdict"});
 
-    BlockSpec zero{"zero", {}};
+    BlockRule zero{"zero", {}};
     zero.lines.push_back(
         {{}, "ZERO START: motor current must be zero; outputs OFF.", "", false, "ZERO START"});
     for (auto& line : CaptureLines({"ZERO SYNC:", "ZERO FAIL:"})) {
@@ -284,9 +284,9 @@ std::vector<BlockSpec> MakeBlocks()
     return {run, preflight, zero};
 }
 
-const std::vector<BlockSpec>& Blocks()
+const std::vector<BlockRule>& Blocks()
 {
-    static const std::vector<BlockSpec> blocks = MakeBlocks();
+    static const std::vector<BlockRule> blocks = MakeBlocks();
     return blocks;
 }
 
@@ -364,8 +364,8 @@ private:
     bool TakeInBlock(const LogLine& line)
     {
         for (std::size_t k = next_; k < block_->lines.size(); ++k) {
-            const LineSpec& spec = block_->lines[k];
-            if (!spec.Recognises(line.text)) {
+            const LineRule& rule = block_->lines[k];
+            if (!rule.Recognises(line.text)) {
                 continue;
             }
             for (std::size_t skipped = next_; skipped < k; ++skipped) {
@@ -374,10 +374,10 @@ private:
                 }
             }
             next_ = k + 1;
-            if (!Parse(spec, line)) {
-                Error(line.number, "malformed " + spec.what + " line; skipped");
-                if (!spec.optional) {
-                    missing_.push_back(spec.what);
+            if (!Parse(rule, line)) {
+                Error(line.number, "malformed " + rule.what + " line; skipped");
+                if (!rule.optional) {
+                    missing_.push_back(rule.what);
                 }
             }
             if (next_ == block_->lines.size()) {
@@ -388,23 +388,23 @@ private:
         return false;
     }
 
-    bool Parse(const LineSpec& spec, const LogLine& line)
+    bool Parse(const LineRule& rule, const LogLine& line)
     {
-        const bool last = &spec == &block_->lines.back();
+        const bool last = &rule == &block_->lines.back();
         if (last && block_->type != "run") {
             return MatchVerdict(block_->type, line.text, record_);
         }
         json fields = json::object();
-        if (!MatchLine(spec.pattern, line.text, fields) || !Plausible(spec, fields)) {
+        if (!MatchLine(rule.pattern, line.text, fields) || !Plausible(rule, fields)) {
             return false;
         }
-        json& target = spec.base.empty() ? record_ : record_[json::json_pointer(spec.base)];
+        json& target = rule.base.empty() ? record_ : record_[json::json_pointer(rule.base)];
         target.merge_patch(fields);
         return true;
     }
 
     // Words that can take only a few values are checked, so a damaged one is not passed on.
-    bool Plausible(const LineSpec& spec, const json& fields) const
+    bool Plausible(const LineRule& rule, const json& fields) const
     {
         static const std::vector<std::pair<std::string, std::set<std::string>>> kWords = {
             {"/mode", {"POSITION", "SPEED"}},       {"/log/mode", {"POSITION", "SPEED"}},
@@ -430,15 +430,15 @@ private:
             fields["log"]["mode"] != record_["mode"]) {
             return false;
         }
-        if (fields.contains("index") && spec.base.size() > 0 &&
+        if (fields.contains("index") && rule.base.size() > 0 &&
             std::to_string(fields["index"].get<uint64_t>()) !=
-                spec.base.substr(spec.base.size() - 1)) {
+                rule.base.substr(rule.base.size() - 1)) {
             return false;
         }
         return true;
     }
 
-    void Open(const BlockSpec& block, const LogLine& line)
+    void Open(const BlockRule& block, const LogLine& line)
     {
         block_ = &block;
         record_ = json::object();
@@ -539,7 +539,7 @@ private:
     }
 
     ParsedLog out_;
-    const BlockSpec* block_ = nullptr;
+    const BlockRule* block_ = nullptr;
     std::size_t next_ = 0;
     json record_;
     std::vector<std::string> missing_;
