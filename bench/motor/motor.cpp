@@ -156,14 +156,7 @@ void Motor::StepCommitted(sim::Ticks to)
 
 void Motor::ShowCommitted()
 {
-    for (unsigned k = 0; k < 3; ++k) {
-        view_.current_a[k] = committed_.pmsm.CurrentA(k);
-    }
-    view_.angle_rad = committed_.drivetrain.MotorAngleRad();
-    view_.speed_rad_s = committed_.drivetrain.MotorSpeedRadS();
-    view_.output_at_motor_rad = committed_.drivetrain.OutputAtMotorRad();
-    view_.output_speed_rad_s = committed_.drivetrain.OutputSpeedAtMotorRadS();
-    view_.bus_v = committed_.supply.Volts();
+    view_ = SnapshotOf(committed_);
     view_time_ = time_;
 }
 

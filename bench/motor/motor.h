@@ -76,7 +76,7 @@ private:
         Drivetrain drivetrain;
         Supply supply;
     };
-    // What a view needs of a state.
+    // What a view needs of a state, and what the getters show.
     struct Snapshot {
         double current_a[3];
         double angle_rad;
@@ -86,15 +86,6 @@ private:
         double bus_v;
     };
     static Snapshot SnapshotOf(const State& state);
-    // What the getters show.
-    struct View {
-        double current_a[3];
-        double angle_rad;
-        double speed_rad_s;
-        double output_at_motor_rad;
-        double output_speed_rad_s;
-        double bus_v;
-    };
     // The counter's phase in its period at `at`: 0 at the bottom, 1/2 at the peak.
     double PwmPhase(sim::Ticks at) const;
     // Vbus x T / L: the scale of the ripple.
@@ -132,7 +123,7 @@ private:
     std::size_t history_size_ = 0;
     std::size_t history_next_ = 0;
     bool ahead_valid_ = false;
-    View view_{};
+    Snapshot view_{};
     sim::PwmState pwm_{};
     LegDrive legs_[3];
     std::array<unsigned, 3> leg_of_winding_{0U, 1U, 2U};

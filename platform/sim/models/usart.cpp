@@ -162,13 +162,11 @@ uint32_t UsartModel::Read(uint32_t offset)
 {
     switch (offset) {
         case kCr1:
-            return cr1_;
         case kCr2:
-            return cr2_;
         case kCr3:
-            return cr3_;
         case kBrr:
-            return brr_;
+        case kPresc:
+            return Stored(offset);
         case kGtpr:
             return gtpr_;
         case kRtor:
@@ -182,8 +180,6 @@ uint32_t UsartModel::Read(uint32_t offset)
                 rx_data_.pop_front();
             }
             return rdr_;
-        case kPresc:
-            return presc_;
         default:
             return 0U;  // RQR, ICR and TDR read as 0
     }
