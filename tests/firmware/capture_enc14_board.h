@@ -12,6 +12,7 @@
 #include "board/gpio.h"
 #include "board/interrupts.h"
 #include "board/usart.h"
+#include "fresh_board.h"
 #include "oryx.h"
 #include "power/power_stage.h"
 #include "power/sync_sampling.h"
@@ -56,11 +57,7 @@ class FirmwareBoardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::Faults() = sim::BoardFaults{};
-        sim::ResetBoard();
-        sim::SetUartTxSink(nullptr);
-        sim::SetInputLevel(1U, 12U, true);
-        sim::SetSysTickHandler(&SysTick_Handler);
+        StartFreshBoard(&SysTick_Handler);
         ASSERT_EQ(HAL_Init(), HAL_OK);
         SystemClock_Config();
         ASSERT_EQ(ClockReadyForPoweredTest(), 1U);

@@ -9,6 +9,7 @@
 #include "board/gpio.h"
 #include "board/usart.h"
 #include "console/interpreter.h"
+#include "fresh_board.h"
 #include "power/power_stage.h"
 #include "sim/board.h"
 #include "stdout_capture.h"
@@ -28,10 +29,7 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::Faults() = sim::BoardFaults{};
-        sim::ResetBoard();
-        sim::SetUartTxSink(nullptr);
-        sim::SetSysTickHandler(&TestTick);
+        StartFreshBoard(&TestTick);
         g_tick_runs = true;
         ASSERT_EQ(HAL_Init(), HAL_OK);
         SystemClock_Config();
@@ -46,7 +44,6 @@ protected:
         pb12.Mode = GPIO_MODE_INPUT;
         pb12.Pull = GPIO_NOPULL;
         HAL_GPIO_Init(GPIOB, &pb12);
-        sim::SetInputLevel(1, 12, true);
         // As after a passing H and Z.
         state_ = {};
         state_.preflight_valid = 1U;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fresh_board.h"
 #include "oryx.h"
 #include "power/current_protection.h"
 #include "report/run_report.h"
@@ -208,7 +209,7 @@ class RunReportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::ResetBoard();
+        StartFreshBoard();
         __HAL_RCC_GPIOB_CLK_ENABLE();
         GPIO_InitTypeDef pin = {};
         pin.Pin = GPIO_PIN_12;

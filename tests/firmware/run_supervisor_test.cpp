@@ -10,6 +10,7 @@
 #include "board/gpio.h"
 #include "board/interrupts.h"
 #include "control/run_supervisor.h"
+#include "fresh_board.h"
 #include "platform/hal.h"
 #include "power/current_protection.h"
 #include "power/power_stage.h"
@@ -22,11 +23,7 @@ class RunSupervisorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::Faults() = sim::BoardFaults{};
-        sim::ResetBoard();
-        sim::SetUartTxSink(nullptr);
-        sim::SetInputLevel(1U, 12U, true);
-        sim::SetSysTickHandler(&SysTick_Handler);
+        StartFreshBoard(&SysTick_Handler);
         ASSERT_EQ(HAL_Init(), HAL_OK);
         clock_test_status = 0U;
         MX_GPIO_Init();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fresh_board.h"
 #include "platform/hal.h"
 #include "platform/registers.h"
 #include "sim/board.h"
@@ -38,7 +39,7 @@ class SetDqTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::ResetBoard();
+        StartFreshBoard();
         __HAL_RCC_TIM1_CLK_ENABLE();
         TIM1->CR1 = kCr1Running;  // with ARR still 0 the counter stays blocked
         // Flags are set by the timer, not by writes: an update and a break generated.

@@ -9,6 +9,7 @@
 #include "board/clock.h"
 #include "board/gpio.h"
 #include "board/interrupts.h"
+#include "fresh_board.h"
 #include "oryx.h"
 #include "platform/hal.h"
 #include "power/power_stage.h"
@@ -22,10 +23,7 @@ constexpr std::size_t kNone = ~std::size_t{0};
 
 TEST(StartupSafetyNetTest, LockupAndDebugHaltReachTim1BeforeItIsConfigured)
 {
-    sim::Faults() = sim::BoardFaults{};
-    sim::ResetBoard();
-    sim::SetUartTxSink(nullptr);
-    sim::SetSysTickHandler(&SysTick_Handler);
+    StartFreshBoard(&SysTick_Handler);
     sim::StartAccessLog();
     // main's start-up up to the timer's set-up.
     (void)HAL_Init();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_board.h"
 #include "monitor/gate_monitor.h"
 #include "monitor/run_watch.h"
 #include "motor/motor_source.h"
@@ -129,7 +130,7 @@ TEST_F(SafetyMonitorTest, OnlyALineThatStartsWithConfirmedOpensTheWindow)
 TEST(SafetyMonitorDeathTest, AGateDrivenOutsideARunEndsTheSimulation)
 {
     const auto drive_a_gate = [] {
-        sim::ResetBoard();
+        StartFreshBoard();
         bench::MotorSource motor(bench::MotorParams{}, 409.357);
         bench::BenchPlant plant(motor, bench::SensorParams{}, 1U);
         sim::SetPlant(&plant);

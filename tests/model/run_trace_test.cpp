@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_board.h"
 #include "monitor/run_watch.h"
 #include "motor/motor_source.h"
 #include "plant/bench_plant.h"
@@ -33,7 +34,7 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
     const std::string path =
         ::testing::TempDir() + "oryx_run_trace_test_" + std::to_string(::getpid()) + ".csv";
     {
-        sim::ResetBoard();
+        StartFreshBoard();
         bench::MotorParams params;
         params.start_angle_deg = 40.0;
         bench::MotorSource motor(params, 409.357);

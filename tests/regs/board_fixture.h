@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "fresh_board.h"
 #include "platform/hal.h"
 #include "sim/board.h"
 
@@ -27,10 +28,7 @@ class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::Faults() = sim::BoardFaults{};
-        sim::ResetBoard();
-        sim::SetUartTxSink(nullptr);
-        sim::SetSysTickHandler(&CountTick);
+        StartFreshBoard(&CountTick);
         TickTimes().clear();
         ASSERT_EQ(HAL_Init(), HAL_OK);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fresh_board.h"
 #include "platform/registers.h"
 #include "sim/board.h"
 
@@ -9,7 +10,7 @@ namespace {
 // meanwhile, and the access after that costs its usual few cycles.
 TEST(ProcessorStallTest, DelaysTheNextAccessOnly)
 {
-    sim::ResetBoard();
+    StartFreshBoard();
     RCC->AHB2ENR |= RCC_AHB2ENR_GPIOBEN;
     const sim::Ticks start = sim::Now();
     sim::Ticks event_ran_at = 0;
@@ -29,7 +30,7 @@ TEST(ProcessorStallTest, DelaysTheNextAccessOnly)
 // stall, reads of other registers are not, and the count runs out.
 TEST(ProcessorStallTest, FollowsTheNextReadsOfOneRegister)
 {
-    sim::ResetBoard();
+    StartFreshBoard();
     RCC->AHB2ENR |= RCC_AHB2ENR_GPIOBEN;
     sim::StallProcessorAfterReads(&GPIOB->IDR, sim::UsToTicks(40), 2U);
     const auto access_time = [](auto& reg) {
