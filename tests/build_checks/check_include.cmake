@@ -1,0 +1,30 @@
+# One include check (cmake -P): compiles `#include "HEADER"` with INCLUDES and DEFINES
+# (lists) into SOURCE's folder. EXPECT=found: it must compile. EXPECT=unreachable: the
+# compiler must fail because it cannot find HEADER, and for no other reason.
+file(WRITE ${SOURCE} "#include \"${HEADER}\"\n")
+set(flags -std=c++20 -fsyntax-only)
+foreach(dir IN LISTS INCLUDES)
+  list(APPEND flags -I${dir})
+endforeach()
+foreach(def IN LISTS DEFINES)
+  list(APPEND flags -D${def})
+endforeach()
+execute_process(COMMAND ${COMPILER} ${flags} ${SOURCE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+
+if(EXPECT STREQUAL "found")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${HEADER} should compile here:\n${out}")
+  endif()
+elseif(EXPECT STREQUAL "unreachable")
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${HEADER} compiled, but its folder must not be on this include path")
+  endif()
+  string(FIND "${out}" "${HEADER}" named)
+  string(REGEX MATCH "No such file or directory|file not found" missing "${out}")
+  if(named EQUAL -1 OR NOT missing)
+    message(FATAL_ERROR "${HEADER} failed for another reason than not being found:\n${out}")
+  endif()
+else()
+  message(FATAL_ERROR "EXPECT must be found or unreachable")
+endif()
