@@ -8,9 +8,6 @@
 #include "power/pwm_timer.h"
 #include "power/sync_sampling.h"
 
-CurrentRaw_t current_offset = {0U, 0U, 0U};
-uint8_t current_offset_valid = 0U;
-
 namespace {
 
 constexpr uint32_t kCyclesPerUs = 170U;

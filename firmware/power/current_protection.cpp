@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+CurrentRaw_t current_offset = {0U, 0U, 0U};
+uint8_t current_offset_valid = 0U;
+
 namespace {
 
 constexpr uint8_t kCounterMax = UINT8_MAX;

@@ -27,9 +27,9 @@ long Extreme(int32_t value, uint32_t n)
     return static_cast<long>(Sweep_PrintedExtreme(value, n));
 }
 
-const char* ResultLabel(HAL_StatusTypeDef run_status, uint32_t fault_flags)
+const char* ResultLabel(bool passed, uint32_t fault_flags)
 {
-    if (run_status == HAL_OK) {
+    if (passed) {
         return "PASS";
     }
     return (fault_flags == TEST_FAULT_USER_STOP) ? "STOPPED" : "ABORTED";
@@ -131,18 +131,15 @@ void PrintStage(uint32_t index, const SweepStageStats_t* s)
 
 }  // namespace
 
-void Control_PrintStats(int8_t direction, HAL_StatusTypeDef run_status,
-                        const SweepRunStats_t* stats)
+void Control_PrintStats(int8_t direction, bool passed, bool pb12_high, const SweepRunStats_t* stats)
 {
     const char* mode = (stats->control_mode == CONTROL_MODE_SPEED) ? "SPEED" : "POSITION";
     const int32_t raw_rpm_x10 = Report_RpmX10(stats->net_counts, stats->duration_us);
-
-    const bool pb12_high = HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) == GPIO_PIN_SET;
     printf(
         "%s LOOP ALL OFF: direction=%s reason=%s result=%s flags=0x%04lX PB12_NOW=%s "
         "BIF_LATCHED=%lu\r\n",
         mode, (direction > 0) ? "FORWARD" : "REVERSE", Text(stats->reason),
-        ResultLabel(run_status, stats->fault_flags), static_cast<unsigned long>(stats->fault_flags),
+        ResultLabel(passed, stats->fault_flags), static_cast<unsigned long>(stats->fault_flags),
         pb12_high ? "HIGH" : "LOW", static_cast<unsigned long>((stats->fault_flags >> 1U) & 1U));
     printf(
         "%s LOOP LOG: adc=%lu control=%lu spi_errors=%lu timing_overruns=%lu raw_start=%u "

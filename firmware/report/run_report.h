@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "oryx.h"
 #include "report/run_stats.h"
 #include "report/window_report.h"
 
-// Prints the report of the run record; reads the present level of PB12. The record
-// is not changed.
-void Control_PrintStats(int8_t direction, HAL_StatusTypeDef run_status,
+// Prints the report of the run record: `passed` is the run's own verdict, `pb12_high`
+// the over-current line's level as the caller read it at the end. The record is not
+// changed.
+void Control_PrintStats(int8_t direction, bool passed, bool pb12_high,
                         const SweepRunStats_t* stats);

@@ -376,13 +376,14 @@ void Parity_Report()
     // Whole reports of generated run records; the first few are printed in full.
     Digest reports;
     static SweepRunStats_t run;
-    const HAL_StatusTypeDef statuses[] = {HAL_OK, HAL_ERROR, HAL_BUSY, HAL_TIMEOUT};
     for (uint32_t r = 0U; r < 300U; ++r) {
         FillRun(rng, &run);
         const auto direction = static_cast<int8_t>(rng.Range(-2, 2));
-        Parity_SetPb12High(rng.Range(0, 1) != 0);
+        const bool pb12_high = rng.Range(0, 1) != 0;
+        // One run in four passed.
+        const bool passed = rng.Range(0, 3) == 0;
         Capture_Begin();
-        Control_PrintStats(direction, statuses[rng.Range(0, 3)], &run);
+        Control_PrintStats(direction, passed, pb12_high, &run);
         size_t size = 0U;
         const char* text = Capture_End(&size);
         reports.Bytes(text, size);

@@ -77,9 +77,6 @@ void Capture_Begin();
 // Ends the capture: the captured bytes, valid until the next Capture_Begin.
 const char* Capture_End(size_t* size);
 
-// The level HAL_GPIO_ReadPin reports for PB12 while a report is printed.
-void Parity_SetPb12High(bool high);
-
 // Digests of the records, field by field (shared by the record and the run groups).
 struct SweepWindowStats_t;
 struct SweepStageStats_t;

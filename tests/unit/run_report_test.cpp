@@ -3,12 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fresh_board.h"
-#include "oryx.h"
 #include "power/current_protection.h"
 #include "report/run_report.h"
 #include "report/run_stats.h"
-#include "sim/board.h"
 #include "stdout_capture.h"
 
 // The records below name only their nonzero fields; the rest are zero, as in a
@@ -203,43 +200,23 @@ SweepRunStats_t SpeedRunStopped()
     };
 }
 
-// A fresh simulated board with PB12 read as start-up leaves it: port clocked, pin an
-// input following the over-current line.
-class RunReportTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        StartFreshBoard();
-        __HAL_RCC_GPIOB_CLK_ENABLE();
-        GPIO_InitTypeDef pin = {};
-        pin.Pin = GPIO_PIN_12;
-        pin.Mode = GPIO_MODE_INPUT;
-        pin.Pull = GPIO_NOPULL;
-        HAL_GPIO_Init(GPIOB, &pin);
-    }
-    void TearDown() override { SetPb12(true); }
-
-    static void SetPb12(bool high) { sim::SetInputLevel(1, 12, high); }
-
-    static std::string Report(int8_t direction, HAL_StatusTypeDef status,
-                              const SweepRunStats_t& stats)
-    {
-        StdoutCapture out;
-        Control_PrintStats(direction, status, &stats);
-        return out.Text();
-    }
-
-    static std::string FirstLine(const std::string& text)
-    {
-        return text.substr(0, text.find('\n') + 1);
-    }
-};
-
-TEST_F(RunReportTest, SettledPositionMove)
+std::string Report(int8_t direction, bool passed, const SweepRunStats_t& stats,
+                   bool pb12_high = true)
 {
-    SetPb12(true);
+    StdoutCapture out;
+    Control_PrintStats(direction, passed, pb12_high, &stats);
+    return out.Text();
+}
+
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n') + 1);
+}
+
+TEST(RunReportTest, SettledPositionMove)
+{
     EXPECT_EQ(
-        Report(-1, HAL_OK, PositionRunSettled()),
+        Report(-1, true, PositionRunSettled()),
         "POSITION LOOP ALL OFF: direction=REVERSE reason=DONE_SETTLED result=PASS flags=0x0000 "
         "PB12_NOW=HIGH BIF_LATCHED=0\r\n"
         "POSITION LOOP LOG: adc=9000 control=2250 spi_errors=0 timing_overruns=1 raw_start=5000 "
@@ -284,10 +261,9 @@ TEST_F(RunReportTest, SettledPositionMove)
 
 // A run refused before its stages were prepared: no reason, no names, zero extremes,
 // and (mode 0 is not the position mode) the speed result line.
-TEST_F(RunReportTest, ClearedRecord)
+TEST(RunReportTest, ClearedRecord)
 {
-    SetPb12(true);
-    EXPECT_EQ(Report(1, HAL_ERROR, SweepRunStats_t{}),
+    EXPECT_EQ(Report(1, false, SweepRunStats_t{}),
               "POSITION LOOP ALL OFF: direction=FORWARD reason= result=ABORTED flags=0x0000 "
               "PB12_NOW=HIGH BIF_LATCHED=0\r\n"
               "POSITION LOOP LOG: adc=0 control=0 spi_errors=0 timing_overruns=0 raw_start=0 "
@@ -326,11 +302,10 @@ TEST_F(RunReportTest, ClearedRecord)
               "0100=ENCODER 0200=DIR 0400=MOTION_OR_POSITION 0800=TIMING 1000=SPEED\r\n");
 }
 
-TEST_F(RunReportTest, StoppedSpeedRunWithTheOverCurrentLineLow)
+TEST(RunReportTest, StoppedSpeedRunWithTheOverCurrentLineLow)
 {
-    SetPb12(false);
     EXPECT_EQ(
-        Report(1, HAL_ERROR, SpeedRunStopped()),
+        Report(1, false, SpeedRunStopped(), /*pb12_high=*/false),
         "SPEED LOOP ALL OFF: direction=FORWARD reason=USER_STOP result=STOPPED flags=0x0040 "
         "PB12_NOW=LOW BIF_LATCHED=0\r\n"
         "SPEED LOOP LOG: adc=22001 control=5500 spi_errors=0 timing_overruns=0 raw_start=16000 "
@@ -371,42 +346,40 @@ TEST_F(RunReportTest, StoppedSpeedRunWithTheOverCurrentLineLow)
         "0200=DIR 0400=MOTION_OR_POSITION 0800=TIMING 1000=SPEED\r\n");
 }
 
-TEST_F(RunReportTest, FirstLineLabels)
+TEST(RunReportTest, FirstLineLabels)
 {
-    SetPb12(true);
     const struct {
         int8_t direction;
-        HAL_StatusTypeDef status;
+        bool passed;
         uint32_t flags;
         const char* expected;
     } cases[] = {
-        {1, HAL_OK, 0x0041,
+        {1, true, 0x0041,
          "direction=FORWARD reason=R result=PASS flags=0x0041 PB12_NOW=HIGH BIF_LATCHED=0"},
-        {1, HAL_ERROR, TEST_FAULT_USER_STOP, "result=STOPPED flags=0x0040"},
-        {1, HAL_ERROR, 0x0041, "result=ABORTED flags=0x0041"},
-        {1, HAL_TIMEOUT, 0, "result=ABORTED flags=0x0000"},
-        {-1, HAL_ERROR, SWEEP_FAULT_SPEED,
-         "direction=REVERSE reason=R result=ABORTED flags=0x1000"},
-        {0, HAL_ERROR, TEST_FAULT_TIM1_BIF,
+        {1, false, TEST_FAULT_USER_STOP, "result=STOPPED flags=0x0040"},
+        {1, false, 0x0041, "result=ABORTED flags=0x0041"},
+        {1, false, 0, "result=ABORTED flags=0x0000"},
+        {-1, false, SWEEP_FAULT_SPEED, "direction=REVERSE reason=R result=ABORTED flags=0x1000"},
+        {0, false, TEST_FAULT_TIM1_BIF,
          "direction=REVERSE reason=R result=ABORTED flags=0x0002 PB12_NOW=HIGH BIF_LATCHED=1"},
-        {2, HAL_ERROR, 0x1FFF,
+        {2, false, 0x1FFF,
          "direction=FORWARD reason=R result=ABORTED flags=0x1FFF PB12_NOW=HIGH BIF_LATCHED=1"},
     };
     for (const auto& c : cases) {
         SweepRunStats_t stats = PositionRunSettled();
         stats.reason = "R";
         stats.fault_flags = c.flags;
-        const std::string line = FirstLine(Report(c.direction, c.status, stats));
+        const std::string line = FirstLine(Report(c.direction, c.passed, stats));
         EXPECT_EQ(line.rfind("POSITION LOOP ALL OFF: ", 0), 0U) << line;
         EXPECT_NE(line.find(c.expected), std::string::npos) << line;
     }
 }
 
-TEST_F(RunReportTest, TraceListNeverReadsPastItsTenEntries)
+TEST(RunReportTest, TraceListNeverReadsPastItsTenEntries)
 {
     SweepRunStats_t stats = PositionRunSettled();
     stats.stage[0].trace_count = 4000000000U;
-    const std::string text = Report(1, HAL_OK, stats);
+    const std::string text = Report(1, true, stats);
     EXPECT_NE(text.find("  IQ_FIRST10: 0 1 4 3 2 2 1 0 -1 0\r\n"), std::string::npos);
 }
 
