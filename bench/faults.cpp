@@ -253,8 +253,7 @@ const std::vector<FaultEntry>& Table()
              const double count = args.size() > 1 ? Number(args[1]) : 1.0;
              // Each sample the firmware takes starts with its read of the first data
              // register.
-             sim::StallProcessorAfterReads(&ADC1->JDR1,
-                                           static_cast<sim::Ticks>(std::llround(us * 1360.0)),
+             sim::StallProcessorAfterReads(&ADC1->JDR1, sim::UsToTicksRounded(us),
                                            static_cast<uint32_t>(count));
          },
          [] { sim::StallProcessorAfterReads(&ADC1->JDR1, 0, 0U); }},

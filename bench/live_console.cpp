@@ -134,8 +134,8 @@ void LiveConsole::Start()
 
 void LiveConsole::Pace()
 {
-    const auto virtual_elapsed = std::chrono::nanoseconds((sim::Now() - g_virtual_start) * 1000ULL /
-                                                          (sim::kTicksPerSecond / 1'000'000ULL));
+    const auto virtual_elapsed =
+        std::chrono::nanoseconds(sim::TicksToNs(sim::Now() - g_virtual_start));
     std::this_thread::sleep_until(g_wall_start + virtual_elapsed);
 
     // Bytes are taken only as fast as the wire carries them to the board: the kernel's

@@ -56,8 +56,7 @@ std::chrono::steady_clock::time_point g_wall_start;
 
 void PrintStats()
 {
-    const double simulated =
-        static_cast<double>(sim::Now()) / static_cast<double>(sim::kTicksPerSecond);
+    const double simulated = sim::TicksToSeconds(sim::Now());
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - g_wall_start).count();
     std::fprintf(stderr, "oryx-sim: simulated %.3f s in %.3f s of wall time (%.1f x real time)\n",
@@ -227,7 +226,7 @@ int main(int argc, char** argv)
     if (until_ms.value > 0) {
         sim::Schedule(sim::MsToTicks(until_ms.value), [] { sim::Exit(0); });
     }
-    uwTick = static_cast<uint32_t>(tick_start.value);
+    sim::SetTickStart(static_cast<uint32_t>(tick_start.value));
     sim::RunFirmware(
         sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write, &HardFault_Handler});
 }

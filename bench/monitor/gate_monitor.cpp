@@ -12,8 +12,7 @@ constexpr std::size_t kConfirmedLength = 10;
 std::string Milliseconds(sim::Ticks at)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.3f ms",
-                  static_cast<double>(at) / static_cast<double>(sim::kTicksPerMs));
+    std::snprintf(text, sizeof(text), "%.3f ms", sim::TicksToMs(at));
     return text;
 }
 

@@ -136,7 +136,7 @@ void RunWatch::OnHalt()
     if (report_runs_) {
         char line[96];
         std::snprintf(line, sizeof(line), "oryx-sim: the processor halted at %.3f ms\n",
-                      static_cast<double>(sim::Now()) / static_cast<double>(sim::kTicksPerMs));
+                      sim::TicksToMs(sim::Now()));
         std::cerr << line;
     }
     if (was_open_) {
@@ -174,18 +174,16 @@ void RunWatch::RunEnded()
         while (gated_[middle].at < middle_at) {
             ++middle;
         }
-        const double seconds = static_cast<double>(last.at - gated_[middle].at) /
-                               static_cast<double>(sim::kTicksPerSecond);
+        const double seconds = sim::TicksToSeconds(last.at - gated_[middle].at);
         const double output_rpm =
             seconds > 0.0
                 ? (last.output_angle_rad - gated_[middle].output_angle_rad) / seconds * kRadSToRpm
                 : 0.0;
-        std::snprintf(
-            line, sizeof(line),
-            "oryx-sim: run: gates driven %.3f s; true output moved %.3f deg; true "
-            "output speed over the second half %.3f rpm (motor %.2f rpm)\n",
-            static_cast<double>(last.at - first.at) / static_cast<double>(sim::kTicksPerSecond),
-            moved_deg, output_rpm, output_rpm * motor_.GearRatio());
+        std::snprintf(line, sizeof(line),
+                      "oryx-sim: run: gates driven %.3f s; true output moved %.3f deg; true "
+                      "output speed over the second half %.3f rpm (motor %.2f rpm)\n",
+                      sim::TicksToSeconds(last.at - first.at), moved_deg, output_rpm,
+                      output_rpm * motor_.GearRatio());
     }
     std::cerr << line;
 }

@@ -7,9 +7,7 @@ namespace bench {
 
 void Inverter::LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3], double extra_dead_time_s)
 {
-    const double period_s = (pwm.period_ticks > 0U) ? static_cast<double>(pwm.period_ticks) /
-                                                          static_cast<double>(sim::kTicksPerSecond)
-                                                    : 0.0;
+    const double period_s = (pwm.period_ticks > 0U) ? sim::TicksToSeconds(pwm.period_ticks) : 0.0;
     const double dead_time_s = std::max(0.0, pwm.dead_time_s + extra_dead_time_s);
     const double dead_fraction = (period_s > 0.0) ? dead_time_s / period_s : 0.0;
     for (unsigned k = 0; k < 3; ++k) {

@@ -65,9 +65,7 @@ DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
 Motor::Motor(const MotorParams& params)
     : params_(params),
       inverter_(params.bus_v, params.dead_time_knee_a),
-      grid_ticks_(std::max<sim::Ticks>(
-          1U, static_cast<sim::Ticks>(
-                  std::llround(params.max_step_s * static_cast<double>(sim::kTicksPerSecond))))),
+      grid_ticks_(std::max<sim::Ticks>(1U, sim::SecondsToTicks(params.max_step_s))),
       committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
                  Supply(SupplyParamsOf(params))},
       ahead_(committed_),
@@ -103,8 +101,7 @@ double Motor::PwmPhase(sim::Ticks at) const
 
 double Motor::RippleScale(double bus_v) const
 {
-    const double period_s =
-        static_cast<double>(pwm_.period_ticks) / static_cast<double>(sim::kTicksPerSecond);
+    const double period_s = sim::TicksToSeconds(pwm_.period_ticks);
     return bus_v * period_s / params_.inductance_h;
 }
 
@@ -132,8 +129,7 @@ const Motor::State& Motor::Ahead()
 {
     if (!ahead_valid_) {
         ahead_ = committed_;
-        Step(ahead_,
-             static_cast<double>(NextGrid() - time_) / static_cast<double>(sim::kTicksPerSecond));
+        Step(ahead_, sim::TicksToSeconds(NextGrid() - time_));
         ahead_valid_ = true;
     }
     return ahead_;
@@ -147,8 +143,7 @@ void Motor::StepCommitted(sim::Ticks to)
     if (to == NextGrid()) {
         committed_ = Ahead();
     } else {
-        Step(committed_,
-             static_cast<double>(to - time_) / static_cast<double>(sim::kTicksPerSecond));
+        Step(committed_, sim::TicksToSeconds(to - time_));
     }
     time_ = to;
     ahead_valid_ = false;

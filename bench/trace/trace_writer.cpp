@@ -82,11 +82,11 @@ void TraceWriter::Write(const TraceRow& row)
 {
     const int written = std::fprintf(
         file_, "%.7f,%.4f,%.5f,%.3f,%.4f,%u,%.5f,%.5f,%.5f,%u,%u,%u,%d,%.3f\n",
-        static_cast<double>(row.at) / static_cast<double>(sim::kTicksPerSecond),
-        row.motor_angle_deg, row.output_angle_deg, row.motor_speed_rpm, row.output_speed_rpm,
-        static_cast<unsigned>(row.sensor_raw), row.current_a[0], row.current_a[1], row.current_a[2],
-        static_cast<unsigned>(row.compare[0]), static_cast<unsigned>(row.compare[1]),
-        static_cast<unsigned>(row.compare[2]), row.gates_driven ? 1 : 0, row.bus_v);
+        sim::TicksToSeconds(row.at), row.motor_angle_deg, row.output_angle_deg, row.motor_speed_rpm,
+        row.output_speed_rpm, static_cast<unsigned>(row.sensor_raw), row.current_a[0],
+        row.current_a[1], row.current_a[2], static_cast<unsigned>(row.compare[0]),
+        static_cast<unsigned>(row.compare[1]), static_cast<unsigned>(row.compare[2]),
+        row.gates_driven ? 1 : 0, row.bus_v);
     if (written < 0) {
         Fail();
     }

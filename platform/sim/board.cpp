@@ -80,6 +80,11 @@ void ResetBoard()
     SystemCoreClock = HSI_VALUE;
 }
 
+void SetTickStart(uint32_t tick)
+{
+    uwTick = tick;
+}
+
 void StallProcessor(Ticks duration)
 {
     TheBoard().Stall(duration);

@@ -119,9 +119,9 @@ protected:
 // Virtual time of `ticks` TIM1 counter ticks at 85 MHz, and of `cycles` processor cycles.
 constexpr sim::Ticks TimerTicks(uint64_t ticks)
 {
-    return ticks * 16U;
+    return ticks * sim::TicksPerCycle(85'000'000U);
 }
 constexpr sim::Ticks Cycles(uint64_t cycles)
 {
-    return cycles * 8U;
+    return cycles * sim::TicksPerCycle(170'000'000U);
 }

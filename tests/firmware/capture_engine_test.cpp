@@ -144,7 +144,7 @@ TEST_F(CaptureEngineTest, EachPeriodIsSampledAt1750CountingUpAndReadBeforeThePea
     ASSERT_EQ(plant_.sample_times.size(), 4U);
     // Phase U is held 24.5 ADC cycles (0.576 us) after the trigger, 20.59 us after the
     // counter left 0; one sample per 4248 ticks.
-    const sim::Ticks held = started + TimerTicks(1750) + 49U * 16U;
+    const sim::Ticks held = started + TimerTicks(1750) + 49U * sim::TicksPerCycle(85'000'000U);
     EXPECT_NEAR(static_cast<double>(plant_.sample_times[0]), static_cast<double>(held),
                 static_cast<double>(TimerTicks(1)));
     for (std::size_t k = 1; k < plant_.sample_times.size(); ++k) {

@@ -22,7 +22,8 @@ using bench::DrivetrainParams;
 using bench::LegDrive;
 
 constexpr double kPi = std::numbers::pi;
-constexpr sim::Ticks kPeriodTicks = 4248U * 16U;  // 4248 timer ticks at 85 MHz
+constexpr sim::Ticks kPeriodTicks =
+    4248U * sim::TicksPerCycle(85'000'000U);  // 4248 timer ticks at 85 MHz
 constexpr double kPeriodS = 4248.0 / 85.0e6;
 constexpr double kDeadFraction = 504.0 / 170.0e6 / kPeriodS;
 

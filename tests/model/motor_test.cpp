@@ -21,7 +21,8 @@ using bench::Motor;
 using bench::MotorParams;
 
 constexpr double kPi = std::numbers::pi;
-constexpr sim::Ticks kPeriodTicks = 4248U * 16U;  // 4248 timer ticks at 85 MHz
+constexpr sim::Ticks kPeriodTicks =
+    4248U * sim::TicksPerCycle(85'000'000U);  // 4248 timer ticks at 85 MHz
 constexpr double kPeriodS = 4248.0 / 85.0e6;
 constexpr double kDeadTimeS = 504.0 / 170.0e6;               // 2.965 us
 constexpr double kDeadVolts = 48.0 * kDeadTimeS / kPeriodS;  // 2.848 V

@@ -9,7 +9,7 @@ namespace {
 // ADC clock 170 MHz / 4 = 42.5 MHz: 32 base ticks a cycle.
 constexpr sim::Ticks AdcHalfCycles(uint64_t half_cycles)
 {
-    return half_cycles * 16U;
+    return half_cycles * sim::TicksPerCycle(85'000'000U);
 }
 constexpr uint32_t kChannels[3] = {ADC_CHANNEL_1, ADC_CHANNEL_2, ADC_CHANNEL_12};
 

@@ -28,7 +28,8 @@ TEST_F(CycleCounterTest, CountsProcessorCyclesAtEitherClock)
     sim::Ticks start = sim::Now();
     uint32_t counted = DWT->CYCCNT;
     HAL_Delay(3);
-    EXPECT_EQ(DWT->CYCCNT - counted, (sim::Now() - start) / 85U) << "16 MHz: 85 ticks a cycle";
+    EXPECT_EQ(DWT->CYCCNT - counted, (sim::Now() - start) / sim::TicksPerCycle(16'000'000U))
+        << "16 MHz: 85 ticks a cycle";
 
     ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
     start = sim::Now();

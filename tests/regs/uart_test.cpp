@@ -108,7 +108,7 @@ TEST_F(ConsoleUartTest, ReceivesBytesAsTheyArriveAtTheLineRate)
     uint8_t byte = 0U;
     ASSERT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK);
     EXPECT_EQ(byte, 'H');
-    const sim::Ticks frame = 10U * 139U * 85U;
+    const sim::Ticks frame = 10U * 139U * sim::TicksPerCycle(16'000'000U);
     EXPECT_GE(sim::Now() - start, frame);
     EXPECT_LT(sim::Now() - start, frame + sim::UsToTicks(5));
     ASSERT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_OK);

@@ -9,6 +9,7 @@
 // clear jumps to the next scheduled event) or while the firmware is halted.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,35 @@ constexpr Ticks MsToTicks(uint64_t ms)
 constexpr Ticks UsToTicks(uint64_t us)
 {
     return us * (kTicksPerSecond / 1'000'000ULL);
+}
+// The nearest whole tick to a duration given in microseconds or seconds.
+inline Ticks UsToTicksRounded(double us)
+{
+    return static_cast<Ticks>(
+        std::llround(us * static_cast<double>(kTicksPerSecond / 1'000'000ULL)));
+}
+inline Ticks SecondsToTicks(double seconds)
+{
+    return static_cast<Ticks>(std::llround(seconds * static_cast<double>(kTicksPerSecond)));
+}
+constexpr double TicksToSeconds(Ticks ticks)
+{
+    return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond);
+}
+constexpr double TicksToMs(Ticks ticks)
+{
+    return static_cast<double>(ticks) / static_cast<double>(kTicksPerMs);
+}
+// Whole nanoseconds (rounded down).
+constexpr uint64_t TicksToNs(Ticks ticks)
+{
+    return ticks * 1000ULL / (kTicksPerSecond / 1'000'000ULL);
+}
+// Ticks of one period of a clock of `hz` (which divides the base rate: 16 MHz, 85 MHz,
+// 170 MHz, ...).
+constexpr Ticks TicksPerCycle(uint64_t hz)
+{
+    return kTicksPerSecond / hz;
 }
 
 // Current virtual time since reset.
@@ -92,6 +122,10 @@ struct FirmwareEntry {
 // bytes it has sent stay, and so do the platform's tick and core-clock variables (0 and
 // 16 MHz in a fresh process; a bench may start the tick elsewhere before).
 [[noreturn]] void RunFirmware(const FirmwareEntry& firmware);
+
+// The firmware's millisecond tick (the platform's tick variable) starts at `tick` instead
+// of 0, for example just before its wrap at 2^32. Set it before RunFirmware, which keeps it.
+void SetTickStart(uint32_t tick);
 
 // True once the firmware has halted for good (Error_Handler or a fault handler).
 bool Halted();
