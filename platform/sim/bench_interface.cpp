@@ -1,11 +1,12 @@
-// The simulated board as the bench and the tests see it (sim/board.h).
+// The simulated board as the bench and the tests see it (sim/board.h), and the bus entry
+// of the register proxy (platform/reg.h).
 #include "sim/board.h"
 
 #include <utility>
 
-#include "board_state.h"
 #include "platform/hal.h"
 #include "platform/reg.h"
+#include "simulated_board.h"
 
 namespace sim {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board_state.h"
 #include "platform/core.h"
 #include "sim/board.h"
+#include "simulated_board.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // The plant the board's models consult for their analog and sensor inputs.
 #include "sim/plant.h"
 
-#include "board_state.h"
+#include "simulated_board.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 // The processor's side of the simulated board: interrupt masking, the halt, tick reads.
 #include "platform/core.h"
 
-#include "board_state.h"
 #include "sim/board.h"
+#include "simulated_board.h"
 
 extern "C" {
 

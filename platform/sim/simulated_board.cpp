@@ -1,4 +1,4 @@
-#include "board_state.h"
+#include "simulated_board.h"
 
 #include <algorithm>
 #include <cstdint>

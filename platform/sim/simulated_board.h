@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "event_queue.h"
-#include "models/adc1.h"
+#include "models/adc1_injected.h"
 #include "models/cycle_counter.h"
 #include "models/gpio.h"
 #include "models/rcc.h"

@@ -1,4 +1,4 @@
-#include "models/adc1.h"
+#include "models/adc1_injected.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "models/adc.h"
+#include "models/adc_setup.h"
 #include "sim/board.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "models/adc.h"
+#include "models/adc_setup.h"
 
 #include <cstddef>
 

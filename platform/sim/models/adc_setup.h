@@ -1,6 +1,6 @@
 // ADC1: deep power-down and the voltage regulator, the calibration that ends by itself
 // after its conversion time, enable and ready, write-1-to-clear flags. The injected
-// conversions are Adc1Model's (adc1.h); the regular group is never converted, and the
+// conversions are Adc1Model's (adc1_injected.h); the regular group is never converted, and the
 // other registers hold what is written.
 #pragma once
 
