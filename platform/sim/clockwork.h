@@ -14,7 +14,7 @@
 namespace sim {
 
 // Schedules an event of `owner`, which counts as pending until it has run.
-void ScheduleModelAction(Model& owner, Ticks at, EventAction action);
+void ScheduleModelAction(Model& owner, Ticks at, EventAction&& action);
 template <class F>
 void ScheduleModelEvent(Model& owner, Ticks at, F&& action)
 {

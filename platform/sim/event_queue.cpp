@@ -5,12 +5,7 @@
 
 namespace sim {
 
-bool EventQueue::Later(const Key& a, const Key& b)
-{
-    return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
-}
-
-void EventQueue::Push(Ticks at, EventAction action, Kind kind, Model* owner)
+void EventQueue::Push(Ticks at, EventAction&& action, Kind kind, Model* owner)
 {
     uint32_t slot = 0U;
     if (free_slots_.empty()) {
@@ -20,12 +15,14 @@ void EventQueue::Push(Ticks at, EventAction action, Kind kind, Model* owner)
         slot = free_slots_.back();
         free_slots_.pop_back();
     }
-    slots_[slot].action = std::move(action);
-    slots_[slot].owner = owner;
-    slots_[slot].board = kind == Kind::kBoard;
+    Slot& target = slots_[slot];
+    target.action = std::move(action);
+    target.owner = owner;
+    target.board = kind == Kind::kBoard;
     std::vector<Key>& heap = kind == Kind::kLook ? looks_ : changes_;
     heap.push_back(Key{at, next_sequence_++, slot});
-    std::push_heap(heap.begin(), heap.end(), Later);
+    std::push_heap(heap.begin(), heap.end(), Later{});
+    next_time_ = std::min(next_time_, at);
 }
 
 bool EventQueue::NextIsLook() const
@@ -33,12 +30,7 @@ bool EventQueue::NextIsLook() const
     if (looks_.empty()) {
         return false;
     }
-    return changes_.empty() || Later(changes_.front(), looks_.front());
-}
-
-Ticks EventQueue::NextTime() const
-{
-    return NextIsLook() ? looks_.front().at : changes_.front().at;
+    return changes_.empty() || Later{}(changes_.front(), looks_.front());
 }
 
 void EventQueue::Release(uint32_t slot)
@@ -50,12 +42,13 @@ void EventQueue::Release(uint32_t slot)
 
 EventQueue::Taken EventQueue::PopFrom(std::vector<Key>& heap)
 {
-    std::pop_heap(heap.begin(), heap.end(), Later);
+    std::pop_heap(heap.begin(), heap.end(), Later{});
     const uint32_t slot = heap.back().slot;
     heap.pop_back();
     Taken taken{std::move(slots_[slot].action), slots_[slot].owner};
     slots_[slot].owner = nullptr;
     free_slots_.push_back(slot);
+    UpdateNextTime();
     return taken;
 }
 
@@ -70,6 +63,7 @@ void EventQueue::Clear()
     looks_.clear();
     slots_.clear();
     free_slots_.clear();
+    next_time_ = kNever;
 }
 
 void EventQueue::ClearBoardEvents()
@@ -81,7 +75,8 @@ void EventQueue::ClearBoardEvents()
         Release(key.slot);
         return true;
     });
-    std::make_heap(changes_.begin(), changes_.end(), Later);
+    std::make_heap(changes_.begin(), changes_.end(), Later{});
+    UpdateNextTime();
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 // what the bench merely looks at never changes when the program sees a change.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -27,10 +28,11 @@ public:
 
     // `owner`: the model a board event belongs to, told when the event is taken (see
     // Model::EventDone); null for the others.
-    void Push(Ticks at, EventAction action, Kind kind, Model* owner = nullptr);
+    void Push(Ticks at, EventAction&& action, Kind kind, Model* owner = nullptr);
     bool Empty() const { return changes_.empty() && looks_.empty(); }
-    // Time of the earliest event; the queue must not be empty.
-    Ticks NextTime() const;
+    // Time of the earliest event, kNever if none is scheduled. Kept up to date, since
+    // every register access asks it.
+    Ticks NextTime() const { return next_time_; }
     // Time of the earliest event that is not a look, kNever if none is scheduled.
     Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.front().at; }
     // True if the earliest event is a look.
@@ -39,7 +41,7 @@ public:
         EventAction action;
         Model* owner;
     };
-    // Removes the earliest event and hands it over.
+    // Removes the earliest event and hands it over; the queue must not be empty.
     Taken Pop();
     void Clear();
     void ClearBoardEvents();
@@ -56,15 +58,26 @@ private:
         Model* owner = nullptr;
         bool board = false;
     };
-    static bool Later(const Key& a, const Key& b);
+    struct Later {
+        bool operator()(const Key& a, const Key& b) const
+        {
+            return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
+        }
+    };
     Taken PopFrom(std::vector<Key>& heap);
     void Release(uint32_t slot);
+    void UpdateNextTime()
+    {
+        next_time_ = std::min(changes_.empty() ? kNever : changes_.front().at,
+                              looks_.empty() ? kNever : looks_.front().at);
+    }
 
     std::vector<Key> changes_;  // board and outside events
     std::vector<Key> looks_;
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;
     uint64_t next_sequence_ = 0;
+    Ticks next_time_ = kNever;
 };
 
 }  // namespace sim

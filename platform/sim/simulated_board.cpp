@@ -29,11 +29,11 @@ constexpr uint32_t kPollReadsBeforeJump = 2U;
 // A tick read costs at most 4^10 accesses (0.4 s at 16 MHz) while nothing is scheduled.
 constexpr uint32_t kTickReadGrowthMax = 10U;
 
-// The board while it is being built: its models reset (and so ask for the time) before
-// TheBoard() has returned.
-Board* g_board = nullptr;
-
 }  // namespace
+
+// Set as the board's construction starts: its models reset (and so ask for the time)
+// before BuildBoard() has returned.
+Board* g_board = nullptr;
 
 Board::Board()
     : rcc(faults),
@@ -182,12 +182,7 @@ void Board::ClocksChanged()
     tim1_.ClocksChanged();
 }
 
-void Board::ScheduleAt(Ticks at, EventAction action, EventQueue::Kind kind, Model* owner)
-{
-    events_.Push(at, std::move(action), kind, owner);
-}
-
-void Board::RunUntil(Ticks target)
+void Board::RunEventsUntil(Ticks target)
 {
     while (!events_.Empty() && events_.NextTime() <= target) {
         now_ = std::max(now_, events_.NextTime());
@@ -197,7 +192,6 @@ void Board::RunUntil(Ticks target)
         }
         event.action();
     }
-    now_ = std::max(now_, target);
 }
 
 bool Board::RunToNextChange()
@@ -218,10 +212,17 @@ bool Board::RunToNextEvent()
     return true;
 }
 
+uint8_t Board::WordKind(const Model& model, uint32_t offset)
+{
+    return static_cast<uint8_t>((model.IsPollable(offset) ? kWordPollable : 0U) |
+                                (model.IsTimeSource(offset) ? kWordTimeSource : 0U));
+}
+
 void Board::BuildBlockIndex()
 {
     // The register blocks are a few kilobytes of the host's data: a table with the block
-    // of every word between the lowest and the highest finds one in a single look-up.
+    // of every word between the lowest and the highest, and what the word is, finds both
+    // in a single look-up.
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0U;
     for (const Block& block : blocks_) {
@@ -233,32 +234,26 @@ void Board::BuildBlockIndex()
     if (highest - lowest > kBlockIndexMaxBytes) {
         return;  // spread too far: Find searches instead
     }
-    block_index_.assign((highest - lowest + 3U) / 4U, kNoBlock);
+    block_index_.assign((highest - lowest + 3U) / 4U, IndexEntry{kNoBlock, 0U});
     for (std::size_t index = 0; index < blocks_.size(); ++index) {
         const Block& block = blocks_[index];
         for (uintptr_t word = (block.begin - lowest) / 4U;
              word < (block.begin + block.size - lowest + 3U) / 4U; ++word) {
-            block_index_[word] = static_cast<uint8_t>(index);
+            const auto offset = static_cast<uint32_t>(word * 4U + lowest - block.begin);
+            block_index_[word] =
+                IndexEntry{static_cast<uint8_t>(index), WordKind(*block.model, offset)};
         }
     }
 }
 
-Board::Block& Board::Find(const void* reg)
+Board::Found Board::Search(const void* reg)
 {
     const auto address = reinterpret_cast<uintptr_t>(reg);
-    const uintptr_t word = (address - index_begin_) / 4U;
-    if (address >= index_begin_ && word < block_index_.size() && block_index_[word] != kNoBlock) {
-        return blocks_[block_index_[word]];
-    }
-    Block& cached = blocks_[last_block_];
-    if (address >= cached.begin && address < cached.begin + cached.size) {
-        return cached;
-    }
     for (std::size_t index = 0; index < blocks_.size(); ++index) {
         Block& block = blocks_[index];
         if (address >= block.begin && address < block.begin + block.size) {
-            last_block_ = index;
-            return block;
+            const auto offset = static_cast<uint32_t>(address - block.begin);
+            return Found{&block, offset, WordKind(*block.model, offset)};
         }
     }
     std::fprintf(stderr, "sim: register access at %p is in no register block\n", reg);
@@ -283,14 +278,15 @@ void Board::Access(Block& block, uint32_t offset)
 
 uint32_t Board::Read(const void* reg, uint8_t size)
 {
-    Block& block = Find(reg);
-    const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reg) - block.begin);
+    const Found found = Find(reg);
+    Block& block = *found.block;
+    const uint32_t offset = found.offset;
     Access(block, offset);
     Model& model = *block.model;
     uint32_t value = 0U;
     // A block's clock changes only with the program's writes to RCC, never inside a read.
     const bool clocked = block.clocked;
-    const bool time_source = clocked && model.IsTimeSource(offset);
+    const bool time_source = clocked && (found.word_kind & kWordTimeSource) != 0U;
     if (!time_source) {
         ++untimed_accesses_;
     }
@@ -307,7 +303,7 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     }
     if (clocked) {
         value = size == 1U ? model.Read8(offset) : model.Read(offset);
-        if (size != 1U && model.IsPollable(offset)) {
+        if (size != 1U && (found.word_kind & kWordPollable) != 0U) {
             // A busy-wait reads one status register again and again with the same
             // result, with nothing between its reads but reads of the time (a time-out
             // check). Straight-line code may read a register twice in a row (one flag,
@@ -357,8 +353,9 @@ uint32_t Board::Read(const void* reg, uint8_t size)
 
 void Board::Write(void* reg, uint32_t value, uint8_t size)
 {
-    Block& block = Find(reg);
-    const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reg) - block.begin);
+    const Found found = Find(reg);
+    Block& block = *found.block;
+    const uint32_t offset = found.offset;
     Access(block, offset);
     ++writes_;
     ++untimed_accesses_;
@@ -493,18 +490,13 @@ uint64_t ProgramAccesses()
     return CurrentBoard().Accesses();
 }
 
-Board& TheBoard()
+Board& BuildBoard()
 {
     static Board board;
     return board;
 }
 
-Board& CurrentBoard()
-{
-    return g_board != nullptr ? *g_board : TheBoard();
-}
-
-void ScheduleModelAction(Model& owner, Ticks at, EventAction action)
+void ScheduleModelAction(Model& owner, Ticks at, EventAction&& action)
 {
     owner.EventScheduled();
     CurrentBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kBoard, &owner);

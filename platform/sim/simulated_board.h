@@ -2,6 +2,7 @@
 // blocks to their models, the processor's interrupt mask and the SysTick entry.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,9 +36,19 @@ public:
     void ResetModels(bool keep_outside);
 
     Ticks Now() const { return now_; }
-    void ScheduleAt(Ticks at, EventAction action, EventQueue::Kind kind, Model* owner = nullptr);
-    // Runs every event due by `target` in time order; time then stands at `target`.
-    void RunUntil(Ticks target);
+    void ScheduleAt(Ticks at, EventAction&& action, EventQueue::Kind kind, Model* owner = nullptr)
+    {
+        events_.Push(at, std::move(action), kind, owner);
+    }
+    // Runs every event due by `target` in time order; time then stands at `target`. Most
+    // register accesses find nothing due.
+    void RunUntil(Ticks target)
+    {
+        if (events_.NextTime() <= target) {
+            RunEventsUntil(target);
+        }
+        now_ = std::max(now_, target);
+    }
     // Lets time jump to the next event and runs what is due then; false if none is left.
     bool RunToNextEvent();
     // Lets time run to the next event that is not a look of the bench (looks on the way
@@ -79,6 +90,9 @@ public:
     UsartModel usart2;
 
 private:
+    // What a word of a block is to the bus: read to wait on it, or read for the time.
+    static constexpr uint8_t kWordPollable = 1U;
+    static constexpr uint8_t kWordTimeSource = 2U;
     struct Block {
         uintptr_t begin;
         std::size_t size;
@@ -89,8 +103,35 @@ private:
         bool clocked;  // the model's IsClocked, kept as RCC's enables change
     };
 
+    struct Found {
+        Block* block;
+        uint32_t offset;
+        uint8_t word_kind;  // kWordPollable, kWordTimeSource or neither
+    };
+
+    void RunEventsUntil(Ticks target);
     void Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model);
-    Block& Find(const void* reg);
+    Found Find(const void* reg)
+    {
+        const auto address = reinterpret_cast<uintptr_t>(reg);
+        const uintptr_t word = (address - index_begin_) / 4U;
+        if (word < block_index_.size()) {
+            const IndexEntry entry = block_index_[word];
+            if (entry.block != kNoBlock) {
+                Block& block = blocks_[entry.block];
+                const auto offset = static_cast<uint32_t>(address - block.begin);
+                // The table holds the kinds of whole words; a byte inside one asks the
+                // model.
+                return Found{
+                    &block, offset,
+                    (offset & 3U) == 0U ? entry.word_kind : WordKind(*block.model, offset)};
+            }
+        }
+        return Search(reg);
+    }
+    // Outside the table: the blocks asked one by one.
+    [[gnu::cold]] Found Search(const void* reg);
+    static uint8_t WordKind(const Model& model, uint32_t offset);
     void BuildBlockIndex();
     // The blocks' clocks follow RCC's enable bits, which only the program's writes to
     // RCC (and a reset) change.
@@ -125,11 +166,15 @@ private:
     NvicModel nvic_;
 
     std::vector<Block> blocks_;
-    std::size_t last_block_ = 0;
-    // The block of each word from index_begin_ on (see BuildBlockIndex).
+    // The block of each word from index_begin_ on and what the word is (see
+    // BuildBlockIndex).
+    struct IndexEntry {
+        uint8_t block;
+        uint8_t word_kind;
+    };
     static constexpr uint8_t kNoBlock = 0xFFU;
     static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
-    std::vector<uint8_t> block_index_;
+    std::vector<IndexEntry> block_index_;
     uintptr_t index_begin_ = 0;
 
     uint64_t accesses_ = 0;
@@ -164,8 +209,18 @@ private:
     std::function<void()> halt_observer_;
 };
 
-Board& TheBoard();
-// The same board, also while it is being built (for the models' first reset).
-Board& CurrentBoard();
+// The board once built, and while it is being built (for the models' first reset); null
+// before. Every register access asks for it.
+extern Board* g_board;
+Board& BuildBoard();
+inline Board& TheBoard()
+{
+    return g_board != nullptr ? *g_board : BuildBoard();
+}
+// The same board, also while it is being built.
+inline Board& CurrentBoard()
+{
+    return TheBoard();
+}
 
 }  // namespace sim
