@@ -90,11 +90,19 @@ Board::Board()
 
     BuildBlockIndex();
     rcc.SetClockListener([this] { ClocksChanged(); });
-    gpio_a_.SetChangeListener([this] {
-        tim1_.PinsChanged();
+    // The timer sees only its gate pins and the break input; the angle sensor's link
+    // follows every change of port A.
+    gpio_a_.SetChangeListener([this](uint16_t pins) {
+        if ((pins & Tim1Model::kPortAPins) != 0U) {
+            tim1_.PinsChanged();
+        }
         spi1_.PinsChanged();
     });
-    gpio_b_.SetChangeListener([this] { tim1_.PinsChanged(); });
+    gpio_b_.SetChangeListener([this](uint16_t pins) {
+        if ((pins & Tim1Model::kPortBPins) != 0U) {
+            tim1_.PinsChanged();
+        }
+    });
     tim1_.SetTrgoListener([this](bool rising) { adc1_.OnTim1Trgo(rising); });
     ResetModels(false);
 }

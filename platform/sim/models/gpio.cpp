@@ -22,6 +22,25 @@ constexpr uint32_t kBrr = offsetof(GPIO_TypeDef, BRR);
 constexpr unsigned kPortA = 0U;
 constexpr unsigned kPortB = 1U;
 constexpr uint32_t kPullUp = 1U;
+constexpr uint32_t kAllPins = 0xFFFFU;
+
+// Bit 2n of `x` to bit n, for the sixteen two-bit fields of a word.
+uint32_t EvenBits(uint32_t x)
+{
+    x &= 0x55555555U;
+    x = (x | (x >> 1U)) & 0x33333333U;
+    x = (x | (x >> 2U)) & 0x0F0F0F0FU;
+    x = (x | (x >> 4U)) & 0x00FF00FFU;
+    return (x | (x >> 8U)) & 0x0000FFFFU;
+}
+
+// Pins whose two-bit field in `x` is `code`.
+uint32_t PinsWithField(uint32_t x, uint32_t code)
+{
+    const uint32_t pattern = code * 0x55555555U;
+    const uint32_t differs = x ^ pattern;
+    return ~EvenBits(differs | (differs >> 1U)) & kAllPins;
+}
 
 }  // namespace
 
@@ -54,14 +73,16 @@ GpioModel::GpioModel(unsigned port, std::function<bool()> clocked)
 
 void GpioModel::Drive(unsigned pin, bool high)
 {
-    driven_[pin] = true;
-    driven_high_[pin] = high;
+    const auto bit = static_cast<uint16_t>(1U << pin);
+    const bool changed = (driven_ & bit) == 0U || ((driven_high_ & bit) != 0U) != high;
+    driven_ |= bit;
+    driven_high_ = static_cast<uint16_t>(high ? (driven_high_ | bit) : (driven_high_ & ~bit));
     if (listener_) {
-        listener_();
+        listener_(changed ? bit : 0U);
     }
 }
 
-void GpioModel::SetChangeListener(std::function<void()> listener)
+void GpioModel::SetChangeListener(std::function<void(uint16_t)> listener)
 {
     listener_ = std::move(listener);
 }
@@ -71,7 +92,8 @@ bool GpioModel::InputLevel(unsigned pin) const
     const uint32_t mode = (Word(kModer) >> (2U * pin)) & 0x3U;
     const bool odr = ((Word(kOdr) >> pin) & 1U) != 0U;
     const bool pulled_up = ((Word(kPupdr) >> (2U * pin)) & 0x3U) == kPullUp;
-    const bool outside = driven_[pin] ? driven_high_[pin] : pulled_up;
+    const bool outside =
+        ((driven_ >> pin) & 1U) != 0U ? ((driven_high_ >> pin) & 1U) != 0U : pulled_up;
     if (mode == GPIO_MODER_ANALOG) {
         return false;  // the input buffer is off
     }
@@ -97,20 +119,54 @@ bool GpioModel::DrivenHighAsOutput(unsigned pin) const
     return mode == GPIO_MODER_OUTPUT && InputLevel(pin);
 }
 
+uint32_t GpioModel::InputLevels() const
+{
+    // InputLevel for all pins at once.
+    const uint32_t moder = Word(kModer);
+    const uint32_t odr = Word(kOdr) & kAllPins;
+    const uint32_t pulled_up = PinsWithField(Word(kPupdr), kPullUp);
+    const uint32_t outside = (driven_ & driven_high_) | (~driven_ & pulled_up & kAllPins);
+    const uint32_t open_drain = Word(kOtyper) & kAllPins;
+    const uint32_t outputs = PinsWithField(moder, GPIO_MODER_OUTPUT);
+    const uint32_t analog = PinsWithField(moder, GPIO_MODER_ANALOG);
+    const uint32_t as_output = (odr & outside & open_drain) | (odr & ~open_drain);
+    return ((outputs & as_output) | (~outputs & ~analog & outside)) & kAllPins;
+}
+
 uint32_t GpioModel::Read(uint32_t offset)
 {
     if (offset == kIdr) {
-        uint32_t idr = 0U;
-        for (unsigned pin = 0U; pin < 16U; ++pin) {
-            idr |= InputLevel(pin) ? (1U << pin) : 0U;
-        }
-        return idr;
+        return InputLevels();
     }
     return StorageModel::Read(offset);
 }
 
+uint16_t GpioModel::PinsChangedBy(uint32_t offset, uint32_t before, uint32_t after)
+{
+    const uint32_t diff = before ^ after;
+    switch (offset) {
+        case kModer:
+        case kOspeedr:
+        case kPupdr:
+            return static_cast<uint16_t>(EvenBits(diff | (diff >> 1U)));
+        case kAfrl:
+        case kAfrl + 4U: {
+            uint32_t pins = 0U;
+            for (unsigned k = 0; k < 8U; ++k) {
+                pins |= ((diff >> (4U * k)) & 0xFU) != 0U ? (1U << k) : 0U;
+            }
+            return static_cast<uint16_t>(offset == kAfrl ? pins : pins << 8U);
+        }
+        default:
+            return static_cast<uint16_t>(diff & kAllPins);  // ODR, OTYPER
+    }
+}
+
 void GpioModel::Write(uint32_t offset, uint32_t value)
 {
+    // BSRR and BRR change ODR; the other registers change themselves.
+    const uint32_t changed_word = (offset == kBsrr || offset == kBrr) ? kOdr : offset;
+    const uint32_t before = Word(changed_word);
     if (offset == kBsrr) {
         // Set wins over reset for a pin named in both halves.
         Word(kOdr) = (Word(kOdr) & ~(value >> GPIO_BSRR_BR_Pos)) | (value & 0xFFFFU);
@@ -120,7 +176,11 @@ void GpioModel::Write(uint32_t offset, uint32_t value)
         StorageModel::Write(offset, value);
     }
     if (listener_) {
-        listener_();
+        const bool pin_register = changed_word == kModer || changed_word == kOtyper ||
+                                  changed_word == kOspeedr || changed_word == kPupdr ||
+                                  changed_word == kOdr || changed_word == kAfrl ||
+                                  changed_word == kAfrl + 4U;
+        listener_(pin_register ? PinsChangedBy(changed_word, before, Word(changed_word)) : 0U);
     }
 }
 

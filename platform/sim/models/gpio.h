@@ -29,16 +29,21 @@ public:
     // building a whole PinState.
     bool InAlternate(unsigned pin, uint8_t alternate) const;
     bool DrivenHighAsOutput(unsigned pin) const;
-    // Called after every write and every change of the bench's drive, so the peripherals
-    // behind the pins (the timer's outputs and break input, a chip select) can follow.
-    void SetChangeListener(std::function<void()> listener);
+    // Called after every write and every change of the bench's drive, with the pins whose
+    // configuration, output or drive it changed (a bit per pin), so the peripherals behind
+    // the pins (the timer's outputs and break input, a chip select) can follow.
+    void SetChangeListener(std::function<void(uint16_t)> listener);
 
 private:
     bool InputLevel(unsigned pin) const;
+    // IDR: every pin's InputLevel, a bit per pin.
+    uint32_t InputLevels() const;
+    // The pins a write of `before` changed to `after` in the register at `offset`.
+    static uint16_t PinsChangedBy(uint32_t offset, uint32_t before, uint32_t after);
 
-    std::function<void()> listener_;
-    std::array<bool, 16> driven_{};
-    std::array<bool, 16> driven_high_{};
+    std::function<void(uint16_t)> listener_;
+    uint16_t driven_ = 0U;  // pins the bench drives
+    uint16_t driven_high_ = 0U;
 };
 
 }  // namespace sim

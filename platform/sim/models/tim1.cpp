@@ -541,6 +541,8 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
                 Restart(count, Now());
                 FollowTrgo();
                 ReportIfChanged();
+            } else if (((before ^ cr1) & TIM_CR1_CKD_Msk) != 0U) {
+                ReportIfChanged();  // the dead time's unit
             }
             return;
         }
@@ -686,8 +688,8 @@ PwmState Tim1Model::Pwm() const
     state.arr = arr_;
     const uint64_t hz = TimerHz();
     if (hz != 0U) {
-        const Uint128 ticks = static_cast<Uint128>(Period()) * (psc_ + 1ULL) * kTicksPerSecond;
-        state.period_ticks = static_cast<uint32_t>(ticks / hz);
+        state.period_ticks =
+            static_cast<uint32_t>(MulDiv(Period() * (psc_ + 1ULL), kTicksPerSecond, hz));
         const uint64_t ckd = 1ULL << Field(Word(kCr1), TIM_CR1_CKD_Msk, TIM_CR1_CKD_Pos);
         state.dead_time_s =
             static_cast<double>(DeadTimeUnits(dtg_) * ckd) / static_cast<double>(hz);

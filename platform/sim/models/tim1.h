@@ -41,7 +41,11 @@ public:
 
     // The kernel clock may have changed: the count goes on from where it is.
     void ClocksChanged();
-    // A gate pin or PB12 may have changed mode or level.
+    // The pins the timer uses: high-side gates PA8..PA10, break input PB12, low-side gates
+    // PB13..PB15.
+    static constexpr uint16_t kPortAPins = 0x0700U;
+    static constexpr uint16_t kPortBPins = 0xF000U;
+    // A gate pin or PB12 changed mode or level.
     void PinsChanged();
     // Called at each edge of TRGO (true: rising).
     void SetTrgoListener(std::function<void(bool)> listener);
