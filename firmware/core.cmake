@@ -18,6 +18,7 @@ set(ORYX_FIRMWARE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/control/position.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control/speed_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control/control_step.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/control/run_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/power/current_protection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report/run_stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report/report_values.cpp

@@ -2,16 +2,12 @@
 // throughout, then the console runs for the rest of the power cycle.
 #include <cstdio>
 
+#include "board/bring_up.h"
 #include "board/clock.h"
-#include "board/gpio.h"
-#include "board/usart.h"
 #include "console/interpreter.h"
 #include "oryx.h"
 #include "platform/hal.h"
-#include "power/power_stage.h"
-#include "power/sync_sampling.h"
 #include "vector/angle.h"
-#include "vector/enc14.h"
 
 namespace {
 
@@ -61,32 +57,15 @@ int main(void)
     ConsoleState_t console = {};
     static SweepRunStats_t stats;
 
-    (void)HAL_Init();
-    SystemClock_Config();
-    MX_GPIO_Init();
-    GatePins_ForceLowGPIO();
-    MX_ADC1_Init();
-    GatePins_ForceLowGPIO();
-    MX_SPI1_Init();
-    HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
-    MX_TIM1_Init();
-    PowerStage_AllOff();
-    MX_USART2_UART_Init();
-
-    CoreDebug->DEMCR |= CoreDebug_DEMCR_TRCENA_Msk;
-    DWT->CYCCNT = 0U;
-    DWT->CTRL |= DWT_CTRL_CYCCNTENA_Msk;
-
-    if (HAL_ADCEx_Calibration_Start(&hadc1, ADC_SINGLE_ENDED) != HAL_OK) {
+    const BringUpResult_t bring_up = Board_BringUp();
+    if (bring_up == BRINGUP_ADC_CALIBRATION_FAILED) {
         puts("ADC CALIBRATION FAILED; ALL OFF\r");
         Error_Handler();
     }
-    if (Adc_ConfigureTim1Trgo() != HAL_OK) {
+    if (bring_up == BRINGUP_ADC_TRIGGER_FAILED) {
         puts("ADC TIM1 TRGO CONFIG FAILED; ALL OFF\r");
         Error_Handler();
     }
-    Tim1_Prepare20kHz();
-    PowerStage_AllOff();
 
     PrintBanner();
     puts(

@@ -5,8 +5,7 @@
 #include "board/clock.h"
 #include "board/usart.h"
 #include "control/control_step.h"
-#include "control/position.h"
-#include "control/speed_command.h"
+#include "control/run_setup.h"
 #include "power/current_protection.h"
 #include "power/power_stage.h"
 #include "power/sync_sampling.h"
@@ -41,27 +40,9 @@ HAL_StatusTypeDef Shutdown(HAL_StatusTypeDef result)
     return result;
 }
 
-// Validation, interlocks, the start reading and the stages: a run ended here returns
-// its end with a reason; otherwise the reason stays null and the run may start.
-RunEnd_t PrepareRun(ControlLoop_t* loop, SweepRunStats_t* stats, uint16_t* start_raw)
+// The board's interlocks at the start, then the angle sensor's first reading.
+RunEnd_t ReadStartAngle(SweepRunStats_t* stats, uint16_t* start_raw)
 {
-    if (loop->direction != 1 && loop->direction != -1) {
-        return RunEnd_t{"BAD_DIRECTION", 0U, 0U};
-    }
-    if (loop->control_mode == CONTROL_MODE_POSITION) {
-        if (loop->target_value < 1 || loop->target_value > POSITION_MAX_OUTPUT_DEG) {
-            return RunEnd_t{"BAD_POSITION_STEP", 0U, 0U};
-        }
-        ControlLoop_SetUpPosition(loop, stats);
-    } else if (loop->control_mode == CONTROL_MODE_SPEED) {
-        if (loop->target_value < 1 || loop->target_value > SPEED_COMMAND_MAX_OUTPUT_RPM) {
-            return RunEnd_t{"BAD_OUTPUT_SPEED", 0U, 0U};
-        }
-        ControlLoop_SetUpSpeed(loop, stats);
-    } else {
-        return RunEnd_t{"BAD_MODE", 0U, 0U};
-    }
-
     if (ClockReadyForPoweredTest() == 0U) {
         return RunEnd_t{"CLOCK", 0U, 0U};
     }
@@ -71,23 +52,10 @@ RunEnd_t PrepareRun(ControlLoop_t* loop, SweepRunStats_t* stats, uint16_t* start
     if (!Pb12High()) {
         return RunEnd_t{"PB12_LOW", TEST_FAULT_PB12_LOW, 0U};
     }
-    uint16_t reading = 0U;
-    if (Vector_ENC14Read(&reading) != HAL_OK) {
+    if (Vector_ENC14Read(start_raw) != HAL_OK) {
         ++stats->spi_errors;
         return RunEnd_t{"SPI_START", TEST_FAULT_SPI, 0U};
     }
-
-    stats->raw_start = reading;
-    stats->raw_previous = reading;
-    stats->raw_end = reading;
-    for (uint32_t i = 0U; i < SWEEP_STAGE_COUNT; ++i) {
-        SweepStage_Init(&stats->stage[i], sweep_stage_name[i], sweep_target_controls[i], reading);
-    }
-    stats->stage[POSITION_STAGE_ACTIVE].target_controls = loop->position_timeout_controls;
-    if (loop->control_mode == CONTROL_MODE_SPEED) {
-        stats->stage[POSITION_STAGE_ACTIVE].name = "SPEED_ACTIVE_10000MS";
-    }
-    *start_raw = reading;
     return RunEnd_t{nullptr, 0U, 0U};
 }
 
@@ -103,7 +71,6 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
         return HAL_ERROR;
     }
     std::memset(stats, 0, sizeof(*stats));
-    stats->control_mode = control_mode;
     SpeedWindow_Clear(&speed_window);
     stats->reason = "INIT";
 
@@ -111,8 +78,7 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
     ControlLoop_t loop;
     ControlLoop_Init(&loop, control_mode, direction, target_value, &speed_window);
 
-    uint16_t start_raw = 0U;
-    const RunEnd_t refused = PrepareRun(&loop, stats, &start_raw);
+    const RunEnd_t refused = ControlLoop_PrepareRun(&loop, stats, &ReadStartAngle);
     if (refused.reason != nullptr) {
         EndRun(stats, refused, &result);
         return Shutdown(result);
@@ -126,7 +92,7 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
     TIM1->CCMR2 |= TIM_CCMR2_OC3PE;
     // A zero vector; it also clears the update flag, so the next one seen means it is
     // in force.
-    Sweep_SetDq(Vector_ElectricalAngle(start_raw), 0, 0);
+    Sweep_SetDq(Vector_ElectricalAngle(stats->raw_start), 0, 0);
 
     uint8_t command_pending = 1U;
     uint8_t command_wait_samples = 0U;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "board/bring_up.h"
 #include "board/clock.h"
 #include "board/gpio.h"
 #include "board/interrupts.h"
@@ -58,25 +59,8 @@ protected:
     void SetUp() override
     {
         StartFreshBoard(&SysTick_Handler);
-        ASSERT_EQ(HAL_Init(), HAL_OK);
-        SystemClock_Config();
+        ASSERT_EQ(Board_BringUp(), BRINGUP_OK);
         ASSERT_EQ(ClockReadyForPoweredTest(), 1U);
-        MX_GPIO_Init();
-        GatePins_ForceLowGPIO();
-        MX_ADC1_Init();
-        GatePins_ForceLowGPIO();
-        MX_SPI1_Init();
-        HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
-        MX_TIM1_Init();
-        PowerStage_AllOff();
-        MX_USART2_UART_Init();
-        CoreDebug->DEMCR |= CoreDebug_DEMCR_TRCENA_Msk;
-        DWT->CYCCNT = 0U;
-        DWT->CTRL |= DWT_CTRL_CYCCNTENA_Msk;
-        ASSERT_EQ(HAL_ADCEx_Calibration_Start(&hadc1, ADC_SINGLE_ENDED), HAL_OK);
-        ASSERT_EQ(Adc_ConfigureTim1Trgo(), HAL_OK);
-        Tim1_Prepare20kHz();
-        PowerStage_AllOff();
         current_offset = CurrentRaw_t{0U, 0U, 0U};
         current_offset_valid = 0U;
         sim::SetPlant(&plant_);

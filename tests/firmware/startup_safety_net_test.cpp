@@ -6,16 +6,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "board/clock.h"
-#include "board/gpio.h"
+#include "board/bring_up.h"
 #include "board/interrupts.h"
 #include "fresh_board.h"
 #include "oryx.h"
 #include "platform/hal.h"
-#include "power/power_stage.h"
-#include "power/sync_sampling.h"
 #include "sim/board.h"
-#include "vector/enc14.h"
 
 namespace {
 
@@ -25,15 +21,7 @@ TEST(StartupSafetyNetTest, LockupAndDebugHaltReachTim1BeforeItIsConfigured)
 {
     StartFreshBoard(&SysTick_Handler);
     sim::StartAccessLog();
-    // main's start-up up to the timer's set-up.
-    (void)HAL_Init();
-    SystemClock_Config();
-    MX_GPIO_Init();
-    GatePins_ForceLowGPIO();
-    MX_ADC1_Init();
-    GatePins_ForceLowGPIO();
-    MX_SPI1_Init();
-    MX_TIM1_Init();
+    ASSERT_EQ(Board_BringUp(), BRINGUP_OK);
     const std::vector<sim::RegisterAccess> log = sim::StopAccessLog();
 
     std::size_t syscfg_clock = kNone;
@@ -68,6 +56,30 @@ TEST(StartupSafetyNetTest, LockupAndDebugHaltReachTim1BeforeItIsConfigured)
     EXPECT_LT(debug_stop, first_tim1);
     EXPECT_EQ(SYSCFG->CFGR2 & SYSCFG_CFGR2_CLL, SYSCFG_CFGR2_CLL);
     EXPECT_NE(DBGMCU->APB2FZR & DBGMCU_APB2FZR_DBG_TIM1_STOP, 0U);
+}
+
+// A step that fails ends the bring-up at once and is named; TIM1 is already all off.
+TEST(StartupSafetyNetTest, BringUpNamesTheStepThatFailed)
+{
+    const struct {
+        bool calibration_fails;
+        bool trigger_fails;
+        BringUpResult_t expected;
+    } cases[] = {
+        {false, false, BRINGUP_OK},
+        {true, false, BRINGUP_ADC_CALIBRATION_FAILED},
+        {true, true, BRINGUP_ADC_CALIBRATION_FAILED},
+        {false, true, BRINGUP_ADC_TRIGGER_FAILED},
+    };
+    for (const auto& c : cases) {
+        StartFreshBoard(&SysTick_Handler);
+        sim::Faults().adc_cal_fail = c.calibration_fails;
+        sim::Faults().adc_config_fail = c.trigger_fails;
+        EXPECT_EQ(Board_BringUp(), c.expected) << c.calibration_fails << c.trigger_fails;
+        EXPECT_EQ(TIM1->BDTR & TIM_BDTR_MOE, 0U);
+        EXPECT_EQ(static_cast<uint32_t>(TIM1->CCER), 0U);
+    }
+    sim::Faults() = sim::BoardFaults{};
 }
 
 }  // namespace

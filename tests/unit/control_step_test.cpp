@@ -6,6 +6,7 @@
 
 #include "control/control_step.h"
 #include "control/position.h"
+#include "control/run_setup.h"
 #include "control/speed_command.h"
 #include "power/current_protection.h"
 #include "vector/angle.h"
@@ -28,20 +29,14 @@ protected:
     void Start(ControlMode_t mode, int8_t direction, int32_t value)
     {
         std::memset(&stats_, 0, sizeof(stats_));
-        stats_.control_mode = mode;
         SpeedWindow_Clear(&window_);
         ControlLoop_Init(&loop_, mode, direction, value, &window_);
-        if (mode == CONTROL_MODE_POSITION) {
-            ControlLoop_SetUpPosition(&loop_, &stats_);
-        } else {
-            ControlLoop_SetUpSpeed(&loop_, &stats_);
-        }
-        stats_.raw_start = stats_.raw_previous = stats_.raw_end = kStartRaw;
-        for (uint32_t i = 0U; i < SWEEP_STAGE_COUNT; ++i) {
-            SweepStage_Init(&stats_.stage[i], sweep_stage_name[i], sweep_target_controls[i],
-                            kStartRaw);
-        }
-        stats_.stage[POSITION_STAGE_ACTIVE].target_controls = loop_.position_timeout_controls;
+        const RunEnd_t refused =
+            ControlLoop_PrepareRun(&loop_, &stats_, [](SweepRunStats_t*, uint16_t* start_raw) {
+                *start_raw = kStartRaw;
+                return RunEnd_t{nullptr, 0U, 0U};
+            });
+        ASSERT_EQ(refused.reason, nullptr);
         raw_ = kStartRaw;
         steps_ = 0U;
     }

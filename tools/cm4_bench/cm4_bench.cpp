@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "control/control_step.h"
+#include "control/run_setup.h"
 #include "control/speed_window.h"
 #include "oryx_types.h"
 #include "power/current_protection.h"
@@ -43,6 +44,7 @@ constexpr uint32_t kSamples = 4U * kRunSteps;
 // Step 300 runs the speed update and the first position update of the move.
 constexpr uint32_t kLongestStep = 300U;
 constexpr uint32_t kRepeats = 2000U;
+constexpr uint16_t kStartRaw = 1000U;  // the angle reading the run starts from
 
 struct Run {
     SweepRunStats_t stats;
@@ -62,16 +64,13 @@ uint32_t g_sink;
 void StartRun(Run* run)
 {
     std::memset(run, 0, sizeof(*run));
-    run->stats.control_mode = CONTROL_MODE_POSITION;
     SpeedWindow_Clear(&run->window);
     ControlLoop_Init(&run->loop, CONTROL_MODE_POSITION, 1, 90, &run->window);
-    ControlLoop_SetUpPosition(&run->loop, &run->stats);
-    const uint16_t start = 1000U;
-    run->stats.raw_start = run->stats.raw_previous = run->stats.raw_end = start;
-    for (uint32_t i = 0U; i < SWEEP_STAGE_COUNT; ++i) {
-        SweepStage_Init(&run->stats.stage[i], sweep_stage_name[i], sweep_target_controls[i], start);
-    }
-    run->stats.stage[POSITION_STAGE_ACTIVE].target_controls = run->loop.position_timeout_controls;
+    (void)ControlLoop_PrepareRun(&run->loop, &run->stats,
+                                 [](SweepRunStats_t*, uint16_t* start_raw) {
+                                     *start_raw = kStartRaw;
+                                     return RunEnd_t{nullptr, 0U, 0U};
+                                 });
     ControlLoop_ClearAverage(&run->loop);
 }
 
@@ -81,7 +80,8 @@ __attribute__((noinline)) uint16_t PlantReading(Run* run)
 {
     run->position_q8 += run->loop.speed_ref_rpm_x10 * 1398 / 1000;
     run->cycles += 34000U;
-    return Vector_WrapRaw14(1000 - static_cast<int32_t>(run->position_q8 >> 8));
+    return Vector_WrapRaw14(static_cast<int32_t>(kStartRaw) -
+                            static_cast<int32_t>(run->position_q8 >> 8));
 }
 
 __attribute__((noinline)) uint8_t HandleSample(Run* run, const CurrentRaw_t* raw)

@@ -5,6 +5,7 @@
 // every end of a control step is reached; every step's result and the whole record at
 // the end enter the digest.
 #include "control/control_step.h"
+#include "control/run_setup.h"
 #include "control/speed_window.h"
 #include "parity.h"
 #include "report/run_stats.h"
@@ -24,6 +25,9 @@ enum class Plant : uint32_t {
 };
 constexpr uint32_t kPlants = 8U;
 
+// Where the next run starts, as its set-up reads it.
+uint16_t g_start;
+
 void DigestEnd(Digest& d, const RunEnd_t& end)
 {
     DigestText(d, end.reason);
@@ -38,22 +42,15 @@ uint32_t SimulateRun(Rng& rng, Digest& d, Plant plant, ControlMode_t mode, int8_
     static SweepRunStats_t stats;
     static SpeedWindow_t window;
     stats = SweepRunStats_t{};
-    stats.control_mode = mode;
     SpeedWindow_Clear(&window);
     ControlLoop_t loop;
     ControlLoop_Init(&loop, mode, direction, target, &window);
-    if (mode == CONTROL_MODE_POSITION) {
-        ControlLoop_SetUpPosition(&loop, &stats);
-    } else {
-        ControlLoop_SetUpSpeed(&loop, &stats);
-    }
-
-    const uint16_t start = static_cast<uint16_t>(rng.U16() & 0x3FFFU);
-    stats.raw_start = stats.raw_previous = stats.raw_end = start;
-    for (uint32_t i = 0U; i < SWEEP_STAGE_COUNT; ++i) {
-        SweepStage_Init(&stats.stage[i], sweep_stage_name[i], sweep_target_controls[i], start);
-    }
-    stats.stage[POSITION_STAGE_ACTIVE].target_controls = loop.position_timeout_controls;
+    g_start = static_cast<uint16_t>(rng.U16() & 0x3FFFU);
+    const uint16_t start = g_start;
+    (void)ControlLoop_PrepareRun(&loop, &stats, [](SweepRunStats_t*, uint16_t* start_raw) {
+        *start_raw = g_start;
+        return RunEnd_t{nullptr, 0U, 0U};
+    });
     ControlLoop_ClearAverage(&loop);
 
     const CurrentRaw_t offset = {static_cast<uint16_t>(rng.Range(2000, 2100)),
