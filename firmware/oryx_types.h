@@ -13,6 +13,9 @@ struct CurrentRaw_t {
     uint16_t w;
 };
 
+// The system clock's cycles per microsecond (170 MHz), which the cycle counter counts.
+constexpr uint32_t CLOCK_CYCLES_PER_US = 170U;
+
 typedef uint8_t ControlMode_t;
 constexpr ControlMode_t CONTROL_MODE_NONE = 0U;
 constexpr ControlMode_t CONTROL_MODE_POSITION = 1U;

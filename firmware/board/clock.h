@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "oryx_types.h"
+
 // 0: both clock set-up calls succeeded; 1: oscillator/PLL set-up failed (bus clocks
 // not attempted); 2: bus clock set-up failed. Written once, at start-up.
 extern uint32_t clock_test_status;
 
-constexpr uint32_t CLOCK_SYSCLK_TARGET_HZ = 170000000U;
+constexpr uint32_t CLOCK_SYSCLK_TARGET_HZ = CLOCK_CYCLES_PER_US * 1000000U;
 
 void SystemClock_Config(void);
 

@@ -50,11 +50,6 @@ void SetEntryLetter(ConsoleState_t* state, uint8_t letter)
     PowerStage_AllOff();
 }
 
-bool Pb12High(void)
-{
-    return HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) == GPIO_PIN_SET;
-}
-
 void Commit(ConsoleState_t* state)
 {
     const int32_t maximum = (state->entry_mode == CONTROL_MODE_POSITION)

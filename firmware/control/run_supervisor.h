@@ -8,7 +8,7 @@
 
 // A sample may come at most 75 us (one and a half PWM periods) after the previous one;
 // two late samples in a row stop the run.
-constexpr uint32_t TEST_ADC_MAX_INTERVAL_CYCLES = 12750U;
+constexpr uint32_t TEST_ADC_MAX_INTERVAL_CYCLES = 75U * CLOCK_CYCLES_PER_US;
 constexpr uint8_t TEST_ADC_MISS_CONSECUTIVE = 2U;
 // Samples without a PWM update tolerated after the start (the fourth ends the run).
 constexpr uint8_t TEST_PWM_UPDATE_WAIT_SAMPLES = 3U;

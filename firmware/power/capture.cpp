@@ -3,14 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/usart.h"
 #include "power/current_protection.h"
+#include "power/power_stage.h"
 #include "power/pwm_timer.h"
+#include "power/sample_trips.h"
 #include "power/sync_sampling.h"
 
 namespace {
 
-constexpr uint32_t kCyclesPerUs = 170U;
+// The sums behind a capture's means, and the over-current test's counters.
+struct CaptureSums_t {
+    uint32_t u;
+    uint32_t v;
+    uint32_t w;
+    int32_t delta;
+    PhaseOverCounts_t over;
+};
 
 int32_t PhaseSumDelta(const CurrentRaw_t& sample)
 {
@@ -33,19 +41,9 @@ void KeepMaximum(uint16_t& maximum, uint16_t value)
     }
 }
 
-}  // namespace
-
-HAL_StatusTypeDef CaptureSamples(uint32_t requested, uint8_t enable_outputs,
-                                 uint8_t apply_protection, SyncCapture_t* capture)
+// An empty record: every extreme at the far end of its range.
+void ClearCapture(SyncCapture_t* capture)
 {
-    uint32_t sum_u = 0U;
-    uint32_t sum_v = 0U;
-    uint32_t sum_w = 0U;
-    int32_t delta_sum = 0;
-    uint8_t over_u = 0U;
-    uint8_t over_v = 0U;
-    uint8_t over_w = 0U;
-
     std::memset(capture, 0, sizeof(*capture));
     capture->min_u = 0xFFFFU;
     capture->min_v = 0xFFFFU;
@@ -53,94 +51,106 @@ HAL_StatusTypeDef CaptureSamples(uint32_t requested, uint8_t enable_outputs,
     capture->cnt_min = 0xFFFFU;
     capture->sum_delta_min = INT32_MAX;
     capture->sum_delta_max = INT32_MIN;
+}
 
+// Where the counter stood when the sample was read: in time means after the trigger at
+// 1750 and before the peak, counting up.
+void CheckSampleTime(SyncCapture_t* capture)
+{
+    const uint16_t cnt = static_cast<uint16_t>(TIM1->CNT & 0xFFFFU);
+    if (cnt < VECTOR_ADC_TRIGGER_CCR4 || cnt > TEST_TIM_ARR - 1U ||
+        (TIM1->CR1 & TIM_CR1_DIR) != 0U) {
+        capture->fault_flags |= TEST_FAULT_TIMING;
+    }
+    if ((TIM1->CR1 & TIM_CR1_DIR) != 0U) {
+        capture->dir_down_samples += 1U;
+    } else {
+        capture->dir_up_samples += 1U;
+    }
+    KeepMinimum(capture->cnt_min, cnt);
+    KeepMaximum(capture->cnt_max, cnt);
+}
+
+void AddSample(SyncCapture_t* capture, CaptureSums_t* sums, const CurrentRaw_t& sample)
+{
+    if (capture->samples == 0U) {
+        capture->first_u = sample.u;
+        capture->first_v = sample.v;
+        capture->first_w = sample.w;
+    }
+    capture->last_u = sample.u;
+    capture->last_v = sample.v;
+    capture->last_w = sample.w;
+    KeepMinimum(capture->min_u, sample.u);
+    KeepMinimum(capture->min_v, sample.v);
+    KeepMinimum(capture->min_w, sample.w);
+    KeepMaximum(capture->max_u, sample.u);
+    KeepMaximum(capture->max_v, sample.v);
+    KeepMaximum(capture->max_w, sample.w);
+    sums->u += sample.u;
+    sums->v += sample.v;
+    sums->w += sample.w;
+
+    const int32_t delta = PhaseSumDelta(sample);
+    sums->delta += delta;
+    if (delta < capture->sum_delta_min) {
+        capture->sum_delta_min = delta;
+    }
+    if (delta > capture->sum_delta_max) {
+        capture->sum_delta_max = delta;
+    }
+    capture->samples += 1U;
+}
+
+// The means, the duration and the rate, from the sums and the cycle counter's readings
+// at the start and the end.
+void FinishCapture(SyncCapture_t* capture, const CaptureSums_t& sums, uint32_t start_cycles,
+                   uint32_t end_cycles)
+{
+    if (capture->samples != 0U) {
+        capture->mean_u = static_cast<uint16_t>(sums.u / capture->samples);
+        capture->mean_v = static_cast<uint16_t>(sums.v / capture->samples);
+        capture->mean_w = static_cast<uint16_t>(sums.w / capture->samples);
+        capture->sum_delta_mean = sums.delta / static_cast<int32_t>(capture->samples);
+    }
+    capture->duration_us = (end_cycles - start_cycles) / CLOCK_CYCLES_PER_US;
+    if (capture->duration_us != 0U) {
+        capture->rate_hz = capture->samples * 1000000U / capture->duration_us;
+    }
+}
+
+}  // namespace
+
+HAL_StatusTypeDef CaptureSamples(uint32_t requested, uint8_t enable_outputs,
+                                 uint8_t apply_protection, SyncCapture_t* capture)
+{
+    ClearCapture(capture);
     if (SyncEngine_Start(enable_outputs) != HAL_OK) {
         // The engine has already left everything all off.
         capture->errors = 1U;
         return HAL_ERROR;
     }
+    // With the gates on the operator's X must end the capture; with them off the byte
+    // is left for the console.
+    const SampleStop_t stop = (enable_outputs != 0U) ? SAMPLE_STOP_FLAGGED : SAMPLE_STOP_IGNORED;
+    CaptureSums_t sums = {0U, 0U, 0U, 0, {0U, 0U, 0U}};
     const uint32_t start_cycles = DWT->CYCCNT;
 
-    for (uint32_t index = 0U; index < requested; ++index) {
+    while (capture->samples < requested && capture->fault_flags == 0U) {
         CurrentRaw_t sample;
         if (SyncAdc_Read(&sample) != HAL_OK) {
             capture->errors += 1U;
             capture->fault_flags |= TEST_FAULT_ADC_TIMEOUT;
             break;
         }
-        const uint16_t cnt = static_cast<uint16_t>(TIM1->CNT & 0xFFFFU);
-        // In time means after the trigger at 1750 and before the peak, counting up.
-        if (cnt < VECTOR_ADC_TRIGGER_CCR4 || cnt > TEST_TIM_ARR - 1U ||
-            (TIM1->CR1 & TIM_CR1_DIR) != 0U) {
-            capture->fault_flags |= TEST_FAULT_TIMING;
-        }
-        if ((TIM1->CR1 & TIM_CR1_DIR) != 0U) {
-            capture->dir_down_samples += 1U;
-        } else {
-            capture->dir_up_samples += 1U;
-        }
-        if (index == 0U) {
-            capture->first_u = sample.u;
-            capture->first_v = sample.v;
-            capture->first_w = sample.w;
-        }
-        capture->last_u = sample.u;
-        capture->last_v = sample.v;
-        capture->last_w = sample.w;
-        KeepMinimum(capture->min_u, sample.u);
-        KeepMinimum(capture->min_v, sample.v);
-        KeepMinimum(capture->min_w, sample.w);
-        KeepMaximum(capture->max_u, sample.u);
-        KeepMaximum(capture->max_v, sample.v);
-        KeepMaximum(capture->max_w, sample.w);
-        KeepMinimum(capture->cnt_min, cnt);
-        KeepMaximum(capture->cnt_max, cnt);
-        sum_u += sample.u;
-        sum_v += sample.v;
-        sum_w += sample.w;
-
-        const int32_t delta = PhaseSumDelta(sample);
-        delta_sum += delta;
-        if (delta < capture->sum_delta_min) {
-            capture->sum_delta_min = delta;
-        }
-        if (delta > capture->sum_delta_max) {
-            capture->sum_delta_max = delta;
-        }
-        capture->samples += 1U;
-
-        // With the gates on the operator's X must end the capture; with them off the
-        // byte is left for the console.
-        if (enable_outputs != 0U && Console_StopRequested()) {
-            capture->fault_flags |= TEST_FAULT_USER_STOP;
-        }
-        if (HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) != GPIO_PIN_SET) {
-            capture->fault_flags |= TEST_FAULT_PB12_LOW;
-        }
-        if ((TIM1->SR & TIM_SR_BIF) != 0U) {
-            capture->fault_flags |= TEST_FAULT_TIM1_BIF;
-        }
-        if (apply_protection != 0U && current_offset_valid != 0U) {
-            capture->fault_flags |= CurrentFaults(&sample, &over_u, &over_v, &over_w);
-        }
-        if (capture->fault_flags != 0U) {
-            break;
-        }
+        CheckSampleTime(capture);
+        AddSample(capture, &sums, sample);
+        capture->fault_flags |= Sample_Trips(&sample, stop, apply_protection != 0U, &sums.over);
     }
 
     const uint32_t end_cycles = DWT->CYCCNT;
     SyncEngine_Stop();
-
-    if (capture->samples != 0U) {
-        capture->mean_u = static_cast<uint16_t>(sum_u / capture->samples);
-        capture->mean_v = static_cast<uint16_t>(sum_v / capture->samples);
-        capture->mean_w = static_cast<uint16_t>(sum_w / capture->samples);
-        capture->sum_delta_mean = delta_sum / static_cast<int32_t>(capture->samples);
-    }
-    capture->duration_us = (end_cycles - start_cycles) / kCyclesPerUs;
-    if (capture->duration_us != 0U) {
-        capture->rate_hz = capture->samples * 1000000U / capture->duration_us;
-    }
+    FinishCapture(capture, sums, start_cycles, end_cycles);
     if (capture->samples == requested && capture->errors == 0U && capture->fault_flags == 0U) {
         return HAL_OK;
     }
@@ -211,7 +221,7 @@ void PrintPhase(char phase, uint16_t mean, uint16_t minimum, uint16_t maximum, u
 
 void PrintCapture(const char* label, const SyncCapture_t* capture)
 {
-    const char* pb12 = (HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) == GPIO_PIN_SET) ? "HIGH" : "LOW";
+    const char* pb12 = Pb12High() ? "HIGH" : "LOW";
     printf(
         "%s: samples=%lu errors=%lu duration=%lu us rate=%lu Hz flags=0x%02lX PB12_NOW=%s "
         "BIF_LATCHED=%lu\r\n",

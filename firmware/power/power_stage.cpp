@@ -208,3 +208,8 @@ void Tim1_Prepare20kHz(void)
     TIM1->EGR = TIM_EGR_UG;
     TIM1->SR = 0U;
 }
+
+bool Pb12High(void)
+{
+    return HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) == GPIO_PIN_SET;
+}

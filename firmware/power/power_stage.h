@@ -15,6 +15,9 @@ constexpr uint16_t TEST_GATE_LOW_PINS = GPIO_PIN_13 | GPIO_PIN_14 | GPIO_PIN_15;
 constexpr uint32_t TEST_ALL_CHANNELS = TIM_CCER_CC1E | TIM_CCER_CC1NE | TIM_CCER_CC2E |
                                        TIM_CCER_CC2NE | TIM_CCER_CC3E | TIM_CCER_CC3NE;
 
+// The over-current line PB12 (active low): true while it reads high, no over-current.
+bool Pb12High(void);
+
 // Drives the six gate pins low as plain GPIO outputs.
 void GatePins_ForceLowGPIO(void);
 

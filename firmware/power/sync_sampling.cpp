@@ -136,7 +136,7 @@ HAL_StatusTypeDef SyncEngine_Start(uint8_t enable_outputs)
     }
     if (enable_outputs != 0U) {
         // Gates are never enabled while the over-current line is low.
-        if (HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_12) != GPIO_PIN_SET) {
+        if (!Pb12High()) {
             (void)HAL_ADCEx_InjectedStop(&hadc1);
             PowerStage_AllOff();
             return HAL_ERROR;

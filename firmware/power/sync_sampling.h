@@ -8,7 +8,7 @@
 
 // Longest wait for one injected sequence: 10 ms of the 170 MHz cycle counter, 200 PWM
 // periods.
-constexpr uint32_t TEST_ADC_TIMEOUT_CYCLES = 1700000U;
+constexpr uint32_t TEST_ADC_TIMEOUT_CYCLES = 10000U * CLOCK_CYCLES_PER_US;
 
 // One-time ADC1 set-up at start-up (software-triggered injected sequence U, V, W);
 // Error_Handler on a failing set-up call.

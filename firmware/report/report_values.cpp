@@ -1,12 +1,13 @@
 #include "report/report_values.h"
 
+#include "oryx_types.h"
+
 namespace {
 
 constexpr int64_t kRpmX10UsPerMinute = 600000000;  // 60 s/min x 1000000 us/s x 10
 constexpr int64_t kCountsPerMotorTurn = 16384;
 constexpr int64_t kMdegPerOutputTurn = 360000;
 constexpr int64_t kCountsPerOutputTurn = 131072;  // 16384 x gear 8
-constexpr uint32_t kCyclesPerUs = 170U;
 // One control step every 4 PWM periods: 4 x 4248 timer ticks at 85 MHz = 33984 cycles.
 constexpr uint64_t kCyclesPerControl = 33984U;
 constexpr uint64_t kCounterWrap = 1ULL << 32U;  // the cycle counter wraps every 25.3 s
@@ -42,5 +43,5 @@ uint32_t Report_StageDurationUs(const SweepStageStats_t* stage)
     while (elapsed + kCounterWrap / 2U < nominal) {
         elapsed += kCounterWrap;
     }
-    return static_cast<uint32_t>(elapsed / kCyclesPerUs);
+    return static_cast<uint32_t>(elapsed / CLOCK_CYCLES_PER_US);
 }
