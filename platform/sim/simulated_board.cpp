@@ -16,18 +16,6 @@ namespace {
 
 // Processor cycles one register access costs: the load or store and the bus transfer.
 constexpr uint64_t kAccessCycles = 3U;
-// A wait on the cycle counter alone (a deadline) reads it again and again: from the
-// fourth read in a row on, each costs twice the one before, but never more than 0.2 us,
-// so such a wait overshoots its deadline by less than 0.2 us and takes about a thousand
-// passes per 200 us instead of eleven thousand.
-constexpr uint32_t kFreeCycleReads = 3U;
-constexpr uint32_t kCycleReadGrowthMax = 8U;
-constexpr Ticks kCycleReadCostMax = kTicksPerSecond / 5'000'000U;
-// Reads of one status register in a row, the same each time, after which the program
-// is taken to be waiting (see Read).
-constexpr uint32_t kPollReadsBeforeJump = 2U;
-// A tick read costs at most 4^10 accesses (0.4 s at 16 MHz) while nothing is scheduled.
-constexpr uint32_t kTickReadGrowthMax = 10U;
 
 }  // namespace
 
@@ -129,12 +117,7 @@ void Board::ResetModels(bool keep_outside)
     }
     RefreshClocks();
     ClocksChanged();
-    poll_reg_ = nullptr;
-    poll_streak_ = 0U;
-    poll_mark_ = 0U;
-    untimed_accesses_ = 0U;
-    tick_reads_in_row_ = 0U;
-    cycle_reads_in_row_ = 0U;
+    busy_wait_.Reset();
     accesses_ = 0;
     writes_ = 0;
     masked_ = false;
@@ -271,7 +254,7 @@ Board::Found Board::Search(const void* reg)
 void Board::Access(Block& block, uint32_t offset)
 {
     ++accesses_;
-    tick_reads_in_row_ = 0U;
+    busy_wait_.OnRegisterAccess();
     RunUntil(now_ + access_cost_ + std::exchange(stall_, Ticks{0}));
     // On the chip such a read gives 0 and such a write is lost; once told, the board
     // tells again only after the clock has come back.
@@ -295,54 +278,28 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     // A block's clock changes only with the program's writes to RCC, never inside a read.
     const bool clocked = block.clocked;
     const bool time_source = clocked && (found.word_kind & kWordTimeSource) != 0U;
-    if (!time_source) {
-        ++untimed_accesses_;
-    }
     if (time_source) {
-        ++cycle_reads_in_row_;
-        if (cycle_reads_in_row_ > kFreeCycleReads) {
-            const uint32_t growth =
-                std::min(cycle_reads_in_row_ - kFreeCycleReads, kCycleReadGrowthMax);
-            const Ticks cost = std::min(access_cost_ << growth, kCycleReadCostMax);
-            RunUntil(now_ + (cost > access_cost_ ? cost - access_cost_ : 0U));
+        const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
+        if (extra > 0U) {
+            RunUntil(now_ + extra);
         }
     } else {
-        cycle_reads_in_row_ = 0U;
+        busy_wait_.OnUntimedAccess();
     }
     if (clocked) {
         value = size == 1U ? model.Read8(offset) : model.Read(offset);
         if (size != 1U && (found.word_kind & kWordPollable) != 0U) {
-            // A busy-wait reads one status register again and again with the same
-            // result, with nothing between its reads but reads of the time (a time-out
-            // check). Straight-line code may read a register twice in a row (one flag,
-            // then another), so time jumps only from the third such read on, and only if
-            // the model has a change coming or the program reads the time between its
-            // polls. It then runs to the next event that can change something (a model's,
-            // the wire's, the bench's), never to a mere look of the bench, so what the
-            // program sees does not depend on what watches it.
-            const bool same =
-                poll_reg_ == reg && poll_value_ == value && poll_mark_ + 1U == untimed_accesses_;
-            poll_streak_ = same ? poll_streak_ + 1U : 0U;
-            const bool waiting = model.HasPendingEvents() || poll_time_reads_ != time_reads_;
-            if (poll_streak_ >= kPollReadsBeforeJump && waiting && RunToNextChange()) {
+            // A wait jumps only if the model has a change coming or the program reads the
+            // time between its polls. It then runs to the next event that can change
+            // something (a model's, the wire's, the bench's), never to a mere look of the
+            // bench, so what the program sees does not depend on what watches it.
+            if (busy_wait_.OnPoll(reg, value) &&
+                (model.HasPendingEvents() || busy_wait_.TimeReadSincePoll()) && RunToNextChange()) {
                 value = model.Read(offset);
-                // What the program waited for may have come: a wait that follows reads
-                // this new value afresh.
-                if (value != poll_value_) {
-                    poll_streak_ = 0U;
-                }
             }
-            poll_reg_ = reg;
-            poll_value_ = value;
-            poll_mark_ = untimed_accesses_;
-            poll_time_reads_ = time_reads_;
-        } else if (time_source) {
-            ++time_reads_;
-        } else {
-            // Only reads of the time (a time-out check) may stand between the reads of
-            // one poll; any other read (RDR, a data register) changes what the program
-            // waits for.
-            poll_reg_ = nullptr;
+            busy_wait_.EndPoll(reg, value);
+        } else if (!time_source) {
+            busy_wait_.OnOtherRead();
         }
     }
     if (logging_) {
@@ -366,8 +323,7 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
     const uint32_t offset = found.offset;
     Access(block, offset);
     ++writes_;
-    ++untimed_accesses_;
-    cycle_reads_in_row_ = 0U;
+    busy_wait_.OnUntimedAccess();
     if (block.clocked) {
         if (size == 1U) {
             block.model->Write8(offset, static_cast<uint8_t>(value));
@@ -386,18 +342,7 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
 void Board::TickRead()
 {
     ++accesses_;
-    ++time_reads_;
-    cycle_reads_in_row_ = 0U;
-    // A wait on the tick alone reads one value again and again; straight-line code reads
-    // it a few times in a row (a time stamp, a time-out check, the start of a receive).
-    // From the third read of an unchanged tick on, each read costs four times the one
-    // before, never past the next event: a wait takes a few passes per tick, and
-    // straight-line code keeps its time to within a few accesses.
-    const uint32_t tick = uwTick;
-    const bool unchanged = tick_reads_in_row_ > 0U && tick == last_tick_;
-    same_tick_reads_ = unchanged ? same_tick_reads_ + 1U : 1U;
-    const uint32_t growth =
-        std::min(same_tick_reads_ > 2U ? same_tick_reads_ - 2U : 0U, kTickReadGrowthMax);
+    const uint32_t growth = busy_wait_.OnTickRead(uwTick);
     Ticks target = now_ + (access_cost_ << (2U * growth));
     // Capped at the next event that can change something, never at a look of the bench:
     // what watches the board must not change when the program sees the tick move.
@@ -405,11 +350,7 @@ void Board::TickRead()
         target = std::min(target, std::max(events_.NextChangeTime(), now_ + access_cost_));
     }
     RunUntil(target);
-    if (uwTick != tick) {
-        same_tick_reads_ = 0U;
-    }
-    last_tick_ = uwTick;
-    ++tick_reads_in_row_;
+    busy_wait_.AfterTickRead(uwTick);
 }
 
 void Board::StartLog()

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "busy_wait.h"
 #include "event_queue.h"
 #include "models/adc1_injected.h"
 #include "models/cycle_counter.h"
@@ -179,18 +180,7 @@ private:
 
     uint64_t accesses_ = 0;
     uint64_t writes_ = 0;
-    // Fast-forward: see Read. A tick read right after another lets time jump as well.
-    const void* poll_reg_ = nullptr;
-    uint32_t poll_value_ = 0;
-    uint32_t poll_streak_ = 0;  // reads of poll_reg_ in a row with that value
-    uint64_t poll_mark_ = 0;    // untimed_accesses_ at the last of them
-    uint64_t poll_time_reads_ = 0;
-    uint64_t untimed_accesses_ = 0;     // accesses other than reads of the time
-    uint64_t time_reads_ = 0;           // tick reads and cycle-counter reads
-    uint32_t tick_reads_in_row_ = 0U;   // tick reads since the last register access
-    uint32_t same_tick_reads_ = 0U;     // of those, the last ones that gave one value
-    uint32_t cycle_reads_in_row_ = 0U;  // cycle-counter reads with no other access between
-    uint32_t last_tick_ = 0U;
+    BusyWaitDetector busy_wait_;
 
     bool logging_ = false;
     std::vector<RegisterAccess> log_;

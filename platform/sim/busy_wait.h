@@ -1,0 +1,122 @@
+// Tells the program's busy-waits from its straight-line code by the order of its
+// accesses alone, so the board can let virtual time run ahead while the program waits
+// and keep it exact while the program works:
+// - a poll: one status register read again and again with the same value, with nothing
+//   between its reads but reads of the time (a time-out check). Straight-line code may
+//   read a register twice in a row (one flag, then another), so only the third such read
+//   on counts as waiting;
+// - a wait on the cycle counter alone (a deadline): from the fourth read in a row on,
+//   each read costs twice the one before, at most 0.2 us, so the wait overshoots its
+//   deadline by less than 0.2 us and takes about a thousand passes per 200 us instead
+//   of eleven thousand;
+// - a wait on the tick alone: from the third read of an unchanged tick on, each read
+//   costs four times the one before (at most 4^10 accesses): a wait takes a few passes
+//   per tick, and straight-line code (a time stamp, a time-out check, the start of a
+//   receive) keeps its time to within a few accesses.
+// The detector only counts; what a wait lets happen is the board's.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "sim/board.h"
+
+namespace sim {
+
+class BusyWaitDetector {
+public:
+    static constexpr uint32_t kPollReadsBeforeWait = 2U;
+    static constexpr uint32_t kFreeCycleReads = 3U;
+    static constexpr uint32_t kCycleReadGrowthMax = 8U;
+    static constexpr Ticks kCycleReadCostMax = kTicksPerSecond / 5'000'000U;
+    static constexpr uint32_t kTickReadGrowthMax = 10U;
+
+    // As at reset: no wait under way.
+    void Reset() { *this = BusyWaitDetector{}; }
+
+    // Every register access of the program (not a tick read) ends a run of tick reads.
+    void OnRegisterAccess() { tick_reads_in_row_ = 0U; }
+    // A write, or a read of anything but the time: it ends a run of cycle-counter reads.
+    void OnUntimedAccess()
+    {
+        ++untimed_accesses_;
+        cycle_reads_in_row_ = 0U;
+    }
+
+    // A read of the cycle counter: how much longer than an `access_cost` it takes.
+    Ticks OnCycleRead(Ticks access_cost)
+    {
+        ++time_reads_;
+        ++cycle_reads_in_row_;
+        if (cycle_reads_in_row_ <= kFreeCycleReads) {
+            return 0U;
+        }
+        const uint32_t growth =
+            std::min(cycle_reads_in_row_ - kFreeCycleReads, kCycleReadGrowthMax);
+        const Ticks cost = std::min(access_cost << growth, kCycleReadCostMax);
+        return cost > access_cost ? cost - access_cost : 0U;
+    }
+
+    // A read of a status register a wait may poll gave `value`: true when the program is
+    // waiting on it. The board then looks whether something may change (the register's
+    // model has an event coming, or TimeReadSincePoll) and may let time jump; either way
+    // it ends the poll with EndPoll.
+    bool OnPoll(const void* reg, uint32_t value)
+    {
+        const bool same =
+            poll_reg_ == reg && poll_value_ == value && poll_mark_ + 1U == untimed_accesses_;
+        poll_streak_ = same ? poll_streak_ + 1U : 0U;
+        return poll_streak_ >= kPollReadsBeforeWait;
+    }
+    // The program read the time since its previous poll: it waits with a time-out.
+    bool TimeReadSincePoll() const { return poll_time_reads_ != time_reads_; }
+    // The poll's register now reads `value`; a wait that follows reads a new value afresh.
+    void EndPoll(const void* reg, uint32_t value)
+    {
+        if (value != poll_value_) {
+            poll_streak_ = 0U;
+        }
+        poll_reg_ = reg;
+        poll_value_ = value;
+        poll_mark_ = untimed_accesses_;
+        poll_time_reads_ = time_reads_;
+    }
+    // Any other read (a data register) changes what the program waits for.
+    void OnOtherRead() { poll_reg_ = nullptr; }
+
+    // A read of the tick that gave `tick`: the growth g, for a cost of 4^g accesses, 0 for
+    // straight-line code. AfterTickRead follows with the tick once that time has passed.
+    uint32_t OnTickRead(uint32_t tick)
+    {
+        ++time_reads_;
+        cycle_reads_in_row_ = 0U;
+        const bool unchanged = tick_reads_in_row_ > 0U && tick == last_tick_;
+        same_tick_reads_ = unchanged ? same_tick_reads_ + 1U : 1U;
+        read_tick_ = tick;
+        return std::min(same_tick_reads_ > 2U ? same_tick_reads_ - 2U : 0U, kTickReadGrowthMax);
+    }
+    void AfterTickRead(uint32_t tick_now)
+    {
+        if (tick_now != read_tick_) {
+            same_tick_reads_ = 0U;
+        }
+        last_tick_ = tick_now;
+        ++tick_reads_in_row_;
+    }
+
+private:
+    const void* poll_reg_ = nullptr;
+    uint32_t poll_value_ = 0U;
+    uint32_t poll_streak_ = 0U;         // reads of poll_reg_ in a row with that value
+    uint64_t poll_mark_ = 0U;           // untimed_accesses_ at the last of them
+    uint64_t poll_time_reads_ = 0U;     // time_reads_ then
+    uint64_t untimed_accesses_ = 0U;    // accesses other than reads of the time
+    uint64_t time_reads_ = 0U;          // tick reads and cycle-counter reads
+    uint32_t tick_reads_in_row_ = 0U;   // tick reads since the last register access
+    uint32_t same_tick_reads_ = 0U;     // of those, the last ones that gave one value
+    uint32_t cycle_reads_in_row_ = 0U;  // cycle-counter reads with no other access between
+    uint32_t last_tick_ = 0U;
+    uint32_t read_tick_ = 0U;  // the tick the last tick read gave
+};
+
+}  // namespace sim
