@@ -42,7 +42,9 @@ SmoothSign SignOf(double current_a, double knee_a)
     if (std::fabs(x) > 20.0) {
         return {std::copysign(1.0, x), 0.0};
     }
-    const double s = std::tanh(x);
+    // tanh from one exponential: (1 - e^-2|x|) / (1 + e^-2|x|), signed.
+    const double e = std::exp(-2.0 * std::fabs(x));
+    const double s = std::copysign((1.0 - e) / (1.0 + e), x);
     return {s, (1.0 - s * s) / knee_a};
 }
 

@@ -85,6 +85,10 @@ void Motor::OnPwm(const sim::PwmState& state)
         pwm_anchor_ = state.since;
     }
     pwm_ = state;
+    grid_origin_ = time_;
+    steps_per_period_ = (state.counting && state.period_ticks > 0U)
+                            ? (state.period_ticks + grid_ticks_ - 1U) / grid_ticks_
+                            : 0U;
     Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
     SetEdgeRipple();
     Changed();
@@ -123,6 +127,21 @@ double Motor::LegRippleA(unsigned leg) const
         return 0.0;
     }
     return bench::LegRippleA(legs_, leg, PwmPhase(view_time_), RippleScale(view_.bus_v));
+}
+
+sim::Ticks Motor::NextGrid() const
+{
+    const sim::Ticks since = time_ - grid_origin_;
+    if (steps_per_period_ == 0U) {
+        return grid_origin_ + (since / grid_ticks_ + 1U) * grid_ticks_;
+    }
+    // Point k lies k/n of the way through the period, rounded down to a tick.
+    const uint64_t period = pwm_.period_ticks;
+    uint64_t k = since * steps_per_period_ / period + 1U;
+    while (k * period / steps_per_period_ <= since) {
+        ++k;
+    }
+    return grid_origin_ + k * period / steps_per_period_;
 }
 
 const Motor::State& Motor::Ahead()

@@ -1,8 +1,11 @@
 // The bench's motor: the inverter driven by the timer's gate signals, the PMSM windings
 // and the drive train behind them, integrated in virtual time.
 //
-// The integration follows a fixed grid of `max_step_s` from time 0, split only where the
-// bridge changes (a PWM report) or the motor does (a fault, through CommitTo). Looking
+// The integration follows a grid that starts at each PWM report: while the timer counts,
+// its period divided evenly into the fewest steps no longer than `max_step_s` (the
+// timer reports each update event, so a period's last step ends at the next report and
+// none is split); otherwise steps of `max_step_s`. A step is split only where the bridge
+// changes within a period or the motor does (a fault, through CommitTo). Looking
 // at the motor between grid points (an ADC sample, an angle reading, a trace row)
 // interpolates between the last grid point and the next, so what is looked at, and how
 // often, never changes the motor's course: the same script gives the same bytes with or
@@ -11,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "motor/drivetrain.h"
@@ -93,7 +97,8 @@ private:
     void SetEdgeRipple();
     void Step(State& state, double dt_s) const;
     void StepCommitted(sim::Ticks to);
-    sim::Ticks NextGrid() const { return (time_ / grid_ticks_ + 1U) * grid_ticks_; }
+    // The first grid point after the committed time.
+    sim::Ticks NextGrid() const;
     // The committed state stepped to the next grid point, computed once per grid step.
     const State& Ahead();
     void ShowCommitted();
@@ -109,6 +114,8 @@ private:
     MotorParams params_;
     Inverter inverter_;
     sim::Ticks grid_ticks_;
+    sim::Ticks grid_origin_ = 0;      // the last PWM report
+    uint64_t steps_per_period_ = 0U;  // 0 while the timer does not count
     State committed_;
     State ahead_;
     // The states of the last commits before committed_, newest last: a look at the motor

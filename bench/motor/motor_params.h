@@ -64,9 +64,10 @@ struct MotorParams {
     double start_angle_deg = 40.0;
     double misalignment_deg_e = 0.0;
 
-    // Integration: at least one step per PWM period; four resolve the current's
-    // response within the 200 us control period.
-    double max_step_s = 12.5e-6;
+    // Integration: the PWM period divides evenly into the fewest steps no longer than
+    // this. Two per period keep the acceptance runs' endings, settle times and speed
+    // errors within their seed-to-seed scatter at the cost of four.
+    double max_step_s = 25e-6;
 };
 
 }  // namespace bench
