@@ -19,10 +19,16 @@ void EventQueue::Push(Ticks at, EventAction&& action, Kind kind, Model* owner)
     target.action = std::move(action);
     target.owner = owner;
     target.board = kind == Kind::kBoard;
-    std::vector<Key>& heap = kind == Kind::kLook ? looks_ : changes_;
-    heap.push_back(Key{at, next_sequence_++, slot});
-    std::push_heap(heap.begin(), heap.end(), Later{});
+    Insert(kind == Kind::kLook ? looks_ : changes_, Key{at, next_sequence_++, slot});
     next_time_ = std::min(next_time_, at);
+}
+
+void EventQueue::Insert(std::vector<Key>& list, const Key& key)
+{
+    // Later keys first: the new key goes after every key due later than it.
+    list.insert(std::upper_bound(list.begin(), list.end(), key,
+                                 [](const Key& a, const Key& b) { return Later{}(a, b); }),
+                key);
 }
 
 bool EventQueue::NextIsLook() const
@@ -30,7 +36,7 @@ bool EventQueue::NextIsLook() const
     if (looks_.empty()) {
         return false;
     }
-    return changes_.empty() || Later{}(changes_.front(), looks_.front());
+    return changes_.empty() || Later{}(changes_.back(), looks_.back());
 }
 
 void EventQueue::Release(uint32_t slot)
@@ -40,11 +46,10 @@ void EventQueue::Release(uint32_t slot)
     free_slots_.push_back(slot);
 }
 
-EventQueue::Taken EventQueue::PopFrom(std::vector<Key>& heap)
+EventQueue::Taken EventQueue::PopFrom(std::vector<Key>& list)
 {
-    std::pop_heap(heap.begin(), heap.end(), Later{});
-    const uint32_t slot = heap.back().slot;
-    heap.pop_back();
+    const uint32_t slot = list.back().slot;
+    list.pop_back();
     Taken taken{std::move(slots_[slot].action), slots_[slot].owner};
     slots_[slot].owner = nullptr;
     free_slots_.push_back(slot);
@@ -75,7 +80,6 @@ void EventQueue::ClearBoardEvents()
         Release(key.slot);
         return true;
     });
-    std::make_heap(changes_.begin(), changes_.end(), Later{});
     UpdateNextTime();
 }
 

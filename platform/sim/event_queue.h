@@ -34,7 +34,7 @@ public:
     // every register access asks it.
     Ticks NextTime() const { return next_time_; }
     // Time of the earliest event that is not a look, kNever if none is scheduled.
-    Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.front().at; }
+    Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.back().at; }
     // True if the earliest event is a look.
     bool NextIsLook() const;
     struct Taken {
@@ -47,7 +47,9 @@ public:
     void ClearBoardEvents();
 
 private:
-    // The heaps order small keys; the actions stay put in their slots until taken.
+    // Each list keeps small keys sorted, the earliest last: a few events are pending at a
+    // time, so an insertion is a short move and taking the earliest costs nothing. The
+    // actions stay put in their slots until taken.
     struct Key {
         Ticks at;
         uint64_t sequence;
@@ -64,12 +66,13 @@ private:
             return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
         }
     };
-    Taken PopFrom(std::vector<Key>& heap);
+    static void Insert(std::vector<Key>& list, const Key& key);
+    Taken PopFrom(std::vector<Key>& list);
     void Release(uint32_t slot);
     void UpdateNextTime()
     {
-        next_time_ = std::min(changes_.empty() ? kNever : changes_.front().at,
-                              looks_.empty() ? kNever : looks_.front().at);
+        next_time_ = std::min(changes_.empty() ? kNever : changes_.back().at,
+                              looks_.empty() ? kNever : looks_.back().at);
     }
 
     std::vector<Key> changes_;  // board and outside events
