@@ -142,6 +142,7 @@ void Tim1Model::Reset()
     anchor_phase_ = 0U;
     frozen_ = Count{0U, false};
     ++generation_;
+    wraps_counted_ = 0U;
     trgo_level_ = false;
     sr_seen_ = 0U;
     sr_read_access_ = 0U;
@@ -264,25 +265,48 @@ void Tim1Model::Restart(Count count, Ticks at)
     rate_ = CounterRate();
     anchor_time_ = tick_start;
     anchor_phase_ = PhaseOfCount(count);
+    wraps_counted_ = 0U;  // index 0 is the count it starts from
     ScheduleNext();
+}
+
+uint64_t Tim1Model::WrapSpacing() const
+{
+    return CenterAligned() ? arr_ : Period();
+}
+
+void Tim1Model::CountWrapsTo(uint64_t n)
+{
+    if (!counting_ || n <= wraps_counted_) {
+        return;
+    }
+    const uint64_t spacing = WrapSpacing();
+    const uint64_t passed =
+        (anchor_phase_ + n) / spacing - (anchor_phase_ + wraps_counted_) / spacing;
+    rep_ -= static_cast<uint32_t>(std::min<uint64_t>(passed, rep_));
+    wraps_counted_ = n;
 }
 
 void Tim1Model::ScheduleNext()
 {
     const uint64_t period = Period();
     const uint64_t n = IndexAt(Now());
+    CountWrapsTo(n);
     const uint64_t phase = PhaseOfIndex(n);
-    // Where something may happen: the wrap (overflow or underflow), the centre-aligned
-    // peak, and where the TRGO source's compare may switch its OCxREF.
-    uint64_t points[4] = {0U, CenterAligned() ? arr_ : 0U, 0U, 0U};
-    std::size_t count = 2U;
+    // Where something may happen: the over- or underflow that updates, and where the
+    // TRGO source's compare may switch its OCxREF. Centre-aligned, OCxREF switches only
+    // there, so the over- and underflows that merely count the repetition counter down
+    // need no event (CountWrapsTo counts them); edge-aligned, each wrap is one.
+    const uint64_t spacing = WrapSpacing();
+    const uint64_t to_wrap = spacing - (anchor_phase_ + n) % spacing;
+    uint64_t ahead = to_wrap + (CenterAligned() ? static_cast<uint64_t>(rep_) * spacing : 0U);
+    uint64_t points[2] = {0U, 0U};
+    std::size_t count = 0U;
     const uint32_t mms = MmsCode(Word(kCr2));
     if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
         const uint64_t ccr = std::min<uint64_t>(ccr_[mms - kMmsOc1Ref], period);
         points[count++] = ccr % period;
         points[count++] = (period - ccr) % period;
     }
-    uint64_t ahead = period;
     for (std::size_t k = 0; k < count; ++k) {
         const uint64_t d = (points[k] + period - phase) % period;
         if (d != 0U && d < ahead) {
@@ -301,7 +325,10 @@ void Tim1Model::OnPoint(uint64_t generation)
         return;
     }
     const uint64_t phase = PhaseOfIndex(next_index_);
-    if (phase == 0U || (CenterAligned() && phase == arr_)) {
+    const bool wrap = phase == 0U || (CenterAligned() && phase == arr_);
+    CountWrapsTo(next_index_ - (wrap ? 1U : 0U));
+    if (wrap) {
+        wraps_counted_ = next_index_;  // this one counts now
         OverOrUnderflow();
     }
     FollowTrgo();
@@ -527,6 +554,11 @@ uint32_t Tim1Model::Read(uint32_t offset)
 
 void Tim1Model::Write(uint32_t offset, uint32_t value)
 {
+    // A write may change the counter's course: the repetition counter first counts the
+    // over- and underflows passed so far.
+    if (counting_) {
+        CountWrapsTo(IndexAt(Now()));
+    }
     switch (offset) {
         case kCr1: {
             const Count count = CurrentCount();
@@ -662,6 +694,7 @@ uint32_t Tim1Model::LockedBdtr(uint32_t value)
 void Tim1Model::ClocksChanged()
 {
     if (counting_) {
+        CountWrapsTo(IndexAt(Now()));
         const Count count = CurrentCount();
         counting_ = false;
         Restart(count, Now());

@@ -77,6 +77,11 @@ private:
     // Continues from `count` at the present rate: from `at` when it starts now, else
     // from the start of the counter tick in progress, so the tick grid is kept.
     void Restart(Count count, Ticks at);
+    // Counter ticks between the over- and underflows: half a period centre-aligned.
+    uint64_t WrapSpacing() const;
+    // Counts the repetition counter down for the over- and underflows passed up to
+    // counter index n that had no event of their own.
+    void CountWrapsTo(uint64_t n);
     void ScheduleNext();
     void OnPoint(uint64_t generation);
     void OverOrUnderflow();
@@ -116,6 +121,7 @@ private:
     Count frozen_{0, false};
     uint64_t generation_ = 0;
     uint64_t next_index_ = 0;
+    uint64_t wraps_counted_ = 0;  // the counter index up to which rep_ has counted
 
     bool trgo_level_ = false;
     uint32_t sr_seen_ = 0U;         // SR as the program last read it
