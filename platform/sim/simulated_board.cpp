@@ -29,8 +29,8 @@ Board::Board()
       flash_(sizeof(FLASH_TypeDef)),
       pwr_(sizeof(PWR_TypeDef)),
       dbgmcu_(sizeof(DBGMCU_TypeDef)),
-      tim1_(rcc, gpio_a_, gpio_b_),
-      spi1_(rcc, gpio_a_, faults),
+      tim1_(rcc, Tim1Wiring()),
+      spi1_(rcc, Spi1Wiring(), sensor_, faults),
       adc12_common_(sizeof(ADC_Common_TypeDef)),
       gpio_a_(0U,
               [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOAEN); }),
@@ -78,21 +78,76 @@ Board::Board()
 
     BuildBlockIndex();
     rcc.SetClockListener([this] { ClocksChanged(); });
-    // The timer sees only its gate pins and the break input; the angle sensor's link
-    // follows every change of port A.
-    gpio_a_.SetChangeListener([this](uint16_t pins) {
-        if ((pins & Tim1Model::kPortAPins) != 0U) {
-            tim1_.PinsChanged();
-        }
-        spi1_.PinsChanged();
-    });
-    gpio_b_.SetChangeListener([this](uint16_t pins) {
-        if ((pins & Tim1Model::kPortBPins) != 0U) {
-            tim1_.PinsChanged();
-        }
-    });
+    ConnectPins();
     tim1_.SetTrgoListener([this](bool rising) { adc1_.OnTim1Trgo(rising); });
     ResetModels(false);
+}
+
+WiredPin Board::Wired(const BoardPin& pin)
+{
+    return WiredPin{Port(pin.port), pin.port, pin.pin, pin.alternate};
+}
+
+Tim1Pins Board::Tim1Wiring()
+{
+    Tim1Pins pins;
+    for (unsigned k = 0; k < 3U; ++k) {
+        pins.high[k] = Wired(kBoardWiring.gate_high[k]);
+        pins.low[k] = Wired(kBoardWiring.gate_low[k]);
+    }
+    pins.break_in = Wired(kBoardWiring.over_current);
+    return pins;
+}
+
+Spi1Pins Board::Spi1Wiring()
+{
+    return Spi1Pins{Wired(kBoardWiring.sensor_clock), Wired(kBoardWiring.sensor_data_out),
+                    Wired(kBoardWiring.sensor_data_in)};
+}
+
+void Board::ConnectPins()
+{
+    // The timer hears only of its gate pins and its break input; SPI1 (its pins' output
+    // speeds) and the sensor's chip select of every change of their port.
+    for (const unsigned port : {0U, 1U, 2U, 5U}) {
+        uint16_t tim1_pins = 0U;
+        const auto add_tim1 = [&tim1_pins, port](const BoardPin& pin) {
+            if (pin.port == port) {
+                tim1_pins = static_cast<uint16_t>(tim1_pins | (1U << pin.pin));
+            }
+        };
+        for (unsigned k = 0; k < 3U; ++k) {
+            add_tim1(kBoardWiring.gate_high[k]);
+            add_tim1(kBoardWiring.gate_low[k]);
+        }
+        add_tim1(kBoardWiring.over_current);
+        const bool spi1 = kBoardWiring.sensor_clock.port == port ||
+                          kBoardWiring.sensor_data_out.port == port ||
+                          kBoardWiring.sensor_data_in.port == port;
+        const bool chip_select = kBoardWiring.sensor_chip_select.port == port;
+        if (tim1_pins == 0U && !spi1 && !chip_select) {
+            continue;
+        }
+        Port(port)->SetChangeListener([this, tim1_pins, spi1, chip_select](uint16_t pins) {
+            if ((pins & tim1_pins) != 0U) {
+                tim1_.PinsChanged();
+            }
+            if (spi1) {
+                spi1_.PinsChanged();
+            }
+            if (chip_select) {
+                SensorChipSelectChanged();
+            }
+        });
+    }
+}
+
+void Board::SensorChipSelectChanged()
+{
+    // The sensor pulls its chip select up: only the pin driven low as an output selects it.
+    const BoardPin& wire = kBoardWiring.sensor_chip_select;
+    const PinState cs = Port(wire.port)->Pin(wire.pin);
+    sensor_.ChipSelect(cs.mode == PinMode::kOutput && !cs.level, now_);
 }
 
 void Board::Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model)
@@ -110,6 +165,7 @@ void Board::ResetModels(bool keep_outside)
         events_.Clear();
         usart2.ClearWire();
     }
+    sensor_.Reset();
     for (Block& block : blocks_) {
         block.model->EventsDropped();
         block.model->Reset();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "board_wiring.h"
 #include "busy_wait.h"
 #include "event_queue.h"
 #include "models/adc1_injected.h"
@@ -16,6 +17,7 @@
 #include "models/gpio.h"
 #include "models/rcc.h"
 #include "models/spi1.h"
+#include "models/spi1_enc14.h"
 #include "models/syscfg.h"
 #include "models/system_control.h"
 #include "models/systick.h"
@@ -111,6 +113,13 @@ private:
     };
 
     void RunEventsUntil(Ticks target);
+    // A pin of the board's wiring on its port's model, and the timer's and SPI1's pins.
+    WiredPin Wired(const BoardPin& pin);
+    Tim1Pins Tim1Wiring();
+    Spi1Pins Spi1Wiring();
+    // Each port tells the peripherals wired to it when its pins change.
+    void ConnectPins();
+    void SensorChipSelectChanged();
     void Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model);
     Found Find(const void* reg)
     {
@@ -153,6 +162,7 @@ private:
     SyscfgModel syscfg_;
     StorageModel dbgmcu_;
     Tim1Model tim1_;
+    Enc14Device sensor_;  // the angle sensor on SPI1
     Spi1Model spi1_;
     StorageModel adc12_common_;
     GpioModel gpio_a_;

@@ -46,4 +46,20 @@ private:
     uint16_t driven_high_ = 0U;
 };
 
+// The letter of a port: 0 = A, 1 = B, 2 = C, 5 = F.
+constexpr char PortLetter(unsigned port)
+{
+    return static_cast<char>('A' + port);
+}
+
+// A pin that carries a peripheral's signal, as the board wires it: its port's model, the
+// port (0 = A, 1 = B, 2 = C, 5 = F), the pin, and the alternate function that routes the
+// signal to it (0 for a pin the program drives as a plain output).
+struct WiredPin {
+    const GpioModel* gpio = nullptr;
+    unsigned port = 0U;
+    unsigned pin = 0U;
+    uint8_t alternate = 0U;
+};
+
 }  // namespace sim

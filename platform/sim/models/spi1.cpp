@@ -18,11 +18,6 @@ constexpr uint32_t kSr = offsetof(SPI_TypeDef, SR);
 constexpr uint32_t kDr = offsetof(SPI_TypeDef, DR);
 constexpr std::size_t kFifoBytes = 4U;
 constexpr uint32_t kCr2Reset = 0x7U << SPI_CR2_DS_Pos;  // 8-bit frames
-constexpr unsigned kChipSelectPin = 4U;
-constexpr unsigned kClockPin = 5U;
-constexpr unsigned kMisoPin = 6U;
-constexpr unsigned kMosiPin = 7U;
-constexpr uint8_t kSpiAlternate = 5U;
 
 uint32_t ReverseBits(uint32_t value, unsigned bits)
 {
@@ -41,8 +36,9 @@ uint32_t FifoLevel(std::size_t bytes)
 
 }  // namespace
 
-Spi1Model::Spi1Model(const RccModel& rcc, const GpioModel& gpio_a, const BoardFaults& faults)
-    : StorageModel(sizeof(SPI_TypeDef)), rcc_(rcc), gpio_a_(gpio_a), faults_(faults)
+Spi1Model::Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& device,
+                     const BoardFaults& faults)
+    : StorageModel(sizeof(SPI_TypeDef)), rcc_(rcc), pins_(pins), device_(device), faults_(faults)
 {
     SetResetValue(kCr2, kCr2Reset);
 }
@@ -50,7 +46,6 @@ Spi1Model::Spi1Model(const RccModel& rcc, const GpioModel& gpio_a, const BoardFa
 void Spi1Model::Reset()
 {
     StorageModel::Reset();
-    enc14_.Reset();
     tx_.clear();
     rx_.clear();
     shifting_ = false;
@@ -235,11 +230,9 @@ void Spi1Model::StartFrame()
         if (generation != generation_) {
             return;
         }
-        const bool wired = gpio_a_.Pin(kClockPin).mode == PinMode::kAlternate &&
-                           gpio_a_.Pin(kClockPin).alternate == kSpiAlternate &&
-                           gpio_a_.Pin(kMisoPin).mode == PinMode::kAlternate &&
-                           gpio_a_.Pin(kMisoPin).alternate == kSpiAlternate;
-        uint32_t received = wired ? enc14_.Shift(bits) : 0U;
+        const bool wired = pins_.sck.gpio->InAlternate(pins_.sck.pin, pins_.sck.alternate) &&
+                           pins_.miso.gpio->InAlternate(pins_.miso.pin, pins_.miso.alternate);
+        uint32_t received = wired ? device_.Shift(bits) : 0U;
         if ((Word(kCr1) & SPI_CR1_LSBFIRST) != 0U) {
             received = ReverseBits(received, bits);
         }
@@ -262,30 +255,31 @@ void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
 {
     // The clock and the data out toggle at up to the serial clock; told once until the
     // pins are set up again.
-    for (const unsigned pin : {kClockPin, kMosiPin}) {
-        const PinState state = gpio_a_.Pin(pin);
-        if (state.mode != PinMode::kAlternate || state.alternate != kSpiAlternate ||
+    for (const WiredPin& wired : {pins_.sck, pins_.mosi}) {
+        const PinState state = wired.gpio->Pin(wired.pin);
+        if (state.mode != PinMode::kAlternate || state.alternate != wired.alternate ||
             RatedOutputHz(state.speed) >= sck_hz || speed_reported_) {
             continue;
         }
         speed_reported_ = true;
         char rule[160];
         std::snprintf(rule, sizeof(rule),
-                      "PA%u's output speed (OSPEEDR code %u, rated about %llu MHz) is below "
+                      "P%c%u's output speed (OSPEEDR code %u, rated about %llu MHz) is below "
                       "SPI1's %llu Hz clock on it",
-                      pin, static_cast<unsigned>(state.speed),
+                      PortLetter(wired.port), wired.pin, static_cast<unsigned>(state.speed),
                       static_cast<unsigned long long>(RatedOutputHz(state.speed) / 1'000'000U),
                       static_cast<unsigned long long>(sck_hz));
-        BreakRule(GPIOA_BASE + offsetof(GPIO_TypeDef, OSPEEDR), "GPIOA OSPEEDR", rule);
+        char reg[16];
+        std::snprintf(reg, sizeof(reg), "GPIO%c OSPEEDR", PortLetter(wired.port));
+        BreakRule(static_cast<uint32_t>(GPIOA_BASE + wired.port * (GPIOB_BASE - GPIOA_BASE) +
+                                        offsetof(GPIO_TypeDef, OSPEEDR)),
+                  reg, rule);
     }
 }
 
 void Spi1Model::PinsChanged()
 {
     speed_reported_ = false;
-    // The sensor pulls its chip select up: only PA4 driven low as an output selects it.
-    const PinState cs = gpio_a_.Pin(kChipSelectPin);
-    enc14_.ChipSelect(cs.mode == PinMode::kOutput && !cs.level, Now());
 }
 
 }  // namespace sim

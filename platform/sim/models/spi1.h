@@ -1,4 +1,4 @@
-// SPI1 with the ENC14 angle sensor behind chip select PA4.
+// SPI1 as a master, with whatever device the board wires to it driving MISO.
 //
 // The master shifts one frame at a time at PCLK2 / 2^(BR + 1), MSB or LSB first, from a
 // 4-byte transmit FIFO into a 4-byte receive FIFO (RXNE at one byte with FRXTH, at two
@@ -14,14 +14,31 @@
 #include "model.h"
 #include "models/gpio.h"
 #include "models/rcc.h"
-#include "models/spi1_enc14.h"
 #include "sim/board.h"
 
 namespace sim {
 
+// The pins the board wires to SPI1's clock, data in and data out.
+struct Spi1Pins {
+    WiredPin sck;
+    WiredPin miso;
+    WiredPin mosi;
+};
+
+// A device on the bus: what it shifts out on MISO during a frame of `bits` bits, the
+// first bit in the most significant place of the result.
+class SpiDevice {
+public:
+    virtual uint32_t Shift(unsigned bits) = 0;
+
+protected:
+    ~SpiDevice() = default;
+};
+
 class Spi1Model : public StorageModel {
 public:
-    Spi1Model(const RccModel& rcc, const GpioModel& gpio_a, const BoardFaults& faults);
+    Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& device,
+              const BoardFaults& faults);
 
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
@@ -31,7 +48,7 @@ public:
     bool IsPollable(uint32_t offset) const override;
     bool IsClocked() const override;
 
-    // PA4..PA7 may have changed.
+    // A pin of the port that carries SPI1's signals changed.
     void PinsChanged();
 
 private:
@@ -46,9 +63,9 @@ private:
     void Abandon();
 
     const RccModel& rcc_;
-    const GpioModel& gpio_a_;
+    const Spi1Pins pins_;
+    SpiDevice& device_;
     const BoardFaults& faults_;
-    Enc14Device enc14_;
     std::deque<uint8_t> tx_;
     std::deque<uint8_t> rx_;
     bool shifting_ = false;

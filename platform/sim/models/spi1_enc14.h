@@ -1,4 +1,4 @@
-// The ENC14 as SPI1 sees it: the falling edge of its chip select latches the plant's
+// The ENC14 angle sensor on the SPI bus: the falling edge of its chip select latches the plant's
 // angle, and the following frames shift out the 16-bit word angle << 2 (the two lowest
 // bits are 0), most significant bit first, then zeros until the chip select rises.
 // Deselected, the sensor leaves MISO to its pull-up: the master reads ones.
@@ -6,18 +6,19 @@
 
 #include <cstdint>
 
+#include "models/spi1.h"
 #include "sim/board.h"
 
 namespace sim {
 
-class Enc14Device {
+class Enc14Device : public SpiDevice {
 public:
     void Reset();
     // The chip select's level now (low = selected).
     void ChipSelect(bool low, Ticks at);
     // The next `bits` bits the sensor shifts out, first bit in the most significant
     // place of the result.
-    uint32_t Shift(unsigned bits);
+    uint32_t Shift(unsigned bits) override;
 
 private:
     bool selected_ = false;

@@ -56,13 +56,6 @@ constexpr uint32_t kMmsUpdate = 2U;
 constexpr uint32_t kMmsOc1Ref = 4U;
 constexpr uint32_t kMmsOc4Ref = 7U;
 
-// The gate pins: high sides PA8..PA10 (AF6), low sides PB13, PB14 (AF6), PB15 (AF4).
-constexpr unsigned kHighPin[3] = {8U, 9U, 10U};
-constexpr unsigned kLowPin[3] = {13U, 14U, 15U};
-constexpr uint8_t kLowAlternate[3] = {6U, 6U, 4U};
-constexpr uint8_t kTimAlternate = 6U;
-constexpr unsigned kBreakPin = 12U;
-
 // Break filter codes: sampling clock divider of fDTS (0: fCK_INT) and samples needed.
 struct FilterCode {
     uint32_t dts_divider;
@@ -98,14 +91,14 @@ uint32_t DeadTimeUnits(uint32_t dtg)
     return (32U + (dtg & 0x1FU)) * 16U;
 }
 
-bool PinInTimerMode(const GpioModel& gpio, unsigned pin, uint8_t alternate)
+bool PinInTimerMode(const WiredPin& wired)
 {
-    return gpio.InAlternate(pin, alternate);
+    return wired.gpio->InAlternate(wired.pin, wired.alternate);
 }
 
-bool PinDrivenHighAsGpio(const GpioModel& gpio, unsigned pin)
+bool PinDrivenHighAsGpio(const WiredPin& wired)
 {
-    return gpio.DrivenHighAsOutput(pin);
+    return wired.gpio->DrivenHighAsOutput(wired.pin);
 }
 
 bool SamePwm(const PwmState& a, const PwmState& b)
@@ -123,8 +116,8 @@ bool SamePwm(const PwmState& a, const PwmState& b)
 
 }  // namespace
 
-Tim1Model::Tim1Model(const RccModel& rcc, const GpioModel& gpio_a, const GpioModel& gpio_b)
-    : StorageModel(sizeof(TIM_TypeDef)), rcc_(rcc), gpio_a_(gpio_a), gpio_b_(gpio_b)
+Tim1Model::Tim1Model(const RccModel& rcc, const Tim1Pins& pins)
+    : StorageModel(sizeof(TIM_TypeDef)), rcc_(rcc), pins_(pins)
 {
 }
 
@@ -477,10 +470,11 @@ bool Tim1Model::BreakInputActive() const
 {
     const uint32_t bdtr = Word(kBdtr);
     if ((bdtr & TIM_BDTR_BKE) == 0U || (Word(kAf1) & TIM_AF1_BKINE) == 0U ||
-        !PinInTimerMode(gpio_b_, kBreakPin, kTimAlternate)) {
+        !PinInTimerMode(pins_.break_in)) {
         return false;
     }
-    const bool level = gpio_b_.Pin(kBreakPin).level != ((Word(kAf1) & TIM_AF1_BKINP) != 0U);
+    const bool level =
+        pins_.break_in.gpio->Pin(pins_.break_in.pin).level != ((Word(kAf1) & TIM_AF1_BKINP) != 0U);
     return ((bdtr & TIM_BDTR_BKP) != 0U) ? level : !level;
 }
 
@@ -734,12 +728,10 @@ PwmState Tim1Model::Pwm() const
         state.compare[k] = ccr_[k];
         const uint32_t enable = TIM_CCER_CC1E << (4U * k);
         const uint32_t enable_n = TIM_CCER_CC1NE << (4U * k);
-        state.high_driven[k] =
-            moe && (ccer & enable) != 0U && PinInTimerMode(gpio_a_, kHighPin[k], kTimAlternate);
-        state.low_driven[k] =
-            moe && (ccer & enable_n) != 0U && PinInTimerMode(gpio_b_, kLowPin[k], kLowAlternate[k]);
-        state.high_gpio_on[k] = PinDrivenHighAsGpio(gpio_a_, kHighPin[k]);
-        state.low_gpio_on[k] = PinDrivenHighAsGpio(gpio_b_, kLowPin[k]);
+        state.high_driven[k] = moe && (ccer & enable) != 0U && PinInTimerMode(pins_.high[k]);
+        state.low_driven[k] = moe && (ccer & enable_n) != 0U && PinInTimerMode(pins_.low[k]);
+        state.high_gpio_on[k] = PinDrivenHighAsGpio(pins_.high[k]);
+        state.low_gpio_on[k] = PinDrivenHighAsGpio(pins_.low[k]);
 
         const uint32_t ccmr = Word(k < 2U ? kCcmr1 : kCcmr2) >> (8U * (k % 2U));
         const uint32_t mode = ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);

@@ -6,8 +6,8 @@
 // buffered, RCR, the buffered compare values and the buffered dead time take effect),
 // and an event at each point where TRGO may change reports its edges. OCxREF follows
 // the PWM and forced modes; the gate outputs follow MOE, the CCER enables and the pins'
-// alternate functions. The break input comes from PB12 (AF6) through its digital
-// filter: it clears MOE, sets BIF, and sets BIF again after every clear while it lasts.
+// alternate functions. The break input comes from its pin through its digital filter:
+// it clears MOE, sets BIF, and sets BIF again after every clear while it lasts.
 // The plant is told the bridge's state at every update event and gating change, a gate
 // pin driven high as a plain output included.
 //
@@ -29,9 +29,17 @@
 
 namespace sim {
 
+// The pins the board wires to the timer's gate outputs (CH1..CH3, CH1N..CH3N) and its
+// break input.
+struct Tim1Pins {
+    WiredPin high[3];
+    WiredPin low[3];
+    WiredPin break_in;
+};
+
 class Tim1Model : public StorageModel {
 public:
-    Tim1Model(const RccModel& rcc, const GpioModel& gpio_a, const GpioModel& gpio_b);
+    Tim1Model(const RccModel& rcc, const Tim1Pins& pins);
 
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
@@ -41,11 +49,7 @@ public:
 
     // The kernel clock may have changed: the count goes on from where it is.
     void ClocksChanged();
-    // The pins the timer uses: high-side gates PA8..PA10, break input PB12, low-side gates
-    // PB13..PB15.
-    static constexpr uint16_t kPortAPins = 0x0700U;
-    static constexpr uint16_t kPortBPins = 0xF000U;
-    // A gate pin or PB12 changed mode or level.
+    // A gate pin or the break input changed mode or level.
     void PinsChanged();
     // Called at each edge of TRGO (true: rising).
     void SetTrgoListener(std::function<void(bool)> listener);
@@ -103,8 +107,7 @@ private:
     uint32_t LockedBdtr(uint32_t value);
 
     const RccModel& rcc_;
-    const GpioModel& gpio_a_;
-    const GpioModel& gpio_b_;
+    const Tim1Pins pins_;
     std::function<void(bool)> trgo_listener_;
 
     // Registers in effect (the buffered ones are in the words until an update).
