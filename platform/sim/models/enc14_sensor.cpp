@@ -1,4 +1,4 @@
-#include "models/spi1_enc14.h"
+#include "models/enc14_sensor.h"
 
 #include "sim/plant.h"
 
