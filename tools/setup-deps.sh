@@ -2,16 +2,17 @@
 # Installs the Debian packages the bench and its tests need, when they are missing.
 # As root it uses apt-get; otherwise it names the packages and stops.
 #   tools/setup-deps.sh sim     the simulated bench (host build)
-#   tools/setup-deps.sh test    everything the tests need (host, board image, QEMU, and
+#   tools/setup-deps.sh test    everything the tests need (host, board image, QEMU,
 #                               clang with its libFuzzer and sanitizer runtimes for the
-#                               console fuzzer)
+#                               console fuzzer, clang-format and clang-tidy for the lint)
 set -euo pipefail
 
 host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev
                nlohmann-json3-dev libgnuplot-iostream-dev libboost-iostreams-dev
                libboost-filesystem-dev libboost-system-dev gnuplot-nox)
 board_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-                qemu-system-arm clang-format clang libclang-rt-dev python3 python3-jsonschema)
+                qemu-system-arm clang-format clang-tidy clang libclang-rt-dev python3
+                python3-jsonschema)
 
 case "${1:-test}" in
   sim) wanted=("${host_packages[@]}") ;;

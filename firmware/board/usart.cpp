@@ -33,9 +33,9 @@ void MX_USART2_UART_Init(void)
     }
 }
 
-void HAL_UART_MspInit(UART_HandleTypeDef* uartHandle)
+void HAL_UART_MspInit(UART_HandleTypeDef* huart)
 {
-    if (uartHandle->Instance != USART2) {
+    if (huart->Instance != USART2) {
         return;
     }
     RCC_PeriphCLKInitTypeDef kernel_clock = {};

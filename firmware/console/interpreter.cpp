@@ -83,15 +83,15 @@ void Commit(ConsoleState_t* state)
             printf(
                 "ARMED POSITION: output_step=%ld deg motor_target=%ld counts; send Y within "
                 "5 s.\r\n",
-                static_cast<long>(state->armed_direction * state->armed_value),
-                static_cast<long>(state->armed_direction *
-                                  Position_OutputDegreesToMotorCounts(state->armed_value)));
+                static_cast<long>(state->armed_direction) * state->armed_value,
+                static_cast<long>(state->armed_direction) *
+                    Position_OutputDegreesToMotorCounts(state->armed_value));
         } else {
             const int32_t output_rpm = state->armed_direction * state->armed_value;
             printf(
                 "ARMED SPEED: output_target=%ld rpm motor_target=%ld rpm; 10 s auto-off; send "
                 "Y within 5 s.\r\n",
-                static_cast<long>(output_rpm), static_cast<long>(output_rpm * POSITION_GEAR_RATIO));
+                static_cast<long>(output_rpm), static_cast<long>(output_rpm) * POSITION_GEAR_RATIO);
         }
     }
     CancelEntry(state);
@@ -116,14 +116,14 @@ void Confirm(ConsoleState_t* state, SweepRunStats_t* stats)
         printf(
             "CONFIRMED POSITION: staged-Iq 1.0->0.5 A output_step=%ld deg; timeout=%lu ms; X "
             "stops.\r\n",
-            static_cast<long>(run_direction * run_value),
-            static_cast<unsigned long>(run_value * 100 + 5000));
+            static_cast<long>(run_direction) * run_value,
+            static_cast<unsigned long>(run_value) * 100U + 5000U);
     } else {
         const int32_t output_rpm = run_direction * run_value;
         printf(
             "CONFIRMED SPEED: output_target=%ld rpm motor_target=%ld rpm; Iq<=0.5 A; 10 s "
             "auto-off; X stops.\r\n",
-            static_cast<long>(output_rpm), static_cast<long>(output_rpm * POSITION_GEAR_RATIO));
+            static_cast<long>(output_rpm), static_cast<long>(output_rpm) * POSITION_GEAR_RATIO);
     }
     const HAL_StatusTypeDef run_status = Control_Run(run_mode, run_direction, run_value, stats);
     Control_PrintStats(run_direction, run_status == HAL_OK, Pb12High(), stats);

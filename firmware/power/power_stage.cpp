@@ -129,9 +129,9 @@ void MX_TIM1_Init(void)
     HAL_TIM_MspPostInit(&htim1);
 }
 
-void HAL_TIM_Base_MspInit(TIM_HandleTypeDef* tim_baseHandle)
+void HAL_TIM_Base_MspInit(TIM_HandleTypeDef* htim)
 {
-    if (tim_baseHandle->Instance != TIM1) {
+    if (htim->Instance != TIM1) {
         return;
     }
     __HAL_RCC_TIM1_CLK_ENABLE();

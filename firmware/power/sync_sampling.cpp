@@ -81,9 +81,9 @@ void MX_ADC1_Init(void)
     }
 }
 
-void HAL_ADC_MspInit(ADC_HandleTypeDef* adcHandle)
+void HAL_ADC_MspInit(ADC_HandleTypeDef* hadc)
 {
-    if (adcHandle->Instance != ADC1) {
+    if (hadc->Instance != ADC1) {
         return;
     }
     // The kernel clock choice; the conversions run on the synchronous AHB clock / 4.

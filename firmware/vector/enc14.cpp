@@ -37,9 +37,9 @@ void MX_SPI1_Init(void)
     }
 }
 
-void HAL_SPI_MspInit(SPI_HandleTypeDef* spiHandle)
+void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi)
 {
-    if (spiHandle->Instance != SPI1) {
+    if (hspi->Instance != SPI1) {
         return;
     }
     __HAL_RCC_SPI1_CLK_ENABLE();

@@ -87,8 +87,9 @@ HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, const uint8_t
     if ((spi->CR1 & SPI_CR1_SPE) == 0U) {
         spi->CR1 |= SPI_CR1_SPE;
     }
-    uint32_t sent = 0U;
-    uint32_t received = 0U;
+    // Frame counts, as offsets into the caller's buffers.
+    size_t sent = 0U;
+    size_t received = 0U;
     while (received < Size) {
         const uint32_t sr = spi->SR;
         if ((sr & (SPI_SR_OVR | SPI_SR_MODF)) != 0U) {

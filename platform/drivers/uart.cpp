@@ -162,7 +162,7 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* huart, const uint8_t* pD
     const bool nine_bit = Uart_NineBitItems(huart->Init);
     const uint32_t mask = Uart_DataMask(huart->Init);
     const uint32_t start = HAL_GetTick();
-    for (uint32_t item = 0U; item < Size; ++item) {
+    for (size_t item = 0U; item < Size; ++item) {
         if (Uart_WaitForFlag(usart, USART_ISR_TXE_TXFNF, start, Timeout) != HAL_OK) {
             return HAL_TIMEOUT;
         }
@@ -184,7 +184,7 @@ HAL_StatusTypeDef HAL_UART_Receive(UART_HandleTypeDef* huart, uint8_t* pData, ui
     const bool nine_bit = Uart_NineBitItems(huart->Init);
     const uint32_t mask = Uart_DataMask(huart->Init);
     const uint32_t start = HAL_GetTick();
-    for (uint32_t item = 0U; item < Size; ++item) {
+    for (size_t item = 0U; item < Size; ++item) {
         for (;;) {
             const uint32_t isr = usart->ISR;
             if ((isr & kReceiveErrors) != 0U) {

@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace campaign {
 
 namespace {
@@ -54,6 +52,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& out_path)
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1U);
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -142,7 +141,7 @@ RunEnding RunMaker::Run(const DrawnBench& bench, unsigned angle_index, const std
     const int exit_code = Spawn({sim_path_, "--script", script_path, "--bench", bench_path,
                                  "--seed", std::to_string(sim_seed)},
                                 out_path);
-    const RunEnding ending = EndingOf(ReadFile(out_path), exit_code);
+    RunEnding ending = EndingOf(ReadFile(out_path), exit_code);
     std::remove(bench_path.c_str());
     std::remove(script_path.c_str());
     std::remove(out_path.c_str());

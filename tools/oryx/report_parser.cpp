@@ -430,7 +430,7 @@ private:
             fields["log"]["mode"] != record_["mode"]) {
             return false;
         }
-        if (fields.contains("index") && rule.base.size() > 0 &&
+        if (fields.contains("index") && !rule.base.empty() &&
             std::to_string(fields["index"].get<uint64_t>()) !=
                 rule.base.substr(rule.base.size() - 1)) {
             return false;

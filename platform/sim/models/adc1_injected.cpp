@@ -56,12 +56,14 @@ Ticks Adc1Model::HalfCycles(uint64_t half_cycles) const
 void Adc1Model::Write(uint32_t offset, uint32_t value)
 {
     if (offset == kJsqr) {
-        CheckWrite(offset, value);
+        // While a sequence runs, and a hardware trigger under the fault, the write is
+        // checked but not taken.
         const bool hardware = ((value & ADC_JSQR_JEXTEN_Msk) != 0U);
         if ((Word(kCr) & ADC_CR_JADSTART) != 0U || (hardware && faults_.adc_config_fail)) {
+            CheckWrite(offset, value);
             return;
         }
-        StorageModel::Write(offset, value);
+        AdcModel::Write(offset, value);  // checked and stored
         return;
     }
     if (offset != kCr) {

@@ -269,7 +269,8 @@ void RccModel::Update()
     const bool locked = (cr & RCC_CR_PLLRDY) != 0U;
     const uint64_t vco = pll_in / (Field(pll, RCC_PLLCFGR_PLLM_Msk, RCC_PLLCFGR_PLLM_Pos) + 1U) *
                          Field(pll, RCC_PLLCFGR_PLLN_Msk, RCC_PLLCFGR_PLLN_Pos);
-    const uint64_t r_div = (Field(pll, RCC_PLLCFGR_PLLR_Msk, RCC_PLLCFGR_PLLR_Pos) + 1U) * 2U;
+    const uint64_t r_div =
+        static_cast<uint64_t>(Field(pll, RCC_PLLCFGR_PLLR_Msk, RCC_PLLCFGR_PLLR_Pos) + 1U) * 2U;
     const uint32_t pdiv = Field(pll, RCC_PLLCFGR_PLLPDIV_Msk, RCC_PLLCFGR_PLLPDIV_Pos);
     // PLLPDIV 2..31 divides; 0 leaves it to the PLLP bit (/7 or /17); 1 is reserved.
     uint64_t p_div = pdiv;

@@ -21,6 +21,8 @@ namespace sim {
 using Ticks = uint64_t;
 inline constexpr Ticks kTicksPerSecond = 1'360'000'000ULL;
 inline constexpr Ticks kTicksPerMs = kTicksPerSecond / 1000ULL;
+inline constexpr Ticks kTicksPerUs = kTicksPerSecond / 1'000'000ULL;
+static_assert(kTicksPerUs * 1'000'000ULL == kTicksPerSecond, "a whole number of ticks per us");
 
 constexpr Ticks MsToTicks(uint64_t ms)
 {
@@ -28,13 +30,12 @@ constexpr Ticks MsToTicks(uint64_t ms)
 }
 constexpr Ticks UsToTicks(uint64_t us)
 {
-    return us * (kTicksPerSecond / 1'000'000ULL);
+    return us * kTicksPerUs;
 }
 // The nearest whole tick to a duration given in microseconds or seconds.
 inline Ticks UsToTicksRounded(double us)
 {
-    return static_cast<Ticks>(
-        std::llround(us * static_cast<double>(kTicksPerSecond / 1'000'000ULL)));
+    return static_cast<Ticks>(std::llround(us * static_cast<double>(kTicksPerUs)));
 }
 inline Ticks SecondsToTicks(double seconds)
 {
@@ -51,7 +52,7 @@ constexpr double TicksToMs(Ticks ticks)
 // Whole nanoseconds (rounded down).
 constexpr uint64_t TicksToNs(Ticks ticks)
 {
-    return ticks * 1000ULL / (kTicksPerSecond / 1'000'000ULL);
+    return ticks * 1000ULL / kTicksPerUs;
 }
 // Ticks of one period of a clock of `hz` (which divides the base rate: 16 MHz, 85 MHz,
 // 170 MHz, ...).

@@ -1,0 +1,22 @@
+#!/bin/sh
+# The lint test: clang-format over every C++ file of the tree (the style of
+# .clang-format), then clang-tidy (the checks of .clang-tidy) over the project's own
+# sources as BUILD_DIR's compile database lists them: firmware, platform, bench and
+# tools, as many at once as there are cores. The tests' own sources are left out: they
+# would double the cost for code that the checked sources already exercise.
+#   tools/lint.sh BUILD_DIR
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+cd "$root"
+
+find firmware platform bench tools tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
+
+# The compiler's own warnings are the build's business: a GCC option clang does not
+# know is no finding.
+run-clang-tidy -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
+  "^$root/(firmware|platform|bench|tools)/" >"$build/lint-clang-tidy.txt" 2>&1 || {
+  grep -E -A3 '(warning|error):' "$build/lint-clang-tidy.txt" >&2 || cat "$build/lint-clang-tidy.txt" >&2
+  exit 1
+}
