@@ -307,16 +307,11 @@ Board::Found Board::Search(const void* reg)
     std::abort();
 }
 
-void Board::Access(Block& block, uint32_t offset)
+void Board::AccessUnclocked(Block& block, uint32_t offset)
 {
-    ++accesses_;
-    busy_wait_.OnRegisterAccess();
-    RunUntil(now_ + access_cost_ + std::exchange(stall_, Ticks{0}));
     // On the chip such a read gives 0 and such a write is lost; once told, the board
     // tells again only after the clock has come back.
-    if (block.clocked) {
-        block.warned_unclocked = false;
-    } else if (!block.warned_unclocked) {
+    if (!block.warned_unclocked) {
         block.warned_unclocked = true;
         BreakRule(block.base + offset, block.name,
                   "accessed while the block's bus clock is off (enable it in RCC first)");
@@ -358,6 +353,15 @@ uint32_t Board::Read(const void* reg, uint8_t size)
             busy_wait_.OnOtherRead();
         }
     }
+    if (logging_ || stall_reads_ > 0U || fault_reg_ != nullptr) {
+        WatchedRead(reg, block, offset, value, size);
+    }
+    return value;
+}
+
+void Board::WatchedRead(const void* reg, const Block& block, uint32_t offset, uint32_t value,
+                        uint8_t size)
+{
     if (logging_) {
         log_.push_back(RegisterAccess{block.base, offset, value, size, false, now_});
     }
@@ -369,7 +373,6 @@ uint32_t Board::Read(const void* reg, uint8_t size)
         fault_reg_ = nullptr;
         TakeHardFault();
     }
-    return value;
 }
 
 void Board::Write(void* reg, uint32_t value, uint8_t size)

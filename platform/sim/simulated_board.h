@@ -146,7 +146,22 @@ private:
     // The blocks' clocks follow RCC's enable bits, which only the program's writes to
     // RCC (and a reset) change.
     void RefreshClocks();
-    void Access(Block& block, uint32_t offset);
+    // What every access of the program does first: its time passes.
+    void Access(Block& block, uint32_t offset)
+    {
+        ++accesses_;
+        busy_wait_.OnRegisterAccess();
+        RunUntil(now_ + access_cost_ + std::exchange(stall_, Ticks{0}));
+        if (block.clocked) {
+            block.warned_unclocked = false;
+        } else {
+            AccessUnclocked(block, offset);
+        }
+    }
+    [[gnu::cold]] void AccessUnclocked(Block& block, uint32_t offset);
+    // What a read does when the log runs, a stall waits on reads or a fault is armed.
+    [[gnu::cold]] void WatchedRead(const void* reg, const Block& block, uint32_t offset,
+                                   uint32_t value, uint8_t size);
     void ClocksChanged();
     void CheckSupplyForClock();
     void RequestSysTick();

@@ -119,6 +119,11 @@ bool GpioModel::DrivenHighAsOutput(unsigned pin) const
     return mode == GPIO_MODER_OUTPUT && InputLevel(pin);
 }
 
+uint8_t GpioModel::OutputSpeed(unsigned pin) const
+{
+    return static_cast<uint8_t>((Word(kOspeedr) >> (2U * pin)) & 0x3U);
+}
+
 uint32_t GpioModel::InputLevels() const
 {
     // InputLevel for all pins at once.
@@ -193,8 +198,7 @@ PinState GpioModel::Pin(unsigned pin) const
     state.open_drain = ((Word(kOtyper) >> pin) & 1U) != 0U;
     state.pull = static_cast<uint8_t>((Word(kPupdr) >> (2U * pin)) & 0x3U);
     state.output_high = ((Word(kOdr) >> pin) & 1U) != 0U;
-    state.speed =
-        static_cast<uint8_t>((Word(offsetof(GPIO_TypeDef, OSPEEDR)) >> (2U * pin)) & 0x3U);
+    state.speed = OutputSpeed(pin);
     state.level = InputLevel(pin);
     return state;
 }

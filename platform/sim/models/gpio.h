@@ -29,6 +29,8 @@ public:
     // building a whole PinState.
     bool InAlternate(unsigned pin, uint8_t alternate) const;
     bool DrivenHighAsOutput(unsigned pin) const;
+    // The pin's OSPEEDR code.
+    uint8_t OutputSpeed(unsigned pin) const;
     // Called after every write and every change of the bench's drive, with the pins whose
     // configuration, output or drive it changed (a bit per pin), so the peripherals behind
     // the pins (the timer's outputs and break input, a chip select) can follow.

@@ -223,8 +223,7 @@ void Spi1Model::StartFrame()
     const uint64_t pclk = rcc_.Clocks().pclk2_hz;
     const uint64_t divisor = 2ULL << ((cr1 & SPI_CR1_BR_Msk) >> SPI_CR1_BR_Pos);
     CheckPinSpeeds(pclk / divisor);
-    const Uint128 ticks = static_cast<Uint128>(bits) * divisor * kTicksPerSecond;
-    const Ticks duration = pclk != 0U ? static_cast<Ticks>((ticks + pclk - 1U) / pclk) : 0U;
+    const Ticks duration = pclk != 0U ? MulDivUp(bits * divisor, kTicksPerSecond, pclk) : 0U;
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, Now() + duration, [this, generation, bits] {
         if (generation != generation_) {
@@ -256,11 +255,11 @@ void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
     // The clock and the data out toggle at up to the serial clock; told once until the
     // pins are set up again.
     for (const WiredPin& wired : {pins_.sck, pins_.mosi}) {
-        const PinState state = wired.gpio->Pin(wired.pin);
-        if (state.mode != PinMode::kAlternate || state.alternate != wired.alternate ||
-            RatedOutputHz(state.speed) >= sck_hz || speed_reported_) {
+        if (speed_reported_ || !wired.gpio->InAlternate(wired.pin, wired.alternate) ||
+            RatedOutputHz(wired.gpio->OutputSpeed(wired.pin)) >= sck_hz) {
             continue;
         }
+        const PinState state = wired.gpio->Pin(wired.pin);
         speed_reported_ = true;
         char rule[160];
         std::snprintf(rule, sizeof(rule),
