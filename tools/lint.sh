@@ -15,8 +15,11 @@ find firmware platform bench tools tests \( -name '*.cpp' -o -name '*.h' \) -pri
 
 # The compiler's own warnings are the build's business: a GCC option clang does not
 # know is no finding.
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
-  "^$root/(firmware|platform|bench|tools)/" >"$build/lint-clang-tidy.txt" 2>&1 || {
-  grep -E -A3 '(warning|error):' "$build/lint-clang-tidy.txt" >&2 || cat "$build/lint-clang-tidy.txt" >&2
+log="$build/lint-clang-tidy.txt"
+sed -n 's|^ *"file": "\(.*\)",\{0,1\}$|\1|p' "$build/compile_commands.json" |
+  grep -E "^$root/(firmware|platform|bench|tools)/" | sort -u |
+  xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
+    --extra-arg=-Wno-unknown-warning-option >"$log" 2>&1 || {
+  grep -v '^[0-9]* warnings* generated\.$' "$log" >&2
   exit 1
 }
