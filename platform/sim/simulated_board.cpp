@@ -80,6 +80,7 @@ Board::Board()
     rcc.SetClockListener([this] { ClocksChanged(); });
     ConnectPins();
     tim1_.SetTrgoListener([this](bool rising) { adc1_.OnTim1Trgo(rising); });
+    adc1_.SetTriggerListener([this] { tim1_.SetTrgoFallingHeard(adc1_.HearsFallingTim1Trgo()); });
     ResetModels(false);
 }
 

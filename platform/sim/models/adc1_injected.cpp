@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "clockwork.h"
 #include "platform/registers.h"
@@ -45,6 +46,22 @@ void Adc1Model::Reset()
     AdcModel::Reset();
     converting_ = false;
     ++sequence_generation_;
+    if (trigger_listener_) {
+        trigger_listener_();
+    }
+}
+
+bool Adc1Model::HearsFallingTim1Trgo() const
+{
+    const uint32_t jsqr = Word(kJsqr);
+    const uint32_t jexten = (jsqr & ADC_JSQR_JEXTEN_Msk) >> ADC_JSQR_JEXTEN_Pos;
+    const uint32_t jextsel = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
+    return jextsel == kJextselTim1Trgo && (jexten & kJextenFalling) != 0U;
+}
+
+void Adc1Model::SetTriggerListener(std::function<void()> listener)
+{
+    trigger_listener_ = std::move(listener);
 }
 
 Ticks Adc1Model::HalfCycles(uint64_t half_cycles) const
@@ -64,6 +81,9 @@ void Adc1Model::Write(uint32_t offset, uint32_t value)
             return;
         }
         AdcModel::Write(offset, value);  // checked and stored
+        if (trigger_listener_) {
+            trigger_listener_();
+        }
         return;
     }
     if (offset != kCr) {

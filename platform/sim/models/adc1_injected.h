@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "models/adc_setup.h"
 #include "sim/board.h"
@@ -23,12 +24,17 @@ public:
 
     // An edge of TIM1's TRGO (JEXTSEL code 0).
     void OnTim1Trgo(bool rising);
+    // Whether a falling edge of TIM1's TRGO can start a sequence: JSQR selects it. The
+    // listener is told after every write of JSQR and every reset.
+    bool HearsFallingTim1Trgo() const;
+    void SetTriggerListener(std::function<void()> listener);
 
 private:
     void StartSequence();
     Ticks HalfCycles(uint64_t half_cycles) const;
 
     const BoardFaults& faults_;
+    std::function<void()> trigger_listener_;
     bool converting_ = false;
     struct Rank {
         uint32_t channel;

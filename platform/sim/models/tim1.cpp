@@ -162,6 +162,22 @@ void Tim1Model::SetTrgoListener(std::function<void(bool)> listener)
     trgo_listener_ = std::move(listener);
 }
 
+void Tim1Model::SetTrgoFallingHeard(bool heard)
+{
+    if (heard == trgo_falling_heard_) {
+        return;
+    }
+    // A falling edge passed unheard is taken as it came: silently.
+    if (counting_ && trgo_level_ && !TrgoLevel()) {
+        trgo_level_ = false;
+    }
+    trgo_falling_heard_ = heard;
+    if (counting_) {
+        ++generation_;
+        ScheduleNext();
+    }
+}
+
 // ---- the counter -------------------------------------------------------------------
 
 bool Tim1Model::CenterAligned() const
@@ -297,8 +313,12 @@ void Tim1Model::ScheduleNext()
     const uint32_t mms = MmsCode(Word(kCr2));
     if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
         const uint64_t ccr = std::min<uint64_t>(ccr_[mms - kMmsOc1Ref], period);
-        points[count++] = ccr % period;
-        points[count++] = (period - ccr) % period;
+        for (const uint64_t point : {ccr % period, (period - ccr) % period}) {
+            // Where OCxREF goes inactive unheard, nothing happens.
+            if (trgo_falling_heard_ || TrgoLevelAt(CountOfPhase(point))) {
+                points[count++] = point;
+            }
+        }
     }
     for (std::size_t k = 0; k < count; ++k) {
         const uint64_t d = (points[k] + period - phase) % period;
@@ -318,6 +338,11 @@ void Tim1Model::OnPoint(uint64_t generation)
         return;
     }
     const uint64_t phase = PhaseOfIndex(next_index_);
+    // A falling edge of TRGO passed unheard since the last point: taken as it came.
+    if (!trgo_falling_heard_ && trgo_level_ &&
+        !TrgoLevelAt(CountOfPhase((phase + Period() - 1U) % Period()))) {
+        trgo_level_ = false;
+    }
     const bool wrap = phase == 0U || (CenterAligned() && phase == arr_);
     CountWrapsTo(next_index_ - (wrap ? 1U : 0U));
     if (wrap) {
@@ -434,12 +459,17 @@ bool Tim1Model::OcRef(unsigned channel, Count count) const
 
 bool Tim1Model::TrgoLevel() const
 {
+    return TrgoLevelAt(CurrentCount());
+}
+
+bool Tim1Model::TrgoLevelAt(Count count) const
+{
     const uint32_t mms = MmsCode(Word(kCr2));
     if (mms == kMmsEnable) {
         return (Word(kCr1) & TIM_CR1_CEN) != 0U;
     }
     if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
-        return OcRef(mms - kMmsOc1Ref, CurrentCount());
+        return OcRef(mms - kMmsOc1Ref, count);
     }
     return false;  // the reset and update sources pulse
 }
@@ -451,6 +481,9 @@ void Tim1Model::FollowTrgo()
         return;
     }
     trgo_level_ = level;
+    if (!level && !trgo_falling_heard_) {
+        return;
+    }
     if (trgo_listener_) {
         trgo_listener_(level);
     }

@@ -53,6 +53,9 @@ public:
     void PinsChanged();
     // Called at each edge of TRGO (true: rising).
     void SetTrgoListener(std::function<void(bool)> listener);
+    // Whether the listener acts on falling edges of TRGO; while it does not, they need no
+    // event and are not told.
+    void SetTrgoFallingHeard(bool heard);
     // The bridge as the timer commands it now.
     PwmState Pwm() const;
     // Tells the plant the present state, changed or not.
@@ -94,6 +97,7 @@ private:
 
     bool OcRef(unsigned channel, Count count) const;
     bool TrgoLevel() const;
+    bool TrgoLevelAt(Count count) const;
     void FollowTrgo();
     void PulseTrgo();
 
@@ -127,6 +131,7 @@ private:
     uint64_t wraps_counted_ = 0;  // the counter index up to which rep_ has counted
 
     bool trgo_level_ = false;
+    bool trgo_falling_heard_ = true;
     uint32_t sr_seen_ = 0U;         // SR as the program last read it
     uint64_t sr_read_access_ = 0U;  // the program's access count at that read
     bool bdtr_written_ = false;     // LOCK has had its one write
