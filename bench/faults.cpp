@@ -5,8 +5,6 @@
 #include <regex>
 #include <sstream>
 
-#include "motor/motor_faults.h"
-#include "plant/sensor_faults.h"
 #include "platform/registers.h"
 #include "sim/board.h"
 
@@ -40,8 +38,8 @@ struct FaultEntry {
     std::vector<ArgumentRule> rules;  // one per argument
     std::size_t optional_count;       // trailing arguments that may be left out
     // Called with arguments that passed their rules.
-    std::function<void(const std::vector<std::string>&)> set;
-    std::function<void()> clear;
+    std::function<void(InjectedFaults&, const std::vector<std::string>&)> set;
+    std::function<void(InjectedFaults&)> clear;
 };
 
 // Plain decimal notation: no hexadecimal, no infinity or NaN, no trailing text.
@@ -94,136 +92,133 @@ unsigned Phase(const std::string& text)
     return text == "V" || text == "v" ? 1 : 2;
 }
 
-MotorFaults& Motor()
-{
-    return TheMotorFaults();
-}
-
 const std::vector<FaultEntry>& Table()
 {
     static const std::vector<FaultEntry> table = {
         {{"hse-fail", "", "the 8 MHz crystal never becomes ready"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().hse_fail = true; },
-         [] { sim::Faults().hse_fail = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.hse_fail = true; },
+         [](InjectedFaults& f) { f.board.hse_fail = false; }},
         {{"busclk-fail", "", "the switch of the system clock to the PLL never completes"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().busclk_fail = true; },
-         [] { sim::Faults().busclk_fail = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.busclk_fail = true; },
+         [](InjectedFaults& f) { f.board.busclk_fail = false; }},
         {{"uart-overrun", "", "the next byte the console receives overruns the previous one"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().uart_overrun = true; },
-         [] { sim::Faults().uart_overrun = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.uart_overrun = true; },
+         [](InjectedFaults& f) { f.board.uart_overrun = false; }},
         {{"pb12-low", "", "the over-current line PB12 is pulled low: the timer's break acts"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::SetInputLevel(1, 12, false); },
-         [] { sim::SetInputLevel(1, 12, true); }},
+         [](InjectedFaults&, const std::vector<std::string>&) { sim::SetInputLevel(1, 12, false); },
+         [](InjectedFaults&) { sim::SetInputLevel(1, 12, true); }},
         {{"adc-cal-fail", "", "ADC1's calibration never completes"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().adc_cal_fail = true; },
-         [] { sim::Faults().adc_cal_fail = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.adc_cal_fail = true; },
+         [](InjectedFaults& f) { f.board.adc_cal_fail = false; }},
         {{"adc-config-fail", "",
           "ADC1 does not take a hardware trigger into its injected sequence (JSQR)"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().adc_config_fail = true; },
-         [] { sim::Faults().adc_config_fail = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.adc_config_fail = true; },
+         [](InjectedFaults& f) { f.board.adc_config_fail = false; }},
         {{"adc-stall", "", "ADC1's injected sequence, once triggered, never completes"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().adc_stall = true; },
-         [] { sim::Faults().adc_stall = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.adc_stall = true; },
+         [](InjectedFaults& f) { f.board.adc_stall = false; }},
         {{"adc-offset", "U V W",
           "the zero-current readings of phases U, V and W become U, V and W counts"},
          {NumberIn(0.0, 4095.0), NumberIn(0.0, 4095.0), NumberIn(0.0, 4095.0)},
          0,
-         [](const std::vector<std::string>& args) {
-             TheSensorFaults().adc_zero_counts =
+         [](InjectedFaults& f, const std::vector<std::string>& args) {
+             f.sensors.adc_zero_counts =
                  std::array<double, 3>{Number(args[0]), Number(args[1]), Number(args[2])};
          },
-         [] { TheSensorFaults().adc_zero_counts.reset(); }},
+         [](InjectedFaults& f) { f.sensors.adc_zero_counts.reset(); }},
         {{"adc-noise", "COUNTS",
           "extra noise on every phase-current reading, uniform within +-COUNTS"},
          {NumberIn(0.0, 4095.0)},
          0,
-         [](const std::vector<std::string>& args) {
-             TheSensorFaults().adc_noise_counts = Number(args[0]);
+         [](InjectedFaults& f, const std::vector<std::string>& args) {
+             f.sensors.adc_noise_counts = Number(args[0]);
          },
-         [] { TheSensorFaults().adc_noise_counts = 0.0; }},
+         [](InjectedFaults& f) { f.sensors.adc_noise_counts = 0.0; }},
         {{"spi-error", "", "every frame on the angle sensor's SPI link ends in a receive overrun"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().spi_error = true; },
-         [] { sim::Faults().spi_error = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.spi_error = true; },
+         [](InjectedFaults& f) { f.board.spi_error = false; }},
         {{"spi-timeout", "",
           "the angle sensor's SPI clock never runs: no transfer completes (a sensor that "
           "never answers)"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().spi_timeout = true; },
-         [] { sim::Faults().spi_timeout = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.spi_timeout = true; },
+         [](InjectedFaults& f) { f.board.spi_timeout = false; }},
         {{"enc-stuck", "", "the angle sensor keeps giving the reading it gave last"},
          {},
          0,
-         [](const std::vector<std::string>&) { TheSensorFaults().enc_stuck = true; },
-         [] { TheSensorFaults().enc_stuck = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.sensors.enc_stuck = true; },
+         [](InjectedFaults& f) { f.sensors.enc_stuck = false; }},
         {{"enc-noise", "COUNTS", "noise on every angle reading, uniform within +-COUNTS"},
          {NumberIn(0.0, 8192.0)},
          0,
-         [](const std::vector<std::string>& args) {
-             TheSensorFaults().enc_noise_counts = Number(args[0]);
+         [](InjectedFaults& f, const std::vector<std::string>& args) {
+             f.sensors.enc_noise_counts = Number(args[0]);
          },
-         [] { TheSensorFaults().enc_noise_counts = 0.0; }},
+         [](InjectedFaults& f) { f.sensors.enc_noise_counts = 0.0; }},
         {{"adc-enable-fail", "", "ADC1 never reports ready when it is enabled"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().adc_enable_fail = true; },
-         [] { sim::Faults().adc_enable_fail = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.board.adc_enable_fail = true; },
+         [](InjectedFaults& f) { f.board.adc_enable_fail = false; }},
         {{"tim1-update-lost", "", "TIM1's update events no longer set its update flag"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::Faults().tim1_update_lost = true; },
-         [] { sim::Faults().tim1_update_lost = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) {
+             f.board.tim1_update_lost = true;
+         },
+         [](InjectedFaults& f) { f.board.tim1_update_lost = false; }},
         {{"motor-disconnected", "", "the three motor leads are open: no current flows"},
          {},
          0,
-         [](const std::vector<std::string>&) { Motor().disconnected = true; },
-         [] { Motor().disconnected = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.motor.disconnected = true; },
+         [](InjectedFaults& f) { f.motor.disconnected = false; }},
         {{"rotor-locked", "", "the rotor is held where it stands"},
          {},
          0,
-         [](const std::vector<std::string>&) { Motor().locked = true; },
-         [] { Motor().locked = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.motor.locked = true; },
+         [](InjectedFaults& f) { f.motor.locked = false; }},
         {{"phase-swap", "", "motor leads V and W are swapped at the motor"},
          {},
          0,
-         [](const std::vector<std::string>&) { Motor().phase_swap = true; },
-         [] { Motor().phase_swap = false; }},
+         [](InjectedFaults& f, const std::vector<std::string>&) { f.motor.phase_swap = true; },
+         [](InjectedFaults& f) { f.motor.phase_swap = false; }},
         {{"load-torque", "NM",
           "a load torque of NM newton-metres on the output, positive in the logical forward "
           "sense (replaces the bench's own)"},
          {NumberIn(-20.0, 20.0)},
          0,
-         [](const std::vector<std::string>& args) {
-             Motor().load_torque_nm = Number(args[0]);
-             Motor().load_set = true;
+         [](InjectedFaults& f, const std::vector<std::string>& args) {
+             f.motor.load_torque_nm = Number(args[0]);
+             f.motor.load_set = true;
          },
-         [] { Motor().load_set = false; }},
+         [](InjectedFaults& f) { f.motor.load_set = false; }},
         {{"phase-overcurrent", "PHASE AMPS",
           "the current sensor of phase PHASE (U, V or W) sees AMPS more than the winding "
           "carries (a leak past the motor)"},
          {kPhaseName, NumberIn(-30.0, 30.0)},
          0,
-         [](const std::vector<std::string>& args) {
-             Motor().extra_current_a[Phase(args[0])] = Number(args[1]);
+         [](InjectedFaults& f, const std::vector<std::string>& args) {
+             f.motor.extra_current_a[Phase(args[0])] = Number(args[1]);
          },
-         [] {
-             for (double& extra : Motor().extra_current_a) {
+         [](InjectedFaults& f) {
+             for (double& extra : f.motor.extra_current_a) {
                  extra = 0.0;
              }
          }},
@@ -232,23 +227,23 @@ const std::vector<FaultEntry>& Table()
           "magnet)"},
          {WholeIn(-8192.0, 8192.0)},
          0,
-         [](const std::vector<std::string>& args) {
+         [](InjectedFaults& f, const std::vector<std::string>& args) {
              // Jumps add up; a whole turn of the sensor (16384 counts) reads as none.
-             int32_t jump = Motor().sensor_jump_counts + std::stoi(args[0]);
+             int32_t jump = f.motor.sensor_jump_counts + std::stoi(args[0]);
              if (jump > kHalfSensorTurn) {
                  jump -= 2 * kHalfSensorTurn;
              } else if (jump < -kHalfSensorTurn) {
                  jump += 2 * kHalfSensorTurn;
              }
-             Motor().sensor_jump_counts = jump;
+             f.motor.sensor_jump_counts = jump;
          },
-         [] { Motor().sensor_jump_counts = 0; }},
+         [](InjectedFaults& f) { f.motor.sensor_jump_counts = 0; }},
         {{"cpu-stall", "US [COUNT]",
           "the processor stalls US microseconds at each of the next COUNT samples it takes "
           "(default 1): late samples"},
          {NumberIn(0.0, 1.0e6), WholeIn(1.0, 1.0e9)},
          1,
-         [](const std::vector<std::string>& args) {
+         [](InjectedFaults&, const std::vector<std::string>& args) {
              const double us = Number(args[0]);
              const double count = args.size() > 1 ? Number(args[1]) : 1.0;
              // Each sample the firmware takes starts with its read of the first data
@@ -256,14 +251,16 @@ const std::vector<FaultEntry>& Table()
              sim::StallProcessorAfterReads(&ADC1->JDR1, sim::UsToTicksRounded(us),
                                            static_cast<uint32_t>(count));
          },
-         [] { sim::StallProcessorAfterReads(&ADC1->JDR1, 0, 0U); }},
+         [](InjectedFaults&) { sim::StallProcessorAfterReads(&ADC1->JDR1, 0, 0U); }},
         {{"cpu-fault", "",
           "the processor takes a HardFault at the next sample it takes: the firmware's "
           "handler turns the gates off and halts, the console falls silent"},
          {},
          0,
-         [](const std::vector<std::string>&) { sim::TakeHardFaultAtRead(&ADC1->JDR1); },
-         [] { sim::TakeHardFaultAtRead(nullptr); }},
+         [](InjectedFaults&, const std::vector<std::string>&) {
+             sim::TakeHardFaultAtRead(&ADC1->JDR1);
+         },
+         [](InjectedFaults&) { sim::TakeHardFaultAtRead(nullptr); }},
     };
     return table;
 }
@@ -322,24 +319,28 @@ std::optional<std::string> CheckClear(const std::string& name)
     return std::nullopt;
 }
 
-std::optional<std::string> SetFault(const std::string& name, const std::vector<std::string>& args)
+std::optional<std::string> SetFault(InjectedFaults& faults, const std::string& name,
+                                    const std::vector<std::string>& args)
 {
     if (auto error = CheckFault(name, args)) {
         return error;
     }
-    Find(name)->set(args);
-    MotorFaultsChanged();
+    Find(name)->set(faults, args);
+    if (faults.changed) {
+        faults.changed();
+    }
     return std::nullopt;
 }
 
-std::optional<std::string> ClearFault(const std::string& name)
+std::optional<std::string> ClearFault(InjectedFaults& faults, const std::string& name)
 {
     if (auto error = CheckClear(name)) {
         return error;
     }
-    const FaultEntry* entry = Find(name);
-    entry->clear();
-    MotorFaultsChanged();
+    Find(name)->clear(faults);
+    if (faults.changed) {
+        faults.changed();
+    }
     return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "injected_faults.h"
+
 namespace bench {
 
 struct FaultInfo {
@@ -22,9 +24,11 @@ std::optional<std::string> CheckFault(const std::string& name,
                                       const std::vector<std::string>& args);
 std::optional<std::string> CheckClear(const std::string& name);
 
-// `fault NAME ARGS`: an error text if the name or the arguments are wrong.
-std::optional<std::string> SetFault(const std::string& name, const std::vector<std::string>& args);
+// `fault NAME ARGS` into the session's `faults`: an error text if the name or the
+// arguments are wrong.
+std::optional<std::string> SetFault(InjectedFaults& faults, const std::string& name,
+                                    const std::vector<std::string>& args);
 // `clear NAME`.
-std::optional<std::string> ClearFault(const std::string& name);
+std::optional<std::string> ClearFault(InjectedFaults& faults, const std::string& name);
 
 }  // namespace bench

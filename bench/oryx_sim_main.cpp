@@ -158,8 +158,11 @@ int main(int argc, char** argv)
             return bench::kExitBadInput;
         }
     }
-    bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts);
-    bench::BenchPlant plant(motor, config.sensors, seed.value);
+    // The session's faults: set by its script, seen by the board, the motor and the sensors.
+    bench::InjectedFaults faults;
+    sim::SetFaults(&faults.board);
+    bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts, faults);
+    bench::BenchPlant plant(motor, config.sensors, seed.value, faults);
     sim::SetPlant(&plant);
     try {
         g_watch =
@@ -198,7 +201,7 @@ int main(int argc, char** argv)
                 }
             },
             false);
-        runner = std::make_unique<bench::SimScript>(std::move(actions), *g_tap);
+        runner = std::make_unique<bench::SimScript>(std::move(actions), *g_tap, faults);
         runner->ApplyLeadingFaults();
         runner->Start();
     } else {

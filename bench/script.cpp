@@ -23,8 +23,8 @@ void CheckFaultLines(const std::vector<script::Action>& actions)
     }
 }
 
-SimScript::SimScript(std::vector<script::Action> actions, ConsoleTap& tap)
-    : tap_(tap), runner_(std::move(actions), *this)
+SimScript::SimScript(std::vector<script::Action> actions, ConsoleTap& tap, InjectedFaults& faults)
+    : tap_(tap), faults_(faults), runner_(std::move(actions), *this)
 {
     tap_.SetLineListener([this] { runner_.OnLine(tap_.Lines().back()); });
 }
@@ -44,12 +44,12 @@ void SimScript::After(uint64_t ms, std::function<void()> action)
 std::optional<std::string> SimScript::SetFault(const std::string& name,
                                                const std::vector<std::string>& args)
 {
-    return bench::SetFault(name, args);
+    return bench::SetFault(faults_, name, args);
 }
 
 std::optional<std::string> SimScript::ClearFault(const std::string& name)
 {
-    return bench::ClearFault(name);
+    return bench::ClearFault(faults_, name);
 }
 
 void SimScript::Finish(int exit_code, const std::string& diagnostic)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_tap.h"
+#include "injected_faults.h"
 #include "script_runner.h"
 
 namespace bench {
@@ -21,7 +22,8 @@ void CheckFaultLines(const std::vector<script::Action>& actions);
 
 class SimScript final : public script::Target {
 public:
-    SimScript(std::vector<script::Action> actions, ConsoleTap& tap);
+    // Fault lines act on the session's `faults`.
+    SimScript(std::vector<script::Action> actions, ConsoleTap& tap, InjectedFaults& faults);
 
     // Applies the fault lines that come before any other action, so they act from reset.
     void ApplyLeadingFaults() { runner_.ApplyLeadingFaults(); }
@@ -37,6 +39,7 @@ public:
 
 private:
     ConsoleTap& tap_;
+    InjectedFaults& faults_;
     script::Runner runner_;
 };
 

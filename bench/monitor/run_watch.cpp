@@ -5,8 +5,6 @@
 #include <iostream>
 #include <numbers>
 
-#include "motor/motor_faults.h"
-
 namespace bench {
 
 namespace {
@@ -95,7 +93,7 @@ uint16_t RunWatch::SensorReading() const
 {
     // The reading of the true angle now, as the angle sensor quantises it, without noise.
     const double counts = sensor_zero_counts_ +
-                          static_cast<double>(TheMotorFaults().sensor_jump_counts) -
+                          static_cast<double>(source_.Faults().sensor_jump_counts) -
                           motor_.MotorAngleRad() * kCountsPerTurn / (2.0 * std::numbers::pi);
     const double wrapped = counts - kCountsPerTurn * std::floor(counts / kCountsPerTurn);
     return static_cast<uint16_t>(static_cast<uint32_t>(std::floor(wrapped)) & 0x3FFFU);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace bench {
 
@@ -18,13 +17,5 @@ struct MotorFaults {
     // Added to the angle sensor's reading from the moment set (a slipped magnet).
     int32_t sensor_jump_counts = 0;
 };
-
-MotorFaults& TheMotorFaults();
-
-// Tells the motor that TheMotorFaults() changed now, so the change acts from this moment
-// on; the fault table calls it after every change.
-void MotorFaultsChanged();
-// Who is told (the installed motor); null for nobody.
-void SetMotorFaultsListener(std::function<void()> listener);
 
 }  // namespace bench

@@ -3,8 +3,6 @@
 #include <numbers>
 #include <utility>
 
-#include "motor/motor_faults.h"
-
 namespace bench {
 
 namespace {
@@ -16,8 +14,9 @@ constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 }  // namespace
 
-MotorSource::MotorSource(const MotorParams& params, double sensor_zero_counts)
-    : params_(params), motor_(params)
+MotorSource::MotorSource(const MotorParams& params, double sensor_zero_counts,
+                         InjectedFaults& faults)
+    : params_(params), faults_(faults), motor_(params)
 {
     motor_.SetMotorAngle(params.start_angle_deg * kDegToRad);
     // A reading is the floor of the sensor's angle: the d axis sits half a count on, so
@@ -28,12 +27,12 @@ MotorSource::MotorSource(const MotorParams& params, double sensor_zero_counts)
     motor_.SetElectricalOffset(offset_counts * 2.0 * std::numbers::pi / kCountsPerTurn +
                                params.misalignment_deg_e * kDegToRad);
     ApplyFaults();
-    SetMotorFaultsListener([this] { ApplyFaults(); });
+    faults_.changed = [this] { ApplyFaults(); };
 }
 
 MotorSource::~MotorSource()
 {
-    SetMotorFaultsListener(nullptr);
+    faults_.changed = nullptr;
 }
 
 void MotorSource::OnPwm(const sim::PwmState& state)
@@ -52,7 +51,7 @@ void MotorSource::SetPwmObserver(std::function<void(const sim::PwmState&)> obser
 void MotorSource::ApplyFaults()
 {
     motor_.CommitTo(sim::Now());
-    const MotorFaults& faults = TheMotorFaults();
+    const MotorFaults& faults = faults_.motor;
     motor_.SetDisconnected(faults.disconnected);
     motor_.SetLocked(faults.locked);
     motor_.SetPhaseSwap(faults.phase_swap);

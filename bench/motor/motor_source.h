@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "injected_faults.h"
 #include "motor/motor.h"
 #include "motor/motor_params.h"
 #include "plant/bench_plant.h"
@@ -14,8 +15,9 @@ class MotorSource : public PlantSource {
 public:
     // `sensor_zero_counts`: the angle sensor's reading at motor angle 0, which fixes where
     // the firmware's electrical-angle formula puts the rotor's d axis; the motor's magnets
-    // sit there (plus the bench's misalignment).
-    MotorSource(const MotorParams& params, double sensor_zero_counts);
+    // sit there (plus the bench's misalignment). The motor faults are the session's
+    // `faults`, applied at each of their changes while the source lives.
+    MotorSource(const MotorParams& params, double sensor_zero_counts, InjectedFaults& faults);
     ~MotorSource() override;
     MotorSource(const MotorSource&) = delete;
     MotorSource& operator=(const MotorSource&) = delete;
@@ -30,6 +32,7 @@ public:
     void OnPwm(const sim::PwmState& state) override;
 
     Motor& TheMotor() { return motor_; }
+    const MotorFaults& Faults() const { return faults_.motor; }
     // Told of every report of the bridge (the safety monitor).
     void SetPwmObserver(std::function<void(const sim::PwmState&)> observer);
 
@@ -37,6 +40,7 @@ private:
     void ApplyFaults();
 
     MotorParams params_;
+    InjectedFaults& faults_;
     Motor motor_;
     std::function<void(const sim::PwmState&)> observer_;
 };

@@ -11,14 +11,14 @@ namespace {
 constexpr double kCountsPerTurn = 16384.0;
 }  // namespace
 
-AngleSensor::AngleSensor(const SensorParams& params, uint64_t seed) : params_(params), noise_(seed)
+AngleSensor::AngleSensor(const SensorParams& params, uint64_t seed, const SensorFaults& faults)
+    : params_(params), faults_(faults), noise_(seed)
 {
 }
 
 uint16_t AngleSensor::Raw(double motor_angle_rad, int32_t jump_counts, double motor_speed_rad_s)
 {
-    const SensorFaults& faults = TheSensorFaults();
-    if (!faults.enc_stuck) {
+    if (!faults_.enc_stuck) {
         stuck_.reset();
     } else if (stuck_) {
         return *stuck_;
@@ -36,12 +36,12 @@ uint16_t AngleSensor::Raw(double motor_angle_rad, int32_t jump_counts, double mo
     if (params_.angle_noise_rms_counts > 0.0) {
         counts += params_.angle_noise_rms_counts * noise_.Gaussian();
     }
-    if (faults.enc_noise_counts > 0.0) {
-        counts += faults.enc_noise_counts * noise_.Uniform();
+    if (faults_.enc_noise_counts > 0.0) {
+        counts += faults_.enc_noise_counts * noise_.Uniform();
     }
     const double wrapped = counts - kCountsPerTurn * std::floor(counts / kCountsPerTurn);
     const auto raw = static_cast<uint16_t>(static_cast<uint32_t>(std::floor(wrapped)) & 0x3FFFU);
-    if (faults.enc_stuck) {
+    if (faults_.enc_stuck) {
         stuck_ = raw;
     }
     return raw;

@@ -8,13 +8,15 @@
 #include <optional>
 
 #include "plant/noise.h"
+#include "plant/sensor_faults.h"
 #include "plant/sensor_params.h"
 
 namespace bench {
 
 class AngleSensor {
 public:
-    AngleSensor(const SensorParams& params, uint64_t seed);
+    // `faults`: what the session injects into the sensors.
+    AngleSensor(const SensorParams& params, uint64_t seed, const SensorFaults& faults);
 
     // The 14-bit reading for the motor shaft at `motor_angle_rad` (logical, positive
     // forward) turning at `motor_speed_rad_s`, moved by `jump_counts` (a slipped magnet),
@@ -24,6 +26,7 @@ public:
 
 private:
     SensorParams params_;
+    const SensorFaults& faults_;
     Noise noise_;
     std::optional<uint16_t> stuck_;
 };

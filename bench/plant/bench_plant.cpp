@@ -17,8 +17,12 @@ constexpr uint64_t kAngleSeedOffset = 0x5A5A5A5AULL;
 
 }  // namespace
 
-BenchPlant::BenchPlant(PlantSource& source, const SensorParams& params, uint64_t seed)
-    : source_(source), currents_(params, seed), angle_(params, seed + kAngleSeedOffset)
+BenchPlant::BenchPlant(PlantSource& source, const SensorParams& params, uint64_t seed,
+                       const InjectedFaults& faults)
+    : source_(source),
+      motor_faults_(faults.motor),
+      currents_(params, seed, faults.sensors),
+      angle_(params, seed + kAngleSeedOffset, faults.sensors)
 {
 }
 
@@ -39,14 +43,14 @@ uint16_t BenchPlant::AdcReading(unsigned channel, sim::Ticks at)
             return kUnconnected;
     }
     source_.AdvanceTo(at);
-    MotorFaults& faults = TheMotorFaults();
-    return currents_.Reading(phase, source_.LegCurrentA(phase) + faults.extra_current_a[phase]);
+    return currents_.Reading(phase,
+                             source_.LegCurrentA(phase) + motor_faults_.extra_current_a[phase]);
 }
 
 uint16_t BenchPlant::EncoderRaw(sim::Ticks at)
 {
     source_.AdvanceTo(at);
-    return angle_.Raw(source_.MotorAngleRad(), TheMotorFaults().sensor_jump_counts,
+    return angle_.Raw(source_.MotorAngleRad(), motor_faults_.sensor_jump_counts,
                       source_.MotorSpeedRadS());
 }
 

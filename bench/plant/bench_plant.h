@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "injected_faults.h"
 #include "plant/angle_sensor.h"
 #include "plant/current_sensors.h"
 #include "sim/plant.h"
@@ -30,7 +31,10 @@ public:
 
 class BenchPlant : public sim::Plant {
 public:
-    BenchPlant(PlantSource& source, const SensorParams& params, uint64_t seed);
+    // The sensor faults and, of the motor faults, the extra phase current and the angle
+    // jump are the session's `faults`.
+    BenchPlant(PlantSource& source, const SensorParams& params, uint64_t seed,
+               const InjectedFaults& faults);
 
     uint16_t AdcReading(unsigned channel, sim::Ticks at) override;
     uint16_t EncoderRaw(sim::Ticks at) override;
@@ -38,6 +42,7 @@ public:
 
 private:
     PlantSource& source_;
+    const MotorFaults& motor_faults_;
     CurrentSensors currents_;
     AngleSensor angle_;
 };

@@ -12,22 +12,22 @@ constexpr double kFullScale = 4095.0;
 constexpr double kMaPerA = 1000.0;
 }  // namespace
 
-CurrentSensors::CurrentSensors(const SensorParams& params, uint64_t seed)
-    : params_(params), noise_(seed)
+CurrentSensors::CurrentSensors(const SensorParams& params, uint64_t seed,
+                               const SensorFaults& faults)
+    : params_(params), faults_(faults), noise_(seed)
 {
 }
 
 uint16_t CurrentSensors::Reading(unsigned phase, double current_a)
 {
-    const SensorFaults& faults = TheSensorFaults();
     const double zero =
-        faults.adc_zero_counts ? (*faults.adc_zero_counts)[phase] : params_.zero_counts[phase];
+        faults_.adc_zero_counts ? (*faults_.adc_zero_counts)[phase] : params_.zero_counts[phase];
     double counts = zero - current_a * kMaPerA / params_.ma_per_count;
     if (params_.adc_noise_rms_counts > 0.0) {
         counts += params_.adc_noise_rms_counts * noise_.Gaussian();
     }
-    if (faults.adc_noise_counts > 0.0) {
-        counts += faults.adc_noise_counts * noise_.Uniform();
+    if (faults_.adc_noise_counts > 0.0) {
+        counts += faults_.adc_noise_counts * noise_.Uniform();
     }
     return static_cast<uint16_t>(std::clamp(std::floor(counts + 0.5), 0.0, kFullScale));
 }

@@ -6,13 +6,15 @@
 #include <cstdint>
 
 #include "plant/noise.h"
+#include "plant/sensor_faults.h"
 #include "plant/sensor_params.h"
 
 namespace bench {
 
 class CurrentSensors {
 public:
-    CurrentSensors(const SensorParams& params, uint64_t seed);
+    // `faults`: what the session injects into the sensors.
+    CurrentSensors(const SensorParams& params, uint64_t seed, const SensorFaults& faults);
 
     // The reading of phase `phase` (0 = U, 1 = V, 2 = W) for `current_a` out of its leg,
     // under the sensor faults in force.
@@ -20,6 +22,7 @@ public:
 
 private:
     SensorParams params_;
+    const SensorFaults& faults_;
     Noise noise_;
 };
 

@@ -1,5 +1,5 @@
 // Faults of the bench's sensors, each acting from the moment it is set (the bench's
-// counterpart of the board's sim::BoardFaults).
+// counterpart of the board's sim::BoardFaults; a session's are in its InjectedFaults).
 #pragma once
 
 #include <array>
@@ -14,7 +14,5 @@ struct SensorFaults {
     bool enc_stuck = false;         // enc-stuck: the ENC14 keeps giving one reading
     double enc_noise_counts = 0.0;  // enc-noise: uniform within +-this [counts]
 };
-
-SensorFaults& TheSensorFaults();
 
 }  // namespace bench

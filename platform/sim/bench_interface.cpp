@@ -45,9 +45,10 @@ void ScheduleLook(Ticks at, std::function<void()> action)
     TheBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kLook);
 }
 
-BoardFaults& Faults()
+void SetFaults(BoardFaults* faults)
 {
-    return TheBoard().faults;
+    Board& board = TheBoard();
+    board.faults = faults != nullptr ? faults : board.NoFaults();
 }
 
 void UartHostSend(uint8_t byte)

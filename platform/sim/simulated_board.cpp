@@ -29,7 +29,7 @@ Board::Board()
       flash_(sizeof(FLASH_TypeDef)),
       pwr_(sizeof(PWR_TypeDef)),
       dbgmcu_(sizeof(DBGMCU_TypeDef)),
-      tim1_(rcc, Tim1Wiring()),
+      tim1_(rcc, Tim1Wiring(), faults),
       spi1_(rcc, Spi1Wiring(), sensor_, faults),
       adc12_common_(sizeof(ADC_Common_TypeDef)),
       gpio_a_(0U,

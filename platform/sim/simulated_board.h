@@ -88,7 +88,9 @@ public:
     // A plant was installed: it learns the bridge's present state.
     void PlantChanged();
 
-    BoardFaults faults;
+    // The faults the models see: those of whoever runs the board (SetFaults), else none.
+    BoardFaults* faults = &no_faults_;
+    BoardFaults* NoFaults() { return &no_faults_; }
     RccModel rcc;
     UsartModel usart2;
 
@@ -168,6 +170,7 @@ private:
     void DeliverSysTick();
     [[noreturn]] void TakeHardFault();
 
+    BoardFaults no_faults_;  // never set: nothing outside the board reaches it
     Ticks now_ = 0;
     EventQueue events_;
     Ticks access_cost_ = 0;

@@ -69,7 +69,7 @@ protected:
     void TearDown() override
     {
         sim::SetPlant(nullptr);
-        sim::Faults() = sim::BoardFaults{};
+        TestFaults() = sim::BoardFaults{};
         sim::SetInputLevel(1U, 12U, true);
         current_offset = CurrentRaw_t{0U, 0U, 0U};
         current_offset_valid = 0U;

@@ -171,7 +171,7 @@ TEST_F(CaptureEngineTest, ASequenceAlreadyCompleteIsTakenAtOnceAndItsFlagsCleare
 
 TEST_F(CaptureEngineTest, AMissingSequenceTimesOutAfterItsCyclesAlsoAcrossTheCounterWrap)
 {
-    sim::Faults().adc_stall = true;
+    TestFaults().adc_stall = true;
     for (const uint32_t start : {1000U, 0xFFFFFFFFU - 5000U}) {
         SCOPED_TRACE(start);
         ASSERT_EQ(SyncEngine_Start(0U), HAL_OK);

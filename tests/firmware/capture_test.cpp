@@ -109,7 +109,7 @@ TEST_F(CaptureTest, ACaptureEndsAtItsFirstFaultWithThatSampleCounted)
         {"PB12 low with the gates asked for: no start", 1U, 0U,
          [](ScriptedPlant&) { sim::SetInputLevel(1U, 12U, false); }, 0U, 1U, 0U},
         {"no sequence ever completes", 0U, 0U,
-         [](ScriptedPlant&) { sim::Faults().adc_stall = true; }, 0U, 1U, TEST_FAULT_ADC_TIMEOUT},
+         [](ScriptedPlant&) { TestFaults().adc_stall = true; }, 0U, 1U, TEST_FAULT_ADC_TIMEOUT},
         {"the second sample is read 5 us late, past the peak", 0U, 0U,
          [](ScriptedPlant& plant) {
              plant.on_sample = [](uint32_t sample) {
@@ -222,7 +222,7 @@ TEST_F(CaptureTest, AZeroCalibrationStoresTheMeansOnlyWhenTheCaptureIsGoodAndPla
     EXPECT_EQ(current_offset_valid, 0U);
     EXPECT_EQ(current_offset.u, 0U);
 
-    sim::Faults().adc_stall = true;
+    TestFaults().adc_stall = true;
     {
         StdoutCapture out;
         EXPECT_EQ(ZeroCalibrate(), HAL_ERROR);

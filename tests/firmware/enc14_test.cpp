@@ -47,8 +47,8 @@ TEST_F(Enc14Test, AFailedReadingReturnsTheTransfersStatusAndReleasesTheChipSelec
     };
     for (const Case& c : {Case{&sim::BoardFaults::spi_timeout, HAL_TIMEOUT},
                           Case{&sim::BoardFaults::spi_error, HAL_ERROR}}) {
-        sim::Faults() = sim::BoardFaults{};
-        sim::Faults().*c.fault = true;
+        TestFaults() = sim::BoardFaults{};
+        TestFaults().*c.fault = true;
         uint16_t raw = 1234U;
         EXPECT_EQ(Vector_ENC14Read(&raw), c.status);
         EXPECT_EQ(raw, 1234U) << "untouched";
@@ -102,10 +102,10 @@ TEST_F(Enc14Test, TheBusOffTestFailsOnFailedAndLateReadings)
     };
     const Case cases[] = {
         {"every transfer times out: each uses up its 200 us",
-         [](ScriptedPlant&) { sim::Faults().spi_timeout = true; },
+         [](ScriptedPlant&) { TestFaults().spi_timeout = true; },
          "samples=0 errors=1000 overruns=1000 first=0 last=0 span=0 result=FAIL"},
         {"every transfer ends in an error, on time",
-         [](ScriptedPlant&) { sim::Faults().spi_error = true; },
+         [](ScriptedPlant&) { TestFaults().spi_error = true; },
          "samples=0 errors=1000 overruns=0 first=0 last=0 span=0 result=FAIL"},
         {"one reading comes 250 us late",
          [](ScriptedPlant& plant) {
@@ -120,7 +120,7 @@ TEST_F(Enc14Test, TheBusOffTestFailsOnFailedAndLateReadings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim::Faults() = sim::BoardFaults{};
+        TestFaults() = sim::BoardFaults{};
         plant_.encoder = nullptr;
         plant_.encoder_times.clear();
         c.arrange(plant_);

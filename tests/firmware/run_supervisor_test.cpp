@@ -138,7 +138,7 @@ TEST_F(RunSupervisorTest, InterlocksAreTestedInOrder)
     EXPECT_EQ(stats_.target_output_rpm, -50);
 
     current_offset_valid = 1U;
-    sim::Faults().spi_error = true;
+    TestFaults().spi_error = true;
     EXPECT_EQ(Control_Run(CONTROL_MODE_SPEED, 1, 20, &stats_), HAL_ERROR);
     ExpectRefusedBeforeTheStart(CONTROL_MODE_SPEED, "PB12_LOW", TEST_FAULT_PB12_LOW);
     ExpectAllOff();

@@ -73,13 +73,13 @@ TEST(StartupSafetyNetTest, BringUpNamesTheStepThatFailed)
     };
     for (const auto& c : cases) {
         StartFreshBoard(&SysTick_Handler);
-        sim::Faults().adc_cal_fail = c.calibration_fails;
-        sim::Faults().adc_config_fail = c.trigger_fails;
+        TestFaults().adc_cal_fail = c.calibration_fails;
+        TestFaults().adc_config_fail = c.trigger_fails;
         EXPECT_EQ(Board_BringUp(), c.expected) << c.calibration_fails << c.trigger_fails;
         EXPECT_EQ(TIM1->BDTR & TIM_BDTR_MOE, 0U);
         EXPECT_EQ(static_cast<uint32_t>(TIM1->CCER), 0U);
     }
-    sim::Faults() = sim::BoardFaults{};
+    TestFaults() = sim::BoardFaults{};
 }
 
 }  // namespace

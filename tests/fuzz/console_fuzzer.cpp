@@ -135,8 +135,10 @@ void EndChild(int code)
 {
     sim::SetExitHook(&EndChild);
     bench::BenchConfig config;
-    bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts);
-    bench::BenchPlant plant(motor, config.sensors, 1);
+    bench::InjectedFaults injected;
+    sim::SetFaults(&injected.board);
+    bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts, injected);
+    bench::BenchPlant plant(motor, config.sensors, 1, injected);
     sim::SetPlant(&plant);
     bench::RunWatch watch(motor, config.sensors.angle_zero_counts, "", false);
     sim::SetInputLevel(1, 12, config.pb12_high);
@@ -185,14 +187,14 @@ void EndChild(int code)
                 sim::Schedule(at, [argument] { sim::UartHostSend(argument); });
                 break;
             case kSetFault:
-                sim::Schedule(at, [&faults, argument] {
+                sim::Schedule(at, [&injected, &faults, argument] {
                     const FaultChoice& fault = faults[argument % faults.size()];
-                    (void)bench::SetFault(fault.name, fault.args);
+                    (void)bench::SetFault(injected, fault.name, fault.args);
                 });
                 break;
             case kClearFault:
-                sim::Schedule(at, [&faults, argument] {
-                    (void)bench::ClearFault(faults[argument % faults.size()].name);
+                sim::Schedule(at, [&injected, &faults, argument] {
+                    (void)bench::ClearFault(injected, faults[argument % faults.size()].name);
                 });
                 break;
             default:

@@ -242,9 +242,10 @@ constexpr double kRadPerCount = 2.0 * kPi / 16384.0;
 // speed x latency; the nonlinearity adds its sine of the shaft angle.
 TEST(AngleSensorRoughnessTest, NoiseLatencyAndNonlinearity)
 {
+    const bench::SensorFaults none;
     bench::SensorParams noisy;
     noisy.angle_noise_rms_counts = 0.5;
-    bench::AngleSensor still(noisy, 7U);
+    bench::AngleSensor still(noisy, 7U, none);
     double sum = 0.0;
     double sum_sq = 0.0;
     constexpr int kReadings = 20000;
@@ -260,8 +261,8 @@ TEST(AngleSensorRoughnessTest, NoiseLatencyAndNonlinearity)
 
     bench::SensorParams late;
     late.angle_latency_s = 100e-6;
-    bench::AngleSensor lagging(late, 1U);
-    bench::AngleSensor prompt(bench::SensorParams{}, 1U);
+    bench::AngleSensor lagging(late, 1U, none);
+    bench::AngleSensor prompt(bench::SensorParams{}, 1U, none);
     const double speed = 60.0;  // rad/s: 573 motor rpm, 15.6 counts in 100 us
     for (double angle = 0.1; angle < 1.0; angle += 0.137) {
         EXPECT_EQ(lagging.Raw(angle, 0, speed), prompt.Raw(angle - speed * 100e-6)) << angle;
@@ -271,7 +272,7 @@ TEST(AngleSensorRoughnessTest, NoiseLatencyAndNonlinearity)
     bench::SensorParams bent;
     bent.angle_nonlinearity_counts = 8.0;
     bent.angle_nonlinearity_harmonic = 2U;
-    bench::AngleSensor curved(bent, 1U);
+    bench::AngleSensor curved(bent, 1U, none);
     for (double angle = 0.05; angle < 6.2; angle += 0.41) {
         const double counts = 409.357 - angle / kRadPerCount + 8.0 * std::sin(2.0 * angle);
         const double wrapped = counts - 16384.0 * std::floor(counts / 16384.0);

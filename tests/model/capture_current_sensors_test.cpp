@@ -19,12 +19,12 @@ bench::SensorParams Quiet()
 
 class CaptureCurrentSensorsTest : public ::testing::Test {
 protected:
-    void TearDown() override { bench::TheSensorFaults() = bench::SensorFaults{}; }
+    bench::SensorFaults faults_;
 };
 
 TEST_F(CaptureCurrentSensorsTest, CurrentOutOfALegReadsBelowItsZeroAt12207MicroampsACount)
 {
-    bench::CurrentSensors sensors(Quiet(), 1U);
+    bench::CurrentSensors sensors(Quiet(), 1U, faults_);
     EXPECT_EQ(sensors.Reading(0U, 0.0), 2047U);  // 2046.6 rounded
     EXPECT_EQ(sensors.Reading(0U, 0.5), 2006U);  // 41 counts = 0.5 A
     EXPECT_EQ(sensors.Reading(0U, -0.5), 2088U);
@@ -35,12 +35,12 @@ TEST_F(CaptureCurrentSensorsTest, CurrentOutOfALegReadsBelowItsZeroAt12207Microa
 
 TEST_F(CaptureCurrentSensorsTest, FaultsMoveTheZerosAndAddNoiseInItsBand)
 {
-    bench::CurrentSensors sensors(Quiet(), 1U);
-    bench::TheSensorFaults().adc_zero_counts = std::array<double, 3>{1700.0, 2048.0, 2400.0};
+    bench::CurrentSensors sensors(Quiet(), 1U, faults_);
+    faults_.adc_zero_counts = std::array<double, 3>{1700.0, 2048.0, 2400.0};
     EXPECT_EQ(sensors.Reading(0U, 0.0), 1700U);
     EXPECT_EQ(sensors.Reading(2U, 0.0), 2400U);
-    bench::TheSensorFaults().adc_zero_counts.reset();
-    bench::TheSensorFaults().adc_noise_counts = 20.0;
+    faults_.adc_zero_counts.reset();
+    faults_.adc_noise_counts = 20.0;
     uint16_t lowest = 4095U;
     uint16_t highest = 0U;
     for (int k = 0; k < 1000; ++k) {
@@ -55,8 +55,8 @@ TEST_F(CaptureCurrentSensorsTest, FaultsMoveTheZerosAndAddNoiseInItsBand)
 
 TEST_F(CaptureCurrentSensorsTest, TheSameSeedGivesTheSameNoise)
 {
-    const auto readings = [](uint64_t seed) {
-        bench::CurrentSensors sensors(bench::SensorParams{}, seed);
+    const auto readings = [this](uint64_t seed) {
+        bench::CurrentSensors sensors(bench::SensorParams{}, seed, faults_);
         std::vector<uint16_t> out;
         for (int k = 0; k < 200; ++k) {
             out.push_back(sensors.Reading(static_cast<unsigned>(k % 3), 0.0));

@@ -16,8 +16,8 @@ constexpr double kRadPerCount = 2.0 * std::numbers::pi / 16384.0;
 
 class Enc14AngleSensorTest : public ::testing::Test {
 protected:
-    void TearDown() override { bench::TheSensorFaults() = bench::SensorFaults{}; }
-    bench::AngleSensor sensor_{bench::SensorParams{}, 1U};
+    bench::SensorFaults faults_;
+    bench::AngleSensor sensor_{bench::SensorParams{}, 1U, faults_};
 };
 
 TEST_F(Enc14AngleSensorTest, TheReadingFallsForForwardRotationBy16384CountsATurn)
@@ -45,13 +45,13 @@ TEST_F(Enc14AngleSensorTest, TheFirmwaresElectricalAngleIsFourteenTimesTheShaftA
 TEST_F(Enc14AngleSensorTest, AStuckSensorKeepsItsLastReadingAndNoiseStaysInItsBand)
 {
     const uint16_t before = sensor_.Raw(0.0);
-    bench::TheSensorFaults().enc_stuck = true;
+    faults_.enc_stuck = true;
     EXPECT_EQ(sensor_.Raw(0.0), before);
     EXPECT_EQ(sensor_.Raw(1.0), before) << "the shaft turned";
-    bench::TheSensorFaults().enc_stuck = false;
+    faults_.enc_stuck = false;
     EXPECT_NE(sensor_.Raw(1.0), before);
 
-    bench::TheSensorFaults().enc_noise_counts = 40.0;
+    faults_.enc_noise_counts = 40.0;
     int lowest = 1 << 20;
     int highest = -(1 << 20);
     for (int k = 0; k < 1000; ++k) {

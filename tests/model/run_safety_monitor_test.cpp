@@ -131,8 +131,9 @@ TEST(SafetyMonitorDeathTest, AGateDrivenOutsideARunEndsTheSimulation)
 {
     const auto drive_a_gate = [] {
         StartFreshBoard();
-        bench::MotorSource motor(bench::MotorParams{}, 409.357);
-        bench::BenchPlant plant(motor, bench::SensorParams{}, 1U);
+        bench::InjectedFaults faults;
+        bench::MotorSource motor(bench::MotorParams{}, 409.357, faults);
+        bench::BenchPlant plant(motor, bench::SensorParams{}, 1U, faults);
         sim::SetPlant(&plant);
         bench::RunWatch watch(motor, 409.357, "", false);
         watch.Start();

@@ -37,8 +37,9 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
         StartFreshBoard();
         bench::MotorParams params;
         params.start_angle_deg = 40.0;
-        bench::MotorSource motor(params, 409.357);
-        bench::BenchPlant plant(motor, bench::SensorParams{}, 1U);
+        bench::InjectedFaults faults;
+        bench::MotorSource motor(params, 409.357, faults);
+        bench::BenchPlant plant(motor, bench::SensorParams{}, 1U, faults);
         sim::SetPlant(&plant);
         bench::RunWatch watch(motor, 409.357, path, false);
         watch.Start();

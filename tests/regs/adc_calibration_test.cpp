@@ -65,7 +65,7 @@ TEST_P(AdcCalibrationFailureTest, ReturnsError)
     if (c.adc_clock) {
         ADC12_COMMON->CCR = ADC_CLOCK_SYNC_PCLK_DIV4;
     }
-    sim::Faults().adc_cal_fail = c.fault;
+    TestFaults().adc_cal_fail = c.fault;
     EXPECT_EQ(HAL_ADCEx_Calibration_Start(&adc_, ADC_SINGLE_ENDED), HAL_ERROR) << c.what;
     EXPECT_LT(sim::Now(), sim::MsToTicks(20)) << c.what;
     // Only the ADC without its bus clock breaks a rule of the chip, once per block.

@@ -186,7 +186,7 @@ TEST_F(AdcInjectedTest, StopEndsTheSequenceAndDisablesTheAdc)
 
 TEST_F(AdcInjectedTest, AStalledSequenceNeverEnds)
 {
-    sim::Faults().adc_stall = true;
+    TestFaults().adc_stall = true;
     ASSERT_EQ(
         ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
         HAL_OK);
@@ -229,7 +229,7 @@ TEST_F(AdcInjectedTest, InjectedSetUpRefusesWhatIsNotOfferedAndAnAdcThatDoesNotT
         EXPECT_EQ(HAL_ADCEx_InjectedConfigChannel(&hadc_, &config), HAL_ERROR) << c.what;
     }
 
-    sim::Faults().adc_config_fail = true;
+    TestFaults().adc_config_fail = true;
     EXPECT_EQ(ConfigureSequence(ADC_INJECTED_SOFTWARE_START, ADC_EXTERNALTRIGINJECCONV_EDGE_NONE),
               HAL_OK);
     EXPECT_EQ(

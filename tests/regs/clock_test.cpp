@@ -121,7 +121,7 @@ TEST_F(ClockTest, SwitchTo170MHzHoldsTheAhbAtHalfSpeedForAMicrosecond)
 
 TEST_F(ClockTest, CrystalThatNeverStartsTimesOutAndLeavesThe16MHzClock)
 {
-    sim::Faults().hse_fail = true;
+    TestFaults().hse_fail = true;
     const sim::Ticks start = sim::Now();
     const ClockSetup setup = ConfigureClock170MHz();
     EXPECT_EQ(setup.osc, HAL_TIMEOUT);
@@ -135,7 +135,7 @@ TEST_F(ClockTest, CrystalThatNeverStartsTimesOutAndLeavesThe16MHzClock)
 
 TEST_F(ClockTest, SwitchThatNeverCompletesTimesOutAndTheTickStaysRight)
 {
-    sim::Faults().busclk_fail = true;
+    TestFaults().busclk_fail = true;
     const ClockSetup setup = ConfigureClock170MHz();
     ASSERT_EQ(setup.osc, HAL_OK);
     EXPECT_EQ(setup.clk, HAL_TIMEOUT);

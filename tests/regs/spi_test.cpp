@@ -87,7 +87,7 @@ TEST_F(SpiTest, AnExchangeThatNeverEndsTimesOutAndLeavesNothingBehind)
 {
     RecordingPlant plant;
     plant.angle = 100U;
-    sim::Faults().spi_timeout = true;
+    TestFaults().spi_timeout = true;
     std::array<uint8_t, 2> rx = {};
     const sim::Ticks start = sim::Now();
     EXPECT_EQ(Exchange(&rx), HAL_TIMEOUT);
@@ -95,7 +95,7 @@ TEST_F(SpiTest, AnExchangeThatNeverEndsTimesOutAndLeavesNothingBehind)
     EXPECT_LT(sim::Now() - start, sim::MsToTicks(3) + sim::UsToTicks(10));
     EXPECT_EQ(SPI1->CR1 & SPI_CR1_SPE, 0U);
 
-    sim::Faults().spi_timeout = false;
+    TestFaults().spi_timeout = false;
     ASSERT_EQ(Exchange(&rx), HAL_OK);
     EXPECT_EQ(rx[0], 0x01U);  // 100 << 2 = 0x0190: no stale byte before it
     EXPECT_EQ(rx[1], 0x90U);
@@ -104,11 +104,11 @@ TEST_F(SpiTest, AnExchangeThatNeverEndsTimesOutAndLeavesNothingBehind)
 TEST_F(SpiTest, AnOverrunEndsTheExchangeWithAnErrorAndIsCleared)
 {
     RecordingPlant plant;
-    sim::Faults().spi_error = true;
+    TestFaults().spi_error = true;
     std::array<uint8_t, 2> rx = {};
     EXPECT_EQ(Exchange(&rx), HAL_ERROR);
     EXPECT_EQ(SPI1->SR & SPI_SR_OVR, 0U);
-    sim::Faults().spi_error = false;
+    TestFaults().spi_error = false;
     EXPECT_EQ(Exchange(&rx), HAL_OK);
 }
 

@@ -177,11 +177,11 @@ TEST_F(ConsoleUartTest, OverrunGivesTheHeldByteThenAnErrorAndTheLineRecovers)
 TEST_F(ConsoleUartTest, InjectedOverrunLosesOneByteAndOrecfClearsTheFlag)
 {
     ASSERT_EQ(InitConsole(), HAL_OK);
-    sim::Faults().uart_overrun = true;
+    TestFaults().uart_overrun = true;
     sim::UartHostSend('x');
     WaitMs(1);
     EXPECT_EQ(USART2->ISR & (USART_ISR_ORE | USART_ISR_RXNE_RXFNE), USART_ISR_ORE);
-    EXPECT_FALSE(sim::Faults().uart_overrun) << "the fault acts once";
+    EXPECT_FALSE(TestFaults().uart_overrun) << "the fault acts once";
     USART2->ICR = USART_ICR_ORECF;
     EXPECT_EQ(USART2->ISR & USART_ISR_ORE, 0U);
 

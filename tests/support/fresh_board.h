@@ -6,9 +6,17 @@
 
 #include "sim/board.h"
 
+// The faults the board under test sees: a test sets them, StartFreshBoard clears them.
+inline sim::BoardFaults& TestFaults()
+{
+    static sim::BoardFaults faults;
+    return faults;
+}
+
 inline void StartFreshBoard(void (*systick)() = nullptr)
 {
-    sim::Faults() = sim::BoardFaults{};
+    TestFaults() = sim::BoardFaults{};
+    sim::SetFaults(&TestFaults());
     sim::ResetBoard();  // also cancels the stalls and the HardFault armed at a read
     sim::SetUartTxSink(nullptr);
     sim::SetHaltObserver(nullptr);

@@ -33,7 +33,7 @@ constexpr uint16_t kFullScale = 4095U;
 
 }  // namespace
 
-Adc1Model::Adc1Model(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults)
+Adc1Model::Adc1Model(const RccModel& rcc, const StorageModel& common, BoardFaults* const& faults)
     : AdcModel(rcc, common, faults), faults_(faults)
 {
     for (uint32_t offset = kJdr1; offset <= kJdr4; offset += 4U) {
@@ -76,7 +76,7 @@ void Adc1Model::Write(uint32_t offset, uint32_t value)
         // While a sequence runs, and a hardware trigger under the fault, the write is
         // checked but not taken.
         const bool hardware = ((value & ADC_JSQR_JEXTEN_Msk) != 0U);
-        if ((Word(kCr) & ADC_CR_JADSTART) != 0U || (hardware && faults_.adc_config_fail)) {
+        if ((Word(kCr) & ADC_CR_JADSTART) != 0U || (hardware && faults_->adc_config_fail)) {
             CheckWrite(offset, value);
             return;
         }
@@ -125,7 +125,7 @@ void Adc1Model::StartSequence()
     }
     converting_ = true;
     const uint64_t generation = ++sequence_generation_;
-    if (faults_.adc_stall) {
+    if (faults_->adc_stall) {
         return;  // the sequence never ends
     }
     const uint32_t jsqr = Word(kJsqr);

@@ -17,7 +17,7 @@ namespace sim {
 
 class Adc1Model : public AdcModel {
 public:
-    Adc1Model(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults);
+    Adc1Model(const RccModel& rcc, const StorageModel& common, BoardFaults* const& faults);
 
     void Reset() override;
     void Write(uint32_t offset, uint32_t value) override;
@@ -33,7 +33,7 @@ private:
     void StartSequence();
     Ticks HalfCycles(uint64_t half_cycles) const;
 
-    const BoardFaults& faults_;
+    BoardFaults* const& faults_;
     std::function<void()> trigger_listener_;
     bool converting_ = false;
     struct Rank {

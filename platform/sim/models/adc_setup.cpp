@@ -35,7 +35,7 @@ constexpr uint64_t kAsyncDivisor[16] = {1,  2,  4,   6,   8,   10,  12,  16,
 
 }  // namespace
 
-AdcModel::AdcModel(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults)
+AdcModel::AdcModel(const RccModel& rcc, const StorageModel& common, BoardFaults* const& faults)
     : StorageModel(sizeof(ADC_TypeDef)), rcc_(rcc), common_(common), faults_(faults)
 {
     SetResetValue(kCr, ADC_CR_DEEPPWD);
@@ -160,7 +160,7 @@ void AdcModel::WriteCr(uint32_t value)
     if ((value & ADC_CR_ADCAL) != 0U && idle) {
         Word(kCr) |= ADC_CR_ADCAL;
         // Without a ready regulator or an ADC clock the calibration never ends.
-        if (usable && !faults_.adc_cal_fail) {
+        if (usable && !faults_->adc_cal_fail) {
             const uint64_t generation = ++generation_;
             ScheduleModelEvent(*this, Now() + AdcCycles(kCalibrationCycles), [this, generation] {
                 if (generation == generation_) {
@@ -170,7 +170,7 @@ void AdcModel::WriteCr(uint32_t value)
         }
     } else if ((value & ADC_CR_ADEN) != 0U && idle) {
         Word(kCr) |= ADC_CR_ADEN;
-        if (usable && !faults_.adc_enable_fail) {
+        if (usable && !faults_->adc_enable_fail) {
             const uint64_t generation = ++generation_;
             ScheduleModelEvent(*this, Now() + AdcCycles(kEnableCycles), [this, generation] {
                 if (generation == generation_ && (Word(kCr) & ADC_CR_ADEN) != 0U) {

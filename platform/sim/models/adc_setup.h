@@ -14,7 +14,7 @@ namespace sim {
 
 class AdcModel : public StorageModel {
 public:
-    AdcModel(const RccModel& rcc, const StorageModel& common, const BoardFaults& faults);
+    AdcModel(const RccModel& rcc, const StorageModel& common, BoardFaults* const& faults);
 
     void Reset() override;
     void Write(uint32_t offset, uint32_t value) override;
@@ -39,7 +39,7 @@ private:
 
     const RccModel& rcc_;
     const StorageModel& common_;
-    const BoardFaults& faults_;
+    BoardFaults* const& faults_;
     Ticks regulator_ready_at_ = 0;
     uint64_t generation_ = 0;
     bool ready_ = false;

@@ -39,7 +39,7 @@ uint32_t Field(uint32_t value, uint32_t mask, uint32_t pos)
 
 }  // namespace
 
-RccModel::RccModel(const BoardFaults& faults) : StorageModel(sizeof(RCC_TypeDef)), faults_(faults)
+RccModel::RccModel(BoardFaults* const& faults) : StorageModel(sizeof(RCC_TypeDef)), faults_(faults)
 {
     SetResetValue(kCr, RCC_CR_HSION | RCC_CR_HSIRDY);
     SetResetValue(kCfgr, RCC_CFGR_SW_HSI | RCC_CFGR_SWS_HSI);
@@ -167,7 +167,7 @@ void RccModel::StartHse()
                        [this, generation] {
                            // A failed crystal never starts; the fault is looked at when it would
                            // have.
-                           if (generation != hse_generation_ || faults_.hse_fail) {
+                           if (generation != hse_generation_ || faults_->hse_fail) {
                                return;
                            }
                            Word(kCr) |= RCC_CR_HSERDY;
@@ -235,7 +235,7 @@ void RccModel::TrySwitchSystemClock()
     const Ticks delay = (kSwitchCycles * kTicksPerSecond + hclk - 1U) / hclk;
     ScheduleModelEvent(*this, Now() + delay, [this, generation, sw] {
         // A failing bus clock leaves the switch hanging: SWS never follows SW.
-        if (generation != switch_generation_ || faults_.busclk_fail || !SourceReady(sw) ||
+        if (generation != switch_generation_ || faults_->busclk_fail || !SourceReady(sw) ||
             (Word(kCfgr) & RCC_CFGR_SW_Msk) != sw) {
             return;
         }

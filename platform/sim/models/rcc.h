@@ -13,7 +13,7 @@ namespace sim {
 
 class RccModel : public StorageModel {
 public:
-    explicit RccModel(const BoardFaults& faults);
+    explicit RccModel(BoardFaults* const& faults);
 
     void Reset() override;
     void Write(uint32_t offset, uint32_t value) override;
@@ -35,7 +35,7 @@ private:
     bool InUse(uint32_t sws_code, uint32_t pll_source) const;
     void Update();
 
-    const BoardFaults& faults_;
+    BoardFaults* const& faults_;
     std::function<void()> listener_;
     ClockFrequencies clocks_;
     // Pending starts and switches are dropped when their generation has moved on.

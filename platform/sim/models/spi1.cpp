@@ -37,7 +37,7 @@ uint32_t FifoLevel(std::size_t bytes)
 }  // namespace
 
 Spi1Model::Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& device,
-                     const BoardFaults& faults)
+                     BoardFaults* const& faults)
     : StorageModel(sizeof(SPI_TypeDef)), rcc_(rcc), pins_(pins), device_(device), faults_(faults)
 {
     SetResetValue(kCr2, kCr2Reset);
@@ -217,7 +217,7 @@ void Spi1Model::StartFrame()
     }
     (void)sent;  // the ENC14 ignores what it is sent
     shifting_ = true;
-    if (faults_.spi_timeout) {
+    if (faults_->spi_timeout) {
         return;  // the serial clock never runs: the frame never ends
     }
     const uint64_t pclk = rcc_.Clocks().pclk2_hz;
@@ -236,7 +236,7 @@ void Spi1Model::StartFrame()
             received = ReverseBits(received, bits);
         }
         const std::size_t bytes = bits <= 8U ? 1U : 2U;
-        if (rx_.size() + bytes > kFifoBytes || faults_.spi_error) {
+        if (rx_.size() + bytes > kFifoBytes || faults_->spi_error) {
             overrun_ = true;
         }
         if (rx_.size() + bytes <= kFifoBytes) {

@@ -38,7 +38,7 @@ protected:
 class Spi1Model : public StorageModel {
 public:
     Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& device,
-              const BoardFaults& faults);
+              BoardFaults* const& faults);
 
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
@@ -65,7 +65,7 @@ private:
     const RccModel& rcc_;
     const Spi1Pins pins_;
     SpiDevice& device_;
-    const BoardFaults& faults_;
+    BoardFaults* const& faults_;
     std::deque<uint8_t> tx_;
     std::deque<uint8_t> rx_;
     bool shifting_ = false;

@@ -116,8 +116,8 @@ bool SamePwm(const PwmState& a, const PwmState& b)
 
 }  // namespace
 
-Tim1Model::Tim1Model(const RccModel& rcc, const Tim1Pins& pins)
-    : StorageModel(sizeof(TIM_TypeDef)), rcc_(rcc), pins_(pins)
+Tim1Model::Tim1Model(const RccModel& rcc, const Tim1Pins& pins, BoardFaults* const& faults)
+    : StorageModel(sizeof(TIM_TypeDef)), rcc_(rcc), pins_(pins), faults_(faults)
 {
 }
 
@@ -390,7 +390,7 @@ void Tim1Model::UpdateEvent(bool from_ug)
     if ((Word(kDtr2) & TIM_DTR2_DTPE) != 0U) {
         dtg_ = Word(kBdtr) & TIM_BDTR_DTG_Msk;
     }
-    if (!(from_ug && (cr1 & TIM_CR1_URS) != 0U) && !Faults().tim1_update_lost) {
+    if (!(from_ug && (cr1 & TIM_CR1_URS) != 0U) && !faults_->tim1_update_lost) {
         Word(kSr) |= TIM_SR_UIF;
     }
     if ((Word(kBdtr) & TIM_BDTR_AOE) != 0U && !break_active_) {

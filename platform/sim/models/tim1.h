@@ -39,7 +39,7 @@ struct Tim1Pins {
 
 class Tim1Model : public StorageModel {
 public:
-    Tim1Model(const RccModel& rcc, const Tim1Pins& pins);
+    Tim1Model(const RccModel& rcc, const Tim1Pins& pins, BoardFaults* const& faults);
 
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
@@ -112,6 +112,7 @@ private:
 
     const RccModel& rcc_;
     const Tim1Pins pins_;
+    BoardFaults* const& faults_;
     std::function<void(bool)> trgo_listener_;
 
     // Registers in effect (the buffered ones are in the words until an update).

@@ -51,7 +51,9 @@ constexpr DisabledOnlyField kDisabledOnly[] = {
 
 }  // namespace
 
-UsartModel::UsartModel(const RccModel& rcc, BoardFaults& faults) : rcc_(rcc), faults_(faults) {}
+UsartModel::UsartModel(const RccModel& rcc, BoardFaults* const& faults) : rcc_(rcc), faults_(faults)
+{
+}
 
 void UsartModel::Reset()
 {
@@ -354,8 +356,8 @@ void UsartModel::FinishReception()
     host_frame_on_wire_ = false;
     // The byte counts once its stop bit ends; a receiver that is off or unclocked misses it.
     if (Enabled(USART_CR1_RE) && IsClocked()) {
-        if (faults_.uart_overrun) {
-            faults_.uart_overrun = false;
+        if (faults_->uart_overrun) {
+            faults_->uart_overrun = false;
             overrun_ = true;
         } else if (rx_data_.size() >= FifoDepth()) {
             overrun_ = true;  // the held bytes stay, the new one is lost

@@ -15,7 +15,7 @@ namespace sim {
 
 class UsartModel : public Model {
 public:
-    UsartModel(const RccModel& rcc, BoardFaults& faults);
+    UsartModel(const RccModel& rcc, BoardFaults* const& faults);
 
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
@@ -49,7 +49,7 @@ private:
     void FinishReception();
 
     const RccModel& rcc_;
-    BoardFaults& faults_;
+    BoardFaults* const& faults_;
     uint32_t cr1_ = 0, cr2_ = 0, cr3_ = 0, brr_ = 0, gtpr_ = 0, rtor_ = 0, presc_ = 0;
     bool overrun_ = false;
     bool transmission_complete_ = true;

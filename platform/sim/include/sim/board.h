@@ -73,7 +73,7 @@ void Schedule(Ticks at, std::function<void()> action);
 // over it, so what the bench looks at never changes what the program sees.
 void ScheduleLook(Ticks at, std::function<void()> action);
 
-// Faults the bench injects into the board models; each acts from the moment it is set.
+// Faults injected into the board models; each acts from the moment it is set.
 struct BoardFaults {
     bool hse_fail = false;          // the crystal never becomes ready
     bool busclk_fail = false;       // the system-clock switch never completes
@@ -86,7 +86,10 @@ struct BoardFaults {
     bool adc_enable_fail = false;   // ADC1 never reports ready after it is enabled
     bool tim1_update_lost = false;  // TIM1's update events no longer set UIF
 };
-BoardFaults& Faults();
+// The faults the board's models see from now on: the object of whoever runs the board
+// (the bench session's, a test's), which outlives the board's use of it; null: none.
+// Kept by ResetBoard.
+void SetFaults(BoardFaults* faults);
 
 // The console wire. Bytes sent to the board leave back to back at the line rate the
 // board's receiver is set to; each byte the board transmits reaches the sink when its
@@ -102,8 +105,8 @@ void SetInputLevel(unsigned port, unsigned pin, bool high);
 
 // Restores every model and virtual time to their state at reset, and the platform's
 // tick and core-clock variables to their initial values as the start-up code does.
-// Faults and the board's outside connections (sink, input levels, SysTick handler) are
-// kept.
+// The faults in use and the board's outside connections (sink, input levels, SysTick
+// handler) are kept.
 void ResetBoard();
 
 // The firmware's entry points, handed over by the program that links it (the
