@@ -339,7 +339,11 @@ uint32_t Board::Read(const void* reg, uint8_t size)
         busy_wait_.OnUntimedAccess();
     }
     if (clocked) {
-        value = size == 1U ? model.Read8(offset) : model.Read(offset);
+        if (time_source && size == 4U && &model == &dwt_) {
+            value = dwt_.CountAt(now_);  // the time-out loops' other read
+        } else {
+            value = size == 1U ? model.Read8(offset) : model.Read(offset);
+        }
         if (size != 1U && (found.word_kind & kWordPollable) != 0U) {
             // A wait jumps only if the model has a change coming or the program reads the
             // time between its polls. It then runs to the next event that can change

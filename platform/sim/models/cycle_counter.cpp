@@ -23,18 +23,9 @@ void DwtModel::Reset()
     base_time_ = Now();
 }
 
-bool DwtModel::Counting() const
-{
-    return trace_enabled_ && (ctrl_ & DWT_CTRL_CYCCNTENA_Msk) != 0U && clock_hz_ != 0U;
-}
-
 uint32_t DwtModel::Count() const
 {
-    if (!Counting()) {
-        return base_count_;
-    }
-    const uint64_t cycles = MulDiv(Now() - base_time_, clock_hz_, kTicksPerSecond);
-    return static_cast<uint32_t>(base_count_ + cycles);
+    return CountAt(Now());
 }
 
 void DwtModel::Rebase()

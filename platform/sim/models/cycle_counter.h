@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "model.h"
+#include "platform/registers.h"
 #include "sim/board.h"
+#include "wide_int.h"
 
 namespace sim {
 
@@ -19,9 +21,21 @@ public:
     // The count goes on from its present value at a new rate or state.
     void SetProcessorClock(uint64_t hz);
     void SetTraceEnabled(bool enabled);
+    // CYCCNT at `now`: the program reads it at every pass of a time-out loop.
+    uint32_t CountAt(Ticks now) const
+    {
+        if (!Counting()) {
+            return base_count_;
+        }
+        return static_cast<uint32_t>(base_count_ +
+                                     MulDiv(now - base_time_, clock_hz_, kTicksPerSecond));
+    }
 
 private:
-    bool Counting() const;
+    bool Counting() const
+    {
+        return trace_enabled_ && (ctrl_ & DWT_CTRL_CYCCNTENA_Msk) != 0U && clock_hz_ != 0U;
+    }
     uint32_t Count() const;
     void Rebase();
 
