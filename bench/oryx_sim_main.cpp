@@ -13,6 +13,9 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "bench_config.h"
 #include "board/console_output.h"
@@ -73,30 +76,39 @@ std::string FaultHelp()
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    CLI::App app{"oryx-sim: the ORYX bench controller on the simulated bench"};
-    app.footer(FaultHelp());
+// What the command line asks for.
+struct Options {
     std::string script_path;
     std::string bench_path;
     std::string trace_path;
     bool use_pty = false;
     bool echo = false;
+    uint64_t seed = 1;
+    uint64_t until_ms = 0;
+    uint32_t tick_start = 0;
+    bool stats = false;
+    bool no_run_report = false;
+};
+
+// The options, or the exit code when nothing is to run: the help, or a bad option (its
+// message given).
+std::variant<Options, int> ReadOptions(int argc, char** argv)
+{
+    CLI::App app{"oryx-sim: the ORYX bench controller on the simulated bench"};
+    app.footer(FaultHelp());
+    Options options;
     // The unsigned options are read as text: the library would wrap a negative value.
     std::string seed_text = "1";
     std::string until_text = "0";
     std::string tick_start_text = "0";
-    bool stats = false;
-    bool no_run_report = false;
-    app.add_option("--script", script_path, "run a bench script as fast as possible")
+    app.add_option("--script", options.script_path, "run a bench script as fast as possible")
         ->check(CLI::ExistingFile);
-    app.add_flag("--pty", use_pty, "put the console on a new pseudo-terminal");
-    app.add_flag("--echo", echo, "echo typed bytes locally (the board never echoes)");
+    app.add_flag("--pty", options.use_pty, "put the console on a new pseudo-terminal");
+    app.add_flag("--echo", options.echo, "echo typed bytes locally (the board never echoes)");
     app.add_option("--seed", seed_text, "seed of the bench's noise (0..2^64-1)")->option_text("N");
-    app.add_option("--bench", bench_path, "bench parameters (TOML)")->check(CLI::ExistingFile);
-    app.add_option("--trace", trace_path,
+    app.add_option("--bench", options.bench_path, "bench parameters (TOML)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--trace", options.trace_path,
                    "write a CSV row of true and measured quantities every 100 us")
         ->option_text("FILE.csv");
     app.add_option("--until", until_text, "stop after this many ms of virtual time (exit 0)")
@@ -104,10 +116,10 @@ int main(int argc, char** argv)
     app.add_option("--tick-start", tick_start_text,
                    "test aid: the millisecond tick's value at reset (to cross its wrap)")
         ->option_text("N");
-    app.add_flag("--stats", stats,
+    app.add_flag("--stats", options.stats,
                  "at the end, the virtual time simulated and the wall time it took, on standard "
                  "error");
-    app.add_flag("--no-run-report", no_run_report,
+    app.add_flag("--no-run-report", options.no_run_report,
                  "test aid: in a script run, no line per run on standard error (without "
                  "--trace the bench then takes no looks at the board, as on a terminal)");
     try {
@@ -130,84 +142,116 @@ int main(int argc, char** argv)
             return bench::kExitBadInput;
         }
     }
-    if (!script_path.empty() && use_pty) {
+    if (!options.script_path.empty() && options.use_pty) {
         std::cerr << "oryx-sim: --script and --pty exclude each other\n";
         return bench::kExitBadInput;
     }
+    options.seed = seed.value;
+    options.until_ms = until_ms.value;
+    options.tick_start = static_cast<uint32_t>(tick_start.value);
+    return options;
+}
 
-    bench::BenchConfig config;
+// The bench file and the whole script, read and checked before anything runs or any file
+// is written; false once a message has named what is wrong.
+bool ReadInputs(const Options& options, bench::BenchConfig& config,
+                std::vector<script::Action>& actions)
+{
     try {
-        if (!bench_path.empty()) {
-            config = bench::LoadBenchConfig(bench_path);
+        if (!options.bench_path.empty()) {
+            config = bench::LoadBenchConfig(options.bench_path);
         }
     } catch (const std::exception& error) {
-        std::cerr << "oryx-sim: " << bench_path << ": " << error.what() << "\n";
-        return bench::kExitBadInput;
+        std::cerr << "oryx-sim: " << options.bench_path << ": " << error.what() << "\n";
+        return false;
     }
-    // The whole script is read and checked before anything runs or any file is written.
-    std::vector<script::Action> actions;
-    if (!script_path.empty()) {
-        std::ifstream file(script_path, std::ios::binary);
+    if (!options.script_path.empty()) {
+        std::ifstream file(options.script_path, std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         try {
             actions = script::Parse(text.str());
             bench::CheckFaultLines(actions);
         } catch (const std::exception& error) {
-            std::cerr << "oryx-sim: " << script_path << ": " << error.what() << "\n";
-            return bench::kExitBadInput;
+            std::cerr << "oryx-sim: " << options.script_path << ": " << error.what() << "\n";
+            return false;
         }
     }
-    // The session's faults: set by its script, seen by the board, the motor and the sensors.
-    bench::InjectedFaults faults;
-    sim::SetFaults(&faults.board);
-    bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts, faults);
-    bench::BenchPlant plant(motor, config.sensors, seed.value, faults);
-    sim::SetPlant(&plant);
-    try {
-        g_watch =
-            std::make_unique<bench::RunWatch>(motor, config.sensors.angle_zero_counts, trace_path,
-                                              !script_path.empty() && !no_run_report,
-                                              std::vector<std::string>{script_path, bench_path});
-    } catch (const std::exception& error) {
-        std::cerr << "oryx-sim: " << error.what() << "\n";
-        return bench::kExitBadInput;
-    }
-    std::atexit(FinishTraceAtExit);
+    return true;
+}
 
-    sim::SetInputLevel(1, 12, config.pb12_high);
-    // A broken chip rule is a fault of the firmware that the real board would not show:
-    // a script run ends with it at once; an interactive session is told and goes on.
-    const bool scripted = !script_path.empty();
+// A script run's console bytes go to standard output exactly as sent.
+void WriteToStdout(const char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// A broken chip rule is a fault of the firmware that the real board would not show: a
+// script run ends with it at once; an interactive session is told and goes on.
+void ReportRuleBreaks(bool scripted)
+{
     sim::SetRuleBreakListener([scripted](const sim::RuleBreak& broken) {
         std::cerr << "oryx-sim: " << sim::DescribeRuleBreak(broken) << "\n";
         if (scripted) {
             sim::Exit(bench::kExitChipRuleBroken);
         }
     });
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::variant<Options, int> read = ReadOptions(argc, argv);
+    if (const int* exit_code = std::get_if<int>(&read)) {
+        return *exit_code;
+    }
+    const Options& options = std::get<Options>(read);
+    const bool scripted = !options.script_path.empty();
+    bench::BenchConfig config;
+    std::vector<script::Action> actions;
+    if (!ReadInputs(options, config, actions)) {
+        return bench::kExitBadInput;
+    }
+
+    // The session's faults: set by its script, seen by the board, the motor and the sensors.
+    bench::InjectedFaults faults;
+    sim::SetFaults(&faults.board);
+    bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts, faults);
+    bench::BenchPlant plant(motor, config.sensors, options.seed, faults);
+    sim::SetPlant(&plant);
+    try {
+        g_watch = std::make_unique<bench::RunWatch>(
+            motor, config.sensors.angle_zero_counts, options.trace_path,
+            scripted && !options.no_run_report,
+            std::vector<std::string>{options.script_path, options.bench_path});
+    } catch (const std::exception& error) {
+        std::cerr << "oryx-sim: " << error.what() << "\n";
+        return bench::kExitBadInput;
+    }
+    std::atexit(FinishTraceAtExit);
+    sim::SetOverCurrentLine(config.pb12_high);
+    ReportRuleBreaks(scripted);
 
     std::unique_ptr<bench::SimScript> runner;
     std::unique_ptr<bench::LiveConsole> live;
-    if (!script_path.empty()) {
-        g_tap = std::make_unique<bench::ConsoleTap>(
-            [](const char* data, std::size_t size) {
-                std::size_t done = 0;
-                while (done < size) {
-                    const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
-                    if (n <= 0) {
-                        return;
-                    }
-                    done += static_cast<std::size_t>(n);
-                }
-            },
-            false);
+    if (scripted) {
+        g_tap = std::make_unique<bench::ConsoleTap>(&WriteToStdout, false);
         runner = std::make_unique<bench::SimScript>(std::move(actions), *g_tap, faults);
         runner->ApplyLeadingFaults();
         runner->Start();
     } else {
         try {
             live = std::make_unique<bench::LiveConsole>(
-                use_pty ? bench::LiveConsole::Pty(echo) : bench::LiveConsole::Terminal(echo));
+                options.use_pty ? bench::LiveConsole::Pty(options.echo)
+                                : bench::LiveConsole::Terminal(options.echo));
         } catch (const std::exception& error) {
             std::cerr << "oryx-sim: " << error.what() << "\n";
             return 1;
@@ -216,7 +260,7 @@ int main(int argc, char** argv)
         live->Start();
     }
     std::atexit(FlushTapAtExit);
-    if (stats) {
+    if (options.stats) {
         g_wall_start = std::chrono::steady_clock::now();
         std::atexit(PrintStats);
     }
@@ -226,10 +270,10 @@ int main(int argc, char** argv)
     });
     g_watch->Start();
 
-    if (until_ms.value > 0) {
-        sim::Schedule(sim::MsToTicks(until_ms.value), [] { sim::Exit(0); });
+    if (options.until_ms > 0) {
+        sim::Schedule(sim::MsToTicks(options.until_ms), [] { sim::Exit(0); });
     }
-    sim::SetTickStart(static_cast<uint32_t>(tick_start.value));
+    sim::SetTickStart(options.tick_start);
     sim::RunFirmware(
         sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write, &HardFault_Handler});
 }

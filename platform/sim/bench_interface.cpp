@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "board_wiring.h"
 #include "platform/hal.h"
 #include "platform/reg.h"
 #include "simulated_board.h"
@@ -72,6 +73,11 @@ void SetInputLevel(unsigned port, unsigned pin, bool high)
     if (gpio != nullptr && pin < 16U) {
         gpio->Drive(pin, high);
     }
+}
+
+void SetOverCurrentLine(bool high)
+{
+    SetInputLevel(kBoardWiring.over_current.port, kBoardWiring.over_current.pin, high);
 }
 
 void ResetBoard()

@@ -141,7 +141,7 @@ void EndChild(int code)
     bench::BenchPlant plant(motor, config.sensors, 1, injected);
     sim::SetPlant(&plant);
     bench::RunWatch watch(motor, config.sensors.angle_zero_counts, "", false);
-    sim::SetInputLevel(1, 12, config.pb12_high);
+    sim::SetOverCurrentLine(config.pb12_high);
     sim::SetRuleBreakListener([](const sim::RuleBreak& broken) {
         Finding("chip rule broken: " + sim::DescribeRuleBreak(broken));
     });

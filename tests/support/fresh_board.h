@@ -21,6 +21,6 @@ inline void StartFreshBoard(void (*systick)() = nullptr)
     sim::SetUartTxSink(nullptr);
     sim::SetHaltObserver(nullptr);
     sim::SetHardFaultHandler(nullptr);
-    sim::SetInputLevel(1U, 12U, true);
+    sim::SetOverCurrentLine(true);
     sim::SetSysTickHandler(systick);
 }

@@ -102,6 +102,8 @@ std::size_t UartHostPending();
 // Level of an input pin the bench drives (PB12, the over-current line, is high unless
 // the bench pulls it low). port: 0 = A, 1 = B, 2 = C, 5 = F.
 void SetInputLevel(unsigned port, unsigned pin, bool high);
+// The over-current line, on the pin the board wires it to (PB12, TIM1's break input).
+void SetOverCurrentLine(bool high);
 
 // Restores every model and virtual time to their state at reset, and the platform's
 // tick and core-clock variables to their initial values as the start-up code does.
