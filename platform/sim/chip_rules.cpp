@@ -21,8 +21,7 @@ std::string DescribeRuleBreak(const RuleBreak& broken)
 {
     char head[96];
     std::snprintf(head, sizeof(head), "%s (0x%08x) at t=%.6f ms: ", broken.reg.c_str(),
-                  static_cast<unsigned>(broken.address),
-                  static_cast<double>(broken.at) / static_cast<double>(kTicksPerMs));
+                  static_cast<unsigned>(broken.address), TicksToMs(broken.at));
     return "chip rule broken: " + std::string(head) + broken.rule;
 }
 

@@ -40,5 +40,5 @@ public:
 // Virtual time in base ticks of `ticks` TIM1 counter ticks at 85 MHz.
 constexpr sim::Ticks TimerTicks(uint64_t ticks)
 {
-    return ticks * (sim::kTicksPerSecond / 85'000'000ULL);
+    return ticks * sim::TicksPerCycle(85'000'000U);
 }
