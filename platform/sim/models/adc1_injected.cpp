@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "clockwork.h"
+#include "model_events.h"
 #include "platform/registers.h"
 #include "sim/plant.h"
 #include "wide_int.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "chip_rules.h"
-#include "clockwork.h"
+#include "model_events.h"
 #include "platform/hal.h"
 
 namespace sim {

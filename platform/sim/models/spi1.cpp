@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "chip_rules.h"
-#include "clockwork.h"
+#include "model_events.h"
 #include "platform/registers.h"
 #include "wide_int.h"
 

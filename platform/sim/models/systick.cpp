@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "clockwork.h"
+#include "model_events.h"
 #include "platform/registers.h"
 #include "wide_int.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "chip_rules.h"
-#include "clockwork.h"
+#include "model_events.h"
 #include "platform/registers.h"
 #include "wide_int.h"
 
