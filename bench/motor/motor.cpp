@@ -73,6 +73,8 @@ Motor::Motor(const MotorParams& params)
       load_torque_nm_(params.load_torque_nm)
 {
     Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
+    FindNextGrid();
+    CommittedChanged();
     ShowCommitted();
 }
 
@@ -89,6 +91,7 @@ void Motor::OnPwm(const sim::PwmState& state)
     steps_per_period_ = (state.counting && state.period_ticks > 0U)
                             ? (state.period_ticks + grid_ticks_ - 1U) / grid_ticks_
                             : 0U;
+    FindNextGrid();
     Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
     SetEdgeRipple();
     Changed();
@@ -129,11 +132,12 @@ double Motor::LegRippleA(unsigned leg) const
     return bench::LegRippleA(legs_, leg, PwmPhase(view_time_), RippleScale(view_.bus_v));
 }
 
-sim::Ticks Motor::NextGrid() const
+void Motor::FindNextGrid()
 {
     const sim::Ticks since = time_ - grid_origin_;
     if (steps_per_period_ == 0U) {
-        return grid_origin_ + (since / grid_ticks_ + 1U) * grid_ticks_;
+        next_grid_ = grid_origin_ + (since / grid_ticks_ + 1U) * grid_ticks_;
+        return;
     }
     // Point k lies k/n of the way through the period, rounded down to a tick.
     const uint64_t period = pwm_.period_ticks;
@@ -141,7 +145,7 @@ sim::Ticks Motor::NextGrid() const
     while (k * period / steps_per_period_ <= since) {
         ++k;
     }
-    return grid_origin_ + k * period / steps_per_period_;
+    next_grid_ = grid_origin_ + k * period / steps_per_period_;
 }
 
 const Motor::State& Motor::Ahead()
@@ -149,6 +153,7 @@ const Motor::State& Motor::Ahead()
     if (!ahead_valid_) {
         ahead_ = committed_;
         Step(ahead_, sim::TicksToSeconds(NextGrid() - time_));
+        ahead_view_ = SnapshotOf(ahead_);
         ahead_valid_ = true;
     }
     return ahead_;
@@ -156,27 +161,36 @@ const Motor::State& Motor::Ahead()
 
 void Motor::StepCommitted(sim::Ticks to)
 {
-    history_[history_next_] = Past{time_, SnapshotOf(committed_)};
+    history_[history_next_] = Past{time_, committed_view_};
     history_next_ = (history_next_ + 1U) % kHistory;
     history_size_ = std::min(history_size_ + 1U, kHistory);
     if (to == NextGrid()) {
         committed_ = Ahead();
+        committed_view_ = ahead_view_;
     } else {
         Step(committed_, sim::TicksToSeconds(to - time_));
+        CommittedChanged();
     }
     time_ = to;
+    FindNextGrid();
     ahead_valid_ = false;
+}
+
+void Motor::CommittedChanged()
+{
+    committed_view_ = SnapshotOf(committed_);
 }
 
 void Motor::ShowCommitted()
 {
-    view_ = SnapshotOf(committed_);
+    view_ = committed_view_;
     view_time_ = time_;
 }
 
 void Motor::Changed()
 {
     ahead_valid_ = false;
+    CommittedChanged();
     ShowCommitted();
 }
 
@@ -200,13 +214,14 @@ void Motor::AdvanceTo(sim::Ticks at)
         ShowCommitted();
         return;
     }
-    ShowBetween(SnapshotOf(committed_), time_, SnapshotOf(Ahead()), NextGrid(), at);
+    Ahead();
+    ShowBetween(committed_view_, time_, ahead_view_, NextGrid(), at);
 }
 
 bool Motor::ShowPast(sim::Ticks at)
 {
     // Newest first: each past state with the one that followed it.
-    Snapshot later = SnapshotOf(committed_);
+    Snapshot later = committed_view_;
     sim::Ticks later_time = time_;
     for (std::size_t n = 0; n < history_size_; ++n) {
         const Past& past = history_[(history_next_ + kHistory - 1U - n) % kHistory];

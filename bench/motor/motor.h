@@ -97,8 +97,9 @@ private:
     void SetEdgeRipple();
     void Step(State& state, double dt_s) const;
     void StepCommitted(sim::Ticks to);
-    // The first grid point after the committed time.
-    sim::Ticks NextGrid() const;
+    // The first grid point after the committed time, kept as time and the grid move.
+    sim::Ticks NextGrid() const { return next_grid_; }
+    void FindNextGrid();
     // The committed state stepped to the next grid point, computed once per grid step.
     const State& Ahead();
     void ShowCommitted();
@@ -108,6 +109,8 @@ private:
     // The view at a time before the committed one, from the recent commits; false if
     // `at` is older than they reach.
     bool ShowPast(sim::Ticks at);
+    // committed_ changed.
+    void CommittedChanged();
     // Something the next step depends on changed: the look-ahead is stale.
     void Changed();
 
@@ -130,6 +133,11 @@ private:
     std::size_t history_size_ = 0;
     std::size_t history_next_ = 0;
     bool ahead_valid_ = false;
+    // What a view needs of committed_ and ahead_, kept as they change: every look
+    // between two grid points blends them.
+    Snapshot committed_view_{};
+    Snapshot ahead_view_{};
+    sim::Ticks next_grid_ = 0;
     Snapshot view_{};
     sim::PwmState pwm_{};
     LegDrive legs_[3];
