@@ -145,6 +145,7 @@ void Tim1Model::Reset()
     ++break_generation_;
     reported_ = false;
     last_ = PwmState{};
+    gates_known_ = false;
 }
 
 bool Tim1Model::IsPollable(uint32_t offset) const
@@ -720,6 +721,7 @@ uint32_t Tim1Model::LockedBdtr(uint32_t value)
 
 void Tim1Model::ClocksChanged()
 {
+    gates_known_ = false;  // the ports may have been reset
     if (counting_) {
         CountWrapsTo(IndexAt(Now()));
         const Count count = CurrentCount();
@@ -734,11 +736,26 @@ void Tim1Model::ClocksChanged()
 
 void Tim1Model::PinsChanged()
 {
+    gates_known_ = false;
     EvaluateBreak();
     ReportIfChanged();
 }
 
 // ---- the bridge ----------------------------------------------------------------------
+
+const Tim1Model::GatePins& Tim1Model::Gates() const
+{
+    if (!gates_known_) {
+        for (unsigned k = 0; k < 3U; ++k) {
+            gates_.in_timer_mode_high[k] = PinInTimerMode(pins_.high[k]);
+            gates_.in_timer_mode_low[k] = PinInTimerMode(pins_.low[k]);
+            gates_.high_gpio_on[k] = PinDrivenHighAsGpio(pins_.high[k]);
+            gates_.low_gpio_on[k] = PinDrivenHighAsGpio(pins_.low[k]);
+        }
+        gates_known_ = true;
+    }
+    return gates_;
+}
 
 PwmState Tim1Model::Pwm() const
 {
@@ -757,14 +774,15 @@ PwmState Tim1Model::Pwm() const
     const bool moe = (Word(kBdtr) & TIM_BDTR_MOE) != 0U;
     const uint32_t ccer = Word(kCcer);
     const Count count = CurrentCount();
+    const GatePins& gates = Gates();
     for (unsigned k = 0; k < 3U; ++k) {
         state.compare[k] = ccr_[k];
         const uint32_t enable = TIM_CCER_CC1E << (4U * k);
         const uint32_t enable_n = TIM_CCER_CC1NE << (4U * k);
-        state.high_driven[k] = moe && (ccer & enable) != 0U && PinInTimerMode(pins_.high[k]);
-        state.low_driven[k] = moe && (ccer & enable_n) != 0U && PinInTimerMode(pins_.low[k]);
-        state.high_gpio_on[k] = PinDrivenHighAsGpio(pins_.high[k]);
-        state.low_gpio_on[k] = PinDrivenHighAsGpio(pins_.low[k]);
+        state.high_driven[k] = moe && (ccer & enable) != 0U && gates.in_timer_mode_high[k];
+        state.low_driven[k] = moe && (ccer & enable_n) != 0U && gates.in_timer_mode_low[k];
+        state.high_gpio_on[k] = gates.high_gpio_on[k];
+        state.low_gpio_on[k] = gates.low_gpio_on[k];
 
         const uint32_t ccmr = Word(k < 2U ? kCcmr1 : kCcmr2) >> (8U * (k % 2U));
         const uint32_t mode = ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);

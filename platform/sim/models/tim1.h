@@ -142,6 +142,17 @@ private:
 
     bool reported_ = false;
     PwmState last_{};
+    // What the gate pins are, kept from one change of the pins to the next: every update
+    // event reports the bridge.
+    struct GatePins {
+        bool in_timer_mode_high[3];
+        bool in_timer_mode_low[3];
+        bool high_gpio_on[3];
+        bool low_gpio_on[3];
+    };
+    const GatePins& Gates() const;
+    mutable GatePins gates_{};
+    mutable bool gates_known_ = false;
 };
 
 }  // namespace sim
