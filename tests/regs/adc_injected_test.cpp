@@ -142,6 +142,37 @@ TEST_F(AdcInjectedTest, Tim1TrgoStartsOneSequencePerPeriodAt1750CountingUp)
     EXPECT_NE(ADC1->CR & ADC_CR_JADSTART, 0U) << "armed for the next trigger";
 }
 
+TEST_F(AdcInjectedTest, TheEdgeJsqrSelectsStartsTheSequenceAlsoWhenChangedBetweenRuns)
+{
+    // OC4REF rises at 1750 counting up and falls at 1750 counting down, 748 counts later.
+    // A falling edge no one hears has no event of its own; once JSQR selects it, it must
+    // start the sequence from the next period on.
+    RecordingPlant plant;
+    PrepareTimer();
+    ASSERT_EQ(
+        ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
+        HAL_OK);
+    ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
+    TIM1->CR1 |= TIM_CR1_CEN;
+    const sim::Ticks started = sim::Now();
+    for (int period = 0; period < 2; ++period) {
+        WaitForSequence();
+        ADC1->ISR = ADC_ISR_JEOC | ADC_ISR_JEOS;
+    }
+    ASSERT_EQ(HAL_ADCEx_InjectedStop(&hadc_), HAL_OK);
+    ASSERT_EQ(
+        ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_FALLING),
+        HAL_OK);
+    ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
+    WaitForSequence();
+    ASSERT_EQ(plant.samples.size(), 9U);
+    const sim::Ticks period = TimerTicks(4248);
+    const sim::Ticks since_rise = (plant.samples[6].at - started) % period;
+    EXPECT_NEAR(static_cast<double>(since_rise),
+                static_cast<double>(TimerTicks(1750 + 748) + AdcHalfCycles(49)),
+                static_cast<double>(TimerTicks(1)));
+}
+
 TEST_F(AdcInjectedTest, TriggersDuringASequenceAreIgnored)
 {
     RecordingPlant plant;

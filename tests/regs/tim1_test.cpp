@@ -110,6 +110,27 @@ TEST_F(Tim1Test, CountsUpAndDownWithOneUpdatePerPeriodAtTheValley)
     EXPECT_EQ(third - second, TimerTicks(kPeriodTicks));
 }
 
+TEST_F(Tim1Test, TheRepetitionCounterLetsEveryRcrPlusFirstOverOrUnderflowThroughAcrossWrites)
+{
+    // The over- and underflows that only count RCR down have no event of their own; a
+    // write between them must not lose or add one.
+    for (const uint32_t rcr : {1U, 2U, 3U}) {
+        SCOPED_TRACE(rcr);
+        TIM1->CR1 &= ~TIM_CR1_CEN;
+        TIM1->RCR = rcr;
+        TIM1->EGR = TIM_EGR_UG;
+        TIM1->SR = 0U;
+        TIM1->CR1 |= TIM_CR1_CEN;
+        const sim::Ticks first = WaitForUpdate();
+        RunFor(TimerTicks(kArr + kArr / 2U));
+        TIM1->CCMR1 = static_cast<uint32_t>(TIM1->CCMR1);  // a write that reschedules
+        const sim::Ticks second = WaitForUpdate();
+        const sim::Ticks third = WaitForUpdate();
+        EXPECT_EQ(second - first, TimerTicks((rcr + 1U) * kArr));
+        EXPECT_EQ(third - second, TimerTicks((rcr + 1U) * kArr));
+    }
+}
+
 TEST_F(Tim1Test, PreloadedComparesTakeEffectAtTheUpdateAndNotWhileUpdatesAreDisabled)
 {
     RecordingPlant plant;
