@@ -13,7 +13,10 @@ namespace sim {
 
 uint32_t BusRead32(const void* reg)
 {
-    return TheBoard().Read(reg, 4U);
+    // The board is built at the first access: the call to build it stays off the
+    // common path.
+    Board* const board = g_board;
+    return board != nullptr ? board->Read32(reg) : BuildBoard().Read(reg, 4U);
 }
 
 void BusWrite32(void* reg, uint32_t value)

@@ -54,6 +54,8 @@ public:
     bool IsClocked() const override;
     // The register's contents, without an access.
     uint32_t Peek(uint32_t offset) const { return words_[offset / 4U]; }
+    // The words themselves: they stay where they are for the model's life.
+    const uint32_t* StoredWords() const { return words_.data(); }
 
 protected:
     uint32_t& Word(uint32_t offset) { return words_[offset / 4U]; }

@@ -151,10 +151,11 @@ void Board::SensorChipSelectChanged()
     sensor_.ChipSelect(cs.mode == PinMode::kOutput && !cs.level, now_);
 }
 
-void Board::Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model)
+void Board::MapBlock(const void* block, std::size_t size, uintptr_t base, const char* name,
+                     Model& model, const uint32_t* stored)
 {
     blocks_.push_back(Block{reinterpret_cast<uintptr_t>(block), size, static_cast<uint32_t>(base),
-                            name, &model, false, true});
+                            name, &model, stored, false, true});
 }
 
 void Board::ResetModels(bool keep_outside)
@@ -187,6 +188,7 @@ void Board::ResetModels(bool keep_outside)
         stall_reads_ = 0U;
         fault_reg_ = nullptr;
     }
+    UpdateWatched();
 }
 
 void Board::CheckSupplyForClock()
@@ -266,6 +268,20 @@ uint8_t Board::WordKind(const Model& model, uint32_t offset)
                                 (model.IsTimeSource(offset) ? kWordTimeSource : 0U));
 }
 
+uint8_t Board::WordRead(const Block& block, uint8_t word_kind) const
+{
+    switch (word_kind) {
+        case 0U:
+            return block.stored != nullptr ? kReadStored : kReadModel;
+        case kWordPollable:
+            return block.stored != nullptr ? kReadStoredPoll : kReadModelPoll;
+        case kWordTimeSource:
+            return block.model == &dwt_ ? kReadCycleCount : kReadAsked;
+        default:
+            return kReadAsked;
+    }
+}
+
 void Board::BuildBlockIndex()
 {
     // The register blocks are a few kilobytes of the host's data: a table with the block
@@ -282,16 +298,21 @@ void Board::BuildBlockIndex()
     if (highest - lowest > kBlockIndexMaxBytes) {
         return;  // spread too far: Find searches instead
     }
-    block_index_.assign((highest - lowest + 3U) / 4U, IndexEntry{kNoBlock, 0U});
+    block_index_.assign((highest - lowest + 3U) / 4U, IndexEntry{0U, kNoBlock, 0U, kReadAsked});
     for (std::size_t index = 0; index < blocks_.size(); ++index) {
         const Block& block = blocks_[index];
         for (uintptr_t word = (block.begin - lowest) / 4U;
              word < (block.begin + block.size - lowest + 3U) / 4U; ++word) {
             const auto offset = static_cast<uint32_t>(word * 4U + lowest - block.begin);
-            block_index_[word] =
-                IndexEntry{static_cast<uint8_t>(index), WordKind(*block.model, offset)};
+            const uint8_t kind = WordKind(*block.model, offset);
+            // A word that straddles the block's start is read Read's way.
+            const bool whole = word * 4U + lowest >= block.begin;
+            block_index_[word] = IndexEntry{offset, static_cast<uint8_t>(index), kind,
+                                            whole ? WordRead(block, kind) : kReadAsked};
         }
     }
+    index_ = block_index_.data();
+    index_words_ = block_index_.size();
 }
 
 Board::Found Board::Search(const void* reg)
@@ -319,6 +340,69 @@ void Board::AccessUnclocked(Block& block, uint32_t offset)
     }
 }
 
+uint32_t Board::ReadUnclocked(const void* reg, const Block& block, uint32_t offset)
+{
+    busy_wait_.OnUntimedAccess();
+    if (watched_) {
+        WatchedRead(reg, block, offset, 0U, 4U);
+    }
+    return 0U;
+}
+
+uint32_t Board::CycleCountAfter(const void* reg, const Block& block, uint32_t offset, Ticks extra)
+{
+    if (extra > 0U) {
+        RunUntil(now_ + extra);
+    }
+    const uint32_t value = dwt_.CountAt(now_);
+    if (watched_) {
+        WatchedRead(reg, block, offset, value, 4U);
+    }
+    return value;
+}
+
+uint32_t Board::Poll(const void* reg, const Block& block, uint32_t offset, uint32_t value,
+                     bool waiting)
+{
+    // A wait jumps only if the model has a change coming or the program reads the time
+    // between its polls. It then runs to the next event that can change something (a
+    // model's, the wire's, the bench's), never to a mere look of the bench, so what the
+    // program sees does not depend on what watches it.
+    if (waiting && (block.model->HasPendingEvents() || busy_wait_.TimeReadSincePoll()) &&
+        RunToNextChange()) {
+        value = block.model->Read(offset);
+    }
+    busy_wait_.EndPoll(reg, value);
+    return value;
+}
+
+uint32_t Board::PollAfter(const void* reg, const Block& block, uint32_t offset, uint32_t value,
+                          bool waiting)
+{
+    value = Poll(reg, block, offset, value, waiting);
+    if (watched_) {
+        WatchedRead(reg, block, offset, value, 4U);
+    }
+    return value;
+}
+
+uint32_t Board::ModelPoll(const void* reg, const Block& block, uint32_t offset)
+{
+    const uint32_t value = block.model->Read(offset);
+    return PollAfter(reg, block, offset, value, busy_wait_.OnPoll(reg, value));
+}
+
+uint32_t Board::Watched(const void* reg, const Block& block, uint32_t offset, uint32_t value)
+{
+    WatchedRead(reg, block, offset, value, 4U);
+    return value;
+}
+
+uint32_t Board::ModelReadWatched(const void* reg, const Block& block, uint32_t offset)
+{
+    return Watched(reg, block, offset, block.model->Read(offset));
+}
+
 uint32_t Board::Read(const void* reg, uint8_t size)
 {
     const Found found = Find(reg);
@@ -327,7 +411,8 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     Access(block, offset);
     Model& model = *block.model;
     uint32_t value = 0U;
-    // A block's clock changes only with the program's writes to RCC, never inside a read.
+    // A block's clock changes only with the program's writes to RCC (or a reset, which an
+    // event may make while the access's time passes), never inside a read.
     const bool clocked = block.clocked;
     const bool time_source = clocked && (found.word_kind & kWordTimeSource) != 0U;
     if (time_source) {
@@ -345,20 +430,12 @@ uint32_t Board::Read(const void* reg, uint8_t size)
             value = size == 1U ? model.Read8(offset) : model.Read(offset);
         }
         if (size != 1U && (found.word_kind & kWordPollable) != 0U) {
-            // A wait jumps only if the model has a change coming or the program reads the
-            // time between its polls. It then runs to the next event that can change
-            // something (a model's, the wire's, the bench's), never to a mere look of the
-            // bench, so what the program sees does not depend on what watches it.
-            if (busy_wait_.OnPoll(reg, value) &&
-                (model.HasPendingEvents() || busy_wait_.TimeReadSincePoll()) && RunToNextChange()) {
-                value = model.Read(offset);
-            }
-            busy_wait_.EndPoll(reg, value);
+            value = Poll(reg, block, offset, value, busy_wait_.OnPoll(reg, value));
         } else if (!time_source) {
             busy_wait_.OnOtherRead();
         }
     }
-    if (logging_ || stall_reads_ > 0U || fault_reg_ != nullptr) {
+    if (watched_) {
         WatchedRead(reg, block, offset, value, size);
     }
     return value;
@@ -373,9 +450,11 @@ void Board::WatchedRead(const void* reg, const Block& block, uint32_t offset, ui
     if (stall_reads_ > 0U && reg == stall_reg_) {
         --stall_reads_;
         stall_ += stall_per_read_;
+        UpdateWatched();
     }
     if (fault_reg_ != nullptr && reg == fault_reg_) {
         fault_reg_ = nullptr;
+        UpdateWatched();
         TakeHardFault();
     }
 }
@@ -421,11 +500,13 @@ void Board::StartLog()
 {
     log_.clear();
     logging_ = true;
+    UpdateWatched();
 }
 
 std::vector<RegisterAccess> Board::StopLog()
 {
     logging_ = false;
+    UpdateWatched();
     return std::exchange(log_, {});
 }
 

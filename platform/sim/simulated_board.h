@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,64 @@ public:
     bool RunToNextChange();
 
     uint32_t Read(const void* reg, uint8_t size);
+    // The program's word reads. The common ones (a word of a clocked block the table
+    // knows, no event due during the access) take the short way here, which calls out
+    // only at its end; every other one takes Read's.
+    uint32_t Read32(const void* reg)
+    {
+        const uintptr_t delta = reinterpret_cast<uintptr_t>(reg) - index_begin_;
+        const uintptr_t word = delta / 4U;
+        const Ticks target = now_ + access_cost_ + stall_;
+        if ((delta & 3U) != 0U || word >= index_words_ || events_.NextTime() <= target) {
+            return Read(reg, 4U);
+        }
+        const IndexEntry entry = index_[word];
+        if (entry.read == kReadAsked || !blocks_[entry.block].clocked) {
+            return Read(reg, 4U);
+        }
+        Block& block = blocks_[entry.block];
+        // What Access does when no event is due and the clock runs.
+        ++accesses_;
+        busy_wait_.OnRegisterAccess();
+        stall_ = 0U;
+        now_ = target;
+        block.warned_unclocked = false;
+        switch (entry.read) {
+            case kReadCycleCount: {
+                const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
+                if (extra > 0U || watched_) {
+                    return CycleCountAfter(reg, block, entry.offset, extra);
+                }
+                return dwt_.CountAt(now_);
+            }
+            case kReadStored: {
+                busy_wait_.OnUntimedAccess();
+                busy_wait_.OnOtherRead();
+                const uint32_t value = block.stored[entry.offset / 4U];
+                return watched_ ? Watched(reg, block, entry.offset, value) : value;
+            }
+            case kReadStoredPoll: {
+                busy_wait_.OnUntimedAccess();
+                const uint32_t value = block.stored[entry.offset / 4U];
+                if (busy_wait_.OnPoll(reg, value) || watched_) {
+                    return PollAfter(reg, block, entry.offset, value, true);
+                }
+                busy_wait_.EndPoll(reg, value);
+                return value;
+            }
+            case kReadModel:
+                busy_wait_.OnUntimedAccess();
+                busy_wait_.OnOtherRead();
+                // Nothing a model's read does starts the log or arms a stall or a fault.
+                if (watched_) {
+                    return ModelReadWatched(reg, block, entry.offset);
+                }
+                return block.model->Read(entry.offset);
+            default:  // kReadModelPoll
+                busy_wait_.OnUntimedAccess();
+                return ModelPoll(reg, block, entry.offset);
+        }
+    }
     void Write(void* reg, uint32_t value, uint8_t size);
     void TickRead();
     uint64_t Accesses() const { return accesses_; }
@@ -77,10 +136,15 @@ public:
         stall_reg_ = reg;
         stall_per_read_ = duration;
         stall_reads_ = count;
+        UpdateWatched();
     }
     bool Halted() const { return halted_; }
     // The processor takes a HardFault right after its next read of `reg` (null: none).
-    void HardFaultAtRead(const void* reg) { fault_reg_ = reg; }
+    void HardFaultAtRead(const void* reg)
+    {
+        fault_reg_ = reg;
+        UpdateWatched();
+    }
     void SetHardFaultHandler(void (*handler)()) { hardfault_handler_ = handler; }
     void SetHaltObserver(std::function<void()> observer) { halt_observer_ = std::move(observer); }
 
@@ -104,6 +168,9 @@ private:
         uint32_t base;
         const char* name;
         Model* model;
+        // The model's words when its reads give them as stored (StorageModel's Read), or
+        // null: the bus then reads them itself.
+        const uint32_t* stored;
         bool warned_unclocked;
         bool clocked;  // the model's IsClocked, kept as RCC's enables change
     };
@@ -122,7 +189,22 @@ private:
     // Each port tells the peripherals wired to it when its pins change.
     void ConnectPins();
     void SensorChipSelectChanged();
-    void Map(const void* block, std::size_t size, uintptr_t base, const char* name, Model& model);
+    template <typename ModelType>
+    void Map(const void* block, std::size_t size, uintptr_t base, const char* name,
+             ModelType& model)
+    {
+        // A model whose class keeps StorageModel's Read gives its stored words.
+        const uint32_t* stored = nullptr;
+        if constexpr (std::is_base_of_v<StorageModel, ModelType>) {
+            if constexpr (std::is_same_v<decltype(&ModelType::Read),
+                                         uint32_t (StorageModel::*)(uint32_t)>) {
+                stored = model.StoredWords();
+            }
+        }
+        MapBlock(block, size, base, name, model, stored);
+    }
+    void MapBlock(const void* block, std::size_t size, uintptr_t base, const char* name,
+                  Model& model, const uint32_t* stored);
     Found Find(const void* reg)
     {
         const auto address = reinterpret_cast<uintptr_t>(reg);
@@ -144,6 +226,7 @@ private:
     // Outside the table: the blocks asked one by one.
     [[gnu::cold]] Found Search(const void* reg);
     static uint8_t WordKind(const Model& model, uint32_t offset);
+    uint8_t WordRead(const Block& block, uint8_t word_kind) const;
     void BuildBlockIndex();
     // The blocks' clocks follow RCC's enable bits, which only the program's writes to
     // RCC (and a reset) change.
@@ -153,7 +236,13 @@ private:
     {
         ++accesses_;
         busy_wait_.OnRegisterAccess();
-        RunUntil(now_ + access_cost_ + std::exchange(stall_, Ticks{0}));
+        const Ticks target = now_ + access_cost_ + std::exchange(stall_, Ticks{0});
+        if (events_.NextTime() <= target) {
+            RunEventsUntil(target);
+            now_ = std::max(now_, target);
+        } else {
+            now_ = target;
+        }
         if (block.clocked) {
             block.warned_unclocked = false;
         } else {
@@ -161,6 +250,24 @@ private:
         }
     }
     [[gnu::cold]] void AccessUnclocked(Block& block, uint32_t offset);
+    // The rest of a word read of a block whose clock is off: it gives 0.
+    [[gnu::cold]] uint32_t ReadUnclocked(const void* reg, const Block& block, uint32_t offset);
+    // A read of a status register a wait may poll gave `value` (`waiting`: OnPoll said the
+    // program waits on it): what the program sees once a wait has let time jump.
+    uint32_t Poll(const void* reg, const Block& block, uint32_t offset, uint32_t value,
+                  bool waiting);
+    // The ends of Read32's reads that call out: after a cycle-counter read that costs
+    // `extra`, a poll (`waiting`: OnPoll said the program waits), a watched read.
+    uint32_t CycleCountAfter(const void* reg, const Block& block, uint32_t offset, Ticks extra);
+    uint32_t PollAfter(const void* reg, const Block& block, uint32_t offset, uint32_t value,
+                       bool waiting);
+    uint32_t ModelPoll(const void* reg, const Block& block, uint32_t offset);
+    [[gnu::cold]] uint32_t Watched(const void* reg, const Block& block, uint32_t offset,
+                                   uint32_t value);
+    [[gnu::cold]] uint32_t ModelReadWatched(const void* reg, const Block& block, uint32_t offset);
+    // Whether a read needs WatchedRead: the log runs, a stall waits on reads or a fault is
+    // armed.
+    void UpdateWatched() { watched_ = logging_ || stall_reads_ > 0U || fault_reg_ != nullptr; }
     // What a read does when the log runs, a stall waits on reads or a fault is armed.
     [[gnu::cold]] void WatchedRead(const void* reg, const Block& block, uint32_t offset,
                                    uint32_t value, uint8_t size);
@@ -195,22 +302,35 @@ private:
     NvicModel nvic_;
 
     std::vector<Block> blocks_;
-    // The block of each word from index_begin_ on and what the word is (see
-    // BuildBlockIndex).
+    // How Read32 reads a word: Read's way (kReadAsked), the model's stored word or its
+    // Read, each with the poll's bookkeeping or without, or the cycle counter.
+    static constexpr uint8_t kReadAsked = 0U;
+    static constexpr uint8_t kReadStored = 1U;
+    static constexpr uint8_t kReadStoredPoll = 2U;
+    static constexpr uint8_t kReadModel = 3U;
+    static constexpr uint8_t kReadModelPoll = 4U;
+    static constexpr uint8_t kReadCycleCount = 5U;
+    // The block of each word from index_begin_ on, what the word is and how a word read
+    // takes it, and its offset in the block (see BuildBlockIndex).
     struct IndexEntry {
+        uint32_t offset;
         uint8_t block;
         uint8_t word_kind;
+        uint8_t read;
     };
     static constexpr uint8_t kNoBlock = 0xFFU;
     static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
     std::vector<IndexEntry> block_index_;
     uintptr_t index_begin_ = 0;
+    const IndexEntry* index_ = nullptr;  // block_index_'s entries and their count
+    uintptr_t index_words_ = 0U;
 
     uint64_t accesses_ = 0;
     uint64_t writes_ = 0;
     BusyWaitDetector busy_wait_;
 
     bool logging_ = false;
+    bool watched_ = false;  // see UpdateWatched
     std::vector<RegisterAccess> log_;
 
     bool masked_ = false;

@@ -1,6 +1,7 @@
 // The default behaviour of a register block: plain storage.
 #include "model.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim {
@@ -58,7 +59,7 @@ void StorageModel::SetClockGate(std::function<bool()> clocked)
 
 void StorageModel::Reset()
 {
-    words_ = reset_;
+    std::copy(reset_.begin(), reset_.end(), words_.begin());  // in place: see StoredWords
 }
 
 uint32_t StorageModel::Read(uint32_t offset)
