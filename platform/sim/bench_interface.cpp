@@ -21,7 +21,12 @@ uint32_t BusRead32(const void* reg)
 
 void BusWrite32(void* reg, uint32_t value)
 {
-    TheBoard().Write(reg, value, 4U);
+    Board* const board = g_board;
+    if (board != nullptr) {
+        board->Write32(reg, value);
+    } else {
+        BuildBoard().Write(reg, value, 4U);
+    }
 }
 
 uint8_t BusRead8(const void* reg)

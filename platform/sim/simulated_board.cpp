@@ -286,7 +286,7 @@ void Board::BuildBlockIndex()
 {
     // The register blocks are a few kilobytes of the host's data: a table with the block
     // of every word between the lowest and the highest, and what the word is, finds both
-    // in a single look-up.
+    // in a single look-up. Every block is mapped by now: blocks_ never grows again.
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0U;
     for (const Block& block : blocks_) {
@@ -298,17 +298,16 @@ void Board::BuildBlockIndex()
     if (highest - lowest > kBlockIndexMaxBytes) {
         return;  // spread too far: Find searches instead
     }
-    block_index_.assign((highest - lowest + 3U) / 4U, IndexEntry{0U, kNoBlock, 0U, kReadAsked});
-    for (std::size_t index = 0; index < blocks_.size(); ++index) {
-        const Block& block = blocks_[index];
+    block_index_.assign((highest - lowest + 3U) / 4U, IndexEntry{nullptr, 0U, 0U, kReadAsked});
+    for (Block& block : blocks_) {
         for (uintptr_t word = (block.begin - lowest) / 4U;
              word < (block.begin + block.size - lowest + 3U) / 4U; ++word) {
             const auto offset = static_cast<uint32_t>(word * 4U + lowest - block.begin);
             const uint8_t kind = WordKind(*block.model, offset);
             // A word that straddles the block's start is read Read's way.
             const bool whole = word * 4U + lowest >= block.begin;
-            block_index_[word] = IndexEntry{offset, static_cast<uint8_t>(index), kind,
-                                            whole ? WordRead(block, kind) : kReadAsked};
+            block_index_[word] =
+                IndexEntry{&block, offset, kind, whole ? WordRead(block, kind) : kReadAsked};
         }
     }
     index_ = block_index_.data();
@@ -338,15 +337,6 @@ void Board::AccessUnclocked(Block& block, uint32_t offset)
         BreakRule(block.base + offset, block.name,
                   "accessed while the block's bus clock is off (enable it in RCC first)");
     }
-}
-
-uint32_t Board::ReadUnclocked(const void* reg, const Block& block, uint32_t offset)
-{
-    busy_wait_.OnUntimedAccess();
-    if (watched_) {
-        WatchedRead(reg, block, offset, 0U, 4U);
-    }
-    return 0U;
 }
 
 uint32_t Board::CycleCountAfter(const void* reg, const Block& block, uint32_t offset, Ticks extra)

@@ -72,10 +72,10 @@ public:
             return Read(reg, 4U);
         }
         const IndexEntry entry = index_[word];
-        if (entry.read == kReadAsked || !blocks_[entry.block].clocked) {
+        if (entry.read == kReadAsked || !entry.block->clocked) {
             return Read(reg, 4U);
         }
-        Block& block = blocks_[entry.block];
+        Block& block = *entry.block;
         // What Access does when no event is due and the clock runs.
         ++accesses_;
         busy_wait_.OnRegisterAccess();
@@ -84,10 +84,12 @@ public:
         block.warned_unclocked = false;
         switch (entry.read) {
             case kReadCycleCount: {
+                // The read's extra time passes here when no event is due during it.
                 const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
-                if (extra > 0U || watched_) {
+                if (events_.NextTime() <= now_ + extra || watched_) {
                     return CycleCountAfter(reg, block, entry.offset, extra);
                 }
+                now_ += extra;
                 return dwt_.CountAt(now_);
             }
             case kReadStored: {
@@ -119,6 +121,39 @@ public:
         }
     }
     void Write(void* reg, uint32_t value, uint8_t size);
+    // The program's word writes: the short way as Read32's, for a word of a clocked block
+    // the table knows with no event due during the access.
+    void Write32(void* reg, uint32_t value)
+    {
+        const uintptr_t delta = reinterpret_cast<uintptr_t>(reg) - index_begin_;
+        const uintptr_t word = delta / 4U;
+        const Ticks target = now_ + access_cost_ + stall_;
+        if ((delta & 3U) != 0U || word >= index_words_ || events_.NextTime() <= target) {
+            Write(reg, value, 4U);
+            return;
+        }
+        const IndexEntry entry = index_[word];
+        if (entry.block == nullptr || !entry.block->clocked) {
+            Write(reg, value, 4U);
+            return;
+        }
+        Block& block = *entry.block;
+        // What Access does when no event is due and the clock runs.
+        ++accesses_;
+        busy_wait_.OnRegisterAccess();
+        stall_ = 0U;
+        now_ = target;
+        block.warned_unclocked = false;
+        ++writes_;
+        busy_wait_.OnUntimedAccess();
+        block.model->Write(entry.offset, value);
+        if (block.model == &rcc) {
+            RefreshClocks();
+        }
+        if (logging_) {
+            log_.push_back(RegisterAccess{block.base, entry.offset, value, 4U, true, now_});
+        }
+    }
     void TickRead();
     uint64_t Accesses() const { return accesses_; }
 
@@ -211,8 +246,8 @@ private:
         const uintptr_t word = (address - index_begin_) / 4U;
         if (word < block_index_.size()) {
             const IndexEntry entry = block_index_[word];
-            if (entry.block != kNoBlock) {
-                Block& block = blocks_[entry.block];
+            if (entry.block != nullptr) {
+                Block& block = *entry.block;
                 const auto offset = static_cast<uint32_t>(address - block.begin);
                 // The table holds the kinds of whole words; a byte inside one asks the
                 // model.
@@ -250,8 +285,6 @@ private:
         }
     }
     [[gnu::cold]] void AccessUnclocked(Block& block, uint32_t offset);
-    // The rest of a word read of a block whose clock is off: it gives 0.
-    [[gnu::cold]] uint32_t ReadUnclocked(const void* reg, const Block& block, uint32_t offset);
     // A read of a status register a wait may poll gave `value` (`waiting`: OnPoll said the
     // program waits on it): what the program sees once a wait has let time jump.
     uint32_t Poll(const void* reg, const Block& block, uint32_t offset, uint32_t value,
@@ -313,12 +346,11 @@ private:
     // The block of each word from index_begin_ on, what the word is and how a word read
     // takes it, and its offset in the block (see BuildBlockIndex).
     struct IndexEntry {
+        Block* block;  // null: none
         uint32_t offset;
-        uint8_t block;
         uint8_t word_kind;
         uint8_t read;
     };
-    static constexpr uint8_t kNoBlock = 0xFFU;
     static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
     std::vector<IndexEntry> block_index_;
     uintptr_t index_begin_ = 0;

@@ -21,6 +21,7 @@ void DwtModel::Reset()
     trace_enabled_ = false;
     base_count_ = 0U;
     base_time_ = Now();
+    UpdateCounting();
 }
 
 uint32_t DwtModel::Count() const
@@ -52,6 +53,7 @@ void DwtModel::Write(uint32_t offset, uint32_t value)
     if (offset == kCtrl) {
         Rebase();
         ctrl_ = value & DWT_CTRL_CYCCNTENA_Msk;
+        UpdateCounting();
     } else if (offset == kCyccnt) {
         base_count_ = value;
         base_time_ = Now();
@@ -62,12 +64,14 @@ void DwtModel::SetProcessorClock(uint64_t hz)
 {
     Rebase();
     clock_hz_ = hz;
+    UpdateCounting();
 }
 
 void DwtModel::SetTraceEnabled(bool enabled)
 {
     Rebase();
     trace_enabled_ = enabled;
+    UpdateCounting();
 }
 
 CoreDebugModel::CoreDebugModel(DwtModel& dwt) : StorageModel(sizeof(CoreDebug_Type)), dwt_(dwt) {}

@@ -24,7 +24,7 @@ public:
     // CYCCNT at `now`: the program reads it at every pass of a time-out loop.
     uint32_t CountAt(Ticks now) const
     {
-        if (!Counting()) {
+        if (!counting_) {
             return base_count_;
         }
         return static_cast<uint32_t>(base_count_ +
@@ -32,9 +32,10 @@ public:
     }
 
 private:
-    bool Counting() const
+    // Kept as the enables and the clock change: the count is read far more often.
+    void UpdateCounting()
     {
-        return trace_enabled_ && (ctrl_ & DWT_CTRL_CYCCNTENA_Msk) != 0U && clock_hz_ != 0U;
+        counting_ = trace_enabled_ && (ctrl_ & DWT_CTRL_CYCCNTENA_Msk) != 0U && clock_hz_ != 0U;
     }
     uint32_t Count() const;
     void Rebase();
@@ -44,6 +45,7 @@ private:
     uint64_t clock_hz_ = 0;
     uint32_t base_count_ = 0;
     Ticks base_time_ = 0;
+    bool counting_ = false;
 };
 
 class CoreDebugModel : public StorageModel {
