@@ -1,9 +1,12 @@
 // What an event does: a callable kept in place, so scheduling one allocates nothing for
 // the small captures the models use (a model, a generation, a rank...). Larger callables
-// still work; they are kept on the heap.
+// still work; they are kept on the heap. Most captures are plain values: those move as
+// bytes and need no destruction, so an event's trip through the queue calls out only to
+// run it.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -31,23 +34,14 @@ public:
         }
     }
 
-    EventAction(EventAction&& other) noexcept : ops_(other.ops_)
-    {
-        if (ops_ != nullptr) {
-            ops_->move(storage_, other.storage_);
-            other.ops_ = nullptr;
-        }
-    }
+    EventAction(EventAction&& other) noexcept : ops_(other.ops_) { TakeFrom(other); }
 
     EventAction& operator=(EventAction&& other) noexcept
     {
         if (this != &other) {
             Reset();
             ops_ = other.ops_;
-            if (ops_ != nullptr) {
-                ops_->move(storage_, other.storage_);
-                other.ops_ = nullptr;
-            }
+            TakeFrom(other);
         }
         return *this;
     }
@@ -62,12 +56,14 @@ public:
 private:
     struct Ops {
         void (*invoke)(void* storage);
-        void (*move)(void* to, void* from);  // leaves `from` destroyed
-        void (*destroy)(void* storage);
+        void (*move)(void* to, void* from);  // leaves `from` destroyed; null: move the bytes
+        void (*destroy)(void* storage);      // null: nothing to destroy
     };
 
     template <class Callable>
     struct InlineOps {
+        static constexpr bool kPlain =
+            std::is_trivially_copyable_v<Callable> && std::is_trivially_destructible_v<Callable>;
         static void Invoke(void* s) { (*static_cast<Callable*>(s))(); }
         static void Move(void* to, void* from)
         {
@@ -76,22 +72,37 @@ private:
             source->~Callable();
         }
         static void Destroy(void* s) { static_cast<Callable*>(s)->~Callable(); }
-        static constexpr Ops kOps{&Invoke, &Move, &Destroy};
+        static constexpr Ops kOps{&Invoke, kPlain ? nullptr : &Move, kPlain ? nullptr : &Destroy};
     };
 
     template <class Callable>
     struct HeapOps {
         static Callable*& Pointer(void* s) { return *static_cast<Callable**>(s); }
         static void Invoke(void* s) { (*Pointer(s))(); }
-        static void Move(void* to, void* from) { new (to) Callable*(Pointer(from)); }
         static void Destroy(void* s) { delete Pointer(s); }
-        static constexpr Ops kOps{&Invoke, &Move, &Destroy};
+        static constexpr Ops kOps{&Invoke, nullptr, &Destroy};  // the pointer moves as bytes
     };
+
+    // Moves `other`'s callable here; ops_ is already `other`'s.
+    void TakeFrom(EventAction& other) noexcept
+    {
+        if (ops_ == nullptr) {
+            return;
+        }
+        if (ops_->move == nullptr) {
+            std::memcpy(storage_, other.storage_, kInlineBytes);
+        } else {
+            ops_->move(storage_, other.storage_);
+        }
+        other.ops_ = nullptr;
+    }
 
     void Reset()
     {
         if (ops_ != nullptr) {
-            ops_->destroy(storage_);
+            if (ops_->destroy != nullptr) {
+                ops_->destroy(storage_);
+            }
             ops_ = nullptr;
         }
     }

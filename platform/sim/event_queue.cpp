@@ -25,10 +25,16 @@ void EventQueue::Push(Ticks at, EventAction&& action, Kind kind, Model* owner)
 
 void EventQueue::Insert(std::vector<Key>& list, const Key& key)
 {
-    // Later keys first: the new key goes after every key due later than it.
-    list.insert(std::upper_bound(list.begin(), list.end(), key,
-                                 [](const Key& a, const Key& b) { return Later{}(a, b); }),
-                key);
+    // Later keys first. The new key is the last pushed, so it goes after every key due
+    // later than it and before every other; most events are due soon, so the walk from
+    // the earliest end is short.
+    list.push_back(key);
+    std::size_t place = list.size() - 1U;
+    while (place > 0U && list[place - 1U].at <= key.at) {
+        list[place] = list[place - 1U];
+        --place;
+    }
+    list[place] = key;
 }
 
 bool EventQueue::NextIsLook() const
