@@ -6,8 +6,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "event_action.h"
@@ -28,57 +30,77 @@ public:
 
     // `owner`: the model a board event belongs to, told when the event is taken (see
     // Model::EventDone); null for the others.
-    void Push(Ticks at, EventAction&& action, Kind kind, Model* owner = nullptr);
+    void Push(Ticks at, EventAction&& action, Kind kind, Model* owner = nullptr)
+    {
+        std::vector<Event>& list = kind == Kind::kLook ? looks_ : changes_;
+        list.emplace_back(at, next_sequence_++, std::move(action), owner, kind == Kind::kBoard);
+        // The new event is the last pushed: it goes after every event due later than it
+        // and before every other. Most are due soonest, so it seldom moves.
+        for (std::size_t place = list.size() - 1U; place > 0U && list[place - 1U].at <= at;
+             --place) {
+            std::swap(list[place - 1U], list[place]);
+        }
+        next_time_ = std::min(next_time_, at);
+    }
     bool Empty() const { return changes_.empty() && looks_.empty(); }
     // Time of the earliest event, kNever if none is scheduled. Kept up to date, since
     // every register access asks it.
     Ticks NextTime() const { return next_time_; }
     // Time of the earliest event that is not a look, kNever if none is scheduled.
     Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.back().at; }
-    // True if the earliest event is a look.
-    bool NextIsLook() const;
     struct Taken {
         EventAction action;
         Model* owner;
     };
     // Removes the earliest event and hands it over; the queue must not be empty.
-    Taken Pop();
+    Taken Pop()
+    {
+        std::vector<Event>& list = NextIsLook() ? looks_ : changes_;
+        Event& next = list.back();
+        Taken taken{std::move(next.action), next.owner};
+        list.pop_back();
+        UpdateNextTime();
+        return taken;
+    }
     void Clear();
     void ClearBoardEvents();
 
 private:
-    // Each list keeps small keys sorted, the earliest last: a few events are pending at a
-    // time, so an insertion is a short move and taking the earliest costs nothing. The
-    // actions stay put in their slots until taken.
-    struct Key {
+    // Each list keeps its events sorted, the earliest last: a few are pending at a time,
+    // so placing one is a short walk and taking the earliest costs nothing.
+    struct Event {
+        Event(Ticks due, uint64_t order, EventAction&& what, Model* model, bool of_board)
+            : at(due), sequence(order), action(std::move(what)), owner(model), board(of_board)
+        {
+        }
         Ticks at;
         uint64_t sequence;
-        uint32_t slot;
-    };
-    struct Slot {
         EventAction action;
-        Model* owner = nullptr;
-        bool board = false;
+        Model* owner;
+        bool board;  // dropped by the reset that starts the firmware
     };
-    struct Later {
-        bool operator()(const Key& a, const Key& b) const
-        {
-            return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
+    // True if the earliest event is a look: the earlier of the two lists' earliest, the
+    // first pushed among those due at the same time.
+    bool NextIsLook() const
+    {
+        if (looks_.empty()) {
+            return false;
         }
-    };
-    static void Insert(std::vector<Key>& list, const Key& key);
-    Taken PopFrom(std::vector<Key>& list);
-    void Release(uint32_t slot);
+        if (changes_.empty()) {
+            return true;
+        }
+        const Event& change = changes_.back();
+        const Event& look = looks_.back();
+        return change.at != look.at ? look.at < change.at : look.sequence < change.sequence;
+    }
     void UpdateNextTime()
     {
         next_time_ = std::min(changes_.empty() ? kNever : changes_.back().at,
                               looks_.empty() ? kNever : looks_.back().at);
     }
 
-    std::vector<Key> changes_;  // board and outside events
-    std::vector<Key> looks_;
-    std::vector<Slot> slots_;
-    std::vector<uint32_t> free_slots_;
+    std::vector<Event> changes_;  // board and outside events
+    std::vector<Event> looks_;
     uint64_t next_sequence_ = 0;
     Ticks next_time_ = kNever;
 };
