@@ -101,8 +101,9 @@ public:
             case kReadStoredPoll: {
                 busy_wait_.OnUntimedAccess();
                 const uint32_t value = block.stored[entry.offset / 4U];
-                if (busy_wait_.OnPoll(reg, value) || watched_) {
-                    return PollAfter(reg, block, entry.offset, value, true);
+                const bool waiting = busy_wait_.OnPoll(reg, value);
+                if (waiting || watched_) {
+                    return PollAfter(reg, block, entry.offset, value, waiting);
                 }
                 busy_wait_.EndPoll(reg, value);
                 return value;
@@ -115,9 +116,16 @@ public:
                     return ModelReadWatched(reg, block, entry.offset);
                 }
                 return block.model->Read(entry.offset);
-            default:  // kReadModelPoll
+            default: {  // kReadModelPoll
                 busy_wait_.OnUntimedAccess();
-                return ModelPoll(reg, block, entry.offset);
+                const uint32_t value = block.model->Read(entry.offset);
+                const bool waiting = busy_wait_.OnPoll(reg, value);
+                if (waiting || watched_) {
+                    return PollAfter(reg, block, entry.offset, value, waiting);
+                }
+                busy_wait_.EndPoll(reg, value);
+                return value;
+            }
         }
     }
     void Write(void* reg, uint32_t value, uint8_t size);
@@ -294,7 +302,6 @@ private:
     uint32_t CycleCountAfter(const void* reg, const Block& block, uint32_t offset, Ticks extra);
     uint32_t PollAfter(const void* reg, const Block& block, uint32_t offset, uint32_t value,
                        bool waiting);
-    uint32_t ModelPoll(const void* reg, const Block& block, uint32_t offset);
     [[gnu::cold]] uint32_t Watched(const void* reg, const Block& block, uint32_t offset,
                                    uint32_t value);
     [[gnu::cold]] uint32_t ModelReadWatched(const void* reg, const Block& block, uint32_t offset);
