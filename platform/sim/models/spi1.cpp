@@ -16,7 +16,6 @@ constexpr uint32_t kCr1 = offsetof(SPI_TypeDef, CR1);
 constexpr uint32_t kCr2 = offsetof(SPI_TypeDef, CR2);
 constexpr uint32_t kSr = offsetof(SPI_TypeDef, SR);
 constexpr uint32_t kDr = offsetof(SPI_TypeDef, DR);
-constexpr std::size_t kFifoBytes = 4U;
 constexpr uint32_t kCr2Reset = 0x7U << SPI_CR2_DS_Pos;  // 8-bit frames
 
 uint32_t ReverseBits(uint32_t value, unsigned bits)
@@ -31,7 +30,7 @@ uint32_t ReverseBits(uint32_t value, unsigned bits)
 // FRLVL / FTLVL: empty, a quarter, half, full.
 uint32_t FifoLevel(std::size_t bytes)
 {
-    return bytes >= kFifoBytes ? 3U : static_cast<uint32_t>(bytes);
+    return bytes >= Spi1Model::kFifoBytes ? 3U : static_cast<uint32_t>(bytes);
 }
 
 }  // namespace
@@ -46,8 +45,8 @@ Spi1Model::Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& devic
 void Spi1Model::Reset()
 {
     StorageModel::Reset();
-    tx_.clear();
-    rx_.clear();
+    tx_.Clear();
+    rx_.Clear();
     shifting_ = false;
     speed_reported_ = false;
     overrun_ = false;
@@ -78,16 +77,16 @@ bool Spi1Model::ByteFrames() const
 
 uint32_t Spi1Model::Status() const
 {
-    uint32_t sr = FifoLevel(rx_.size()) << SPI_SR_FRLVL_Pos;
-    sr |= FifoLevel(tx_.size()) << SPI_SR_FTLVL_Pos;
+    uint32_t sr = FifoLevel(rx_.Size()) << SPI_SR_FRLVL_Pos;
+    sr |= FifoLevel(tx_.Size()) << SPI_SR_FTLVL_Pos;
     const std::size_t rx_threshold = ((Word(kCr2) & SPI_CR2_FRXTH) != 0U && ByteFrames()) ? 1U : 2U;
-    if (rx_.size() >= rx_threshold) {
+    if (rx_.Size() >= rx_threshold) {
         sr |= SPI_SR_RXNE;
     }
-    if (tx_.size() <= kFifoBytes / 2U) {
+    if (tx_.Size() <= kFifoBytes / 2U) {
         sr |= SPI_SR_TXE;
     }
-    if (shifting_ || (!tx_.empty() && (Word(kCr1) & SPI_CR1_SPE) != 0U)) {
+    if (shifting_ || (!tx_.Empty() && (Word(kCr1) & SPI_CR1_SPE) != 0U)) {
         sr |= SPI_SR_BSY;
     }
     if (overrun_) {
@@ -122,11 +121,11 @@ uint8_t Spi1Model::Read8(uint32_t offset)
 
 uint8_t Spi1Model::Pop()
 {
-    if (rx_.empty()) {
+    if (rx_.Empty()) {
         return 0U;
     }
-    const uint8_t byte = rx_.front();
-    rx_.pop_front();
+    const uint8_t byte = rx_.Front();
+    rx_.PopFront();
     // OVR clears by a read of DR followed by a read of SR; the model clears it on the
     // data read.
     overrun_ = false;
@@ -135,8 +134,8 @@ uint8_t Spi1Model::Pop()
 
 void Spi1Model::Push(uint8_t byte)
 {
-    if (tx_.size() < kFifoBytes) {
-        tx_.push_back(byte);
+    if (tx_.Size() < kFifoBytes) {
+        tx_.PushBack(byte);
     }
 }
 
@@ -197,23 +196,23 @@ void Spi1Model::Abandon()
 {
     ++generation_;
     shifting_ = false;
-    tx_.clear();
-    rx_.clear();
+    tx_.Clear();
+    rx_.Clear();
 }
 
 void Spi1Model::StartFrame()
 {
     const uint32_t cr1 = Word(kCr1);
-    if (shifting_ || tx_.empty() ||
+    if (shifting_ || tx_.Empty() ||
         (cr1 & (SPI_CR1_SPE | SPI_CR1_MSTR)) != (SPI_CR1_SPE | SPI_CR1_MSTR)) {
         return;
     }
     const unsigned bits = FrameBits();
-    uint32_t sent = tx_.front();
-    tx_.pop_front();
-    if (!ByteFrames() && !tx_.empty()) {
-        sent |= static_cast<uint32_t>(tx_.front()) << 8U;
-        tx_.pop_front();
+    uint32_t sent = tx_.Front();
+    tx_.PopFront();
+    if (!ByteFrames() && !tx_.Empty()) {
+        sent |= static_cast<uint32_t>(tx_.Front()) << 8U;
+        tx_.PopFront();
     }
     (void)sent;  // the ENC14 ignores what it is sent
     shifting_ = true;
@@ -236,13 +235,13 @@ void Spi1Model::StartFrame()
             received = ReverseBits(received, bits);
         }
         const std::size_t bytes = bits <= 8U ? 1U : 2U;
-        if (rx_.size() + bytes > kFifoBytes || faults_->spi_error) {
+        if (rx_.Size() + bytes > kFifoBytes || faults_->spi_error) {
             overrun_ = true;
         }
-        if (rx_.size() + bytes <= kFifoBytes) {
-            rx_.push_back(static_cast<uint8_t>(received));
+        if (rx_.Size() + bytes <= kFifoBytes) {
+            rx_.PushBack(static_cast<uint8_t>(received));
             if (bytes == 2U) {
-                rx_.push_back(static_cast<uint8_t>(received >> 8U));
+                rx_.PushBack(static_cast<uint8_t>(received >> 8U));
             }
         }
         shifting_ = false;

@@ -8,10 +8,11 @@
 // fault: MODF, SPE and MSTR cleared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "model.h"
+#include "models/byte_fifo.h"
 #include "models/gpio.h"
 #include "models/rcc.h"
 #include "sim/board.h"
@@ -37,6 +38,8 @@ protected:
 
 class Spi1Model : public StorageModel {
 public:
+    static constexpr std::size_t kFifoBytes = 4U;  // each FIFO's depth
+
     Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& device,
               BoardFaults* const& faults);
 
@@ -66,8 +69,8 @@ private:
     const Spi1Pins pins_;
     SpiDevice& device_;
     BoardFaults* const& faults_;
-    std::deque<uint8_t> tx_;
-    std::deque<uint8_t> rx_;
+    ByteFifo<kFifoBytes> tx_;
+    ByteFifo<kFifoBytes> rx_;
     bool shifting_ = false;
     bool speed_reported_ = false;
     bool overrun_ = false;
