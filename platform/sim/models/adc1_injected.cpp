@@ -64,10 +64,9 @@ void Adc1Model::SetTriggerListener(std::function<void()> listener)
     trigger_listener_ = std::move(listener);
 }
 
-Ticks Adc1Model::HalfCycles(uint64_t half_cycles) const
+Ticks Adc1Model::HalfCycles(uint64_t half_cycles, uint64_t clock_hz)
 {
-    const uint64_t hz = ClockHz();
-    return MulDivUp(half_cycles, kTicksPerSecond, 2U * hz);
+    return MulDivUp(half_cycles, kTicksPerSecond, 2U * clock_hz);
 }
 
 void Adc1Model::Write(uint32_t offset, uint32_t value)
@@ -120,7 +119,8 @@ void Adc1Model::OnTim1Trgo(bool rising)
 
 void Adc1Model::StartSequence()
 {
-    if (ClockHz() == 0U || !Ready()) {
+    const uint64_t clock_hz = ClockHz();  // the clock holds while the sequence is set out
+    if (clock_hz == 0U || !Ready()) {
         return;
     }
     converting_ = true;
@@ -139,14 +139,14 @@ void Adc1Model::StartSequence()
             ADC_SMPR_SMP_Width *
             (channel < ADC_SMPR1_CHANNELS ? channel : channel - ADC_SMPR1_CHANNELS);
         half_cycles += kSamplingHalfCycles[(smpr >> shift) & ADC_SMPR_SMP_Msk];
-        sequence_[rank] = Rank{channel, start + HalfCycles(half_cycles)};
+        sequence_[rank] = Rank{channel, start + HalfCycles(half_cycles, clock_hz)};
         half_cycles += kConversionHalfCycles;
     }
     sequence_ranks_ = ranks;
     // One event at the end of the sequence: the program waits for JEOS, and the plant
     // answers for each rank's past sampling instant exactly, so one look at the end
     // gives what a look at the end of each rank would have.
-    ScheduleModelEvent(*this, start + HalfCycles(half_cycles), [this, generation] {
+    ScheduleModelEvent(*this, start + HalfCycles(half_cycles, clock_hz), [this, generation] {
         if (generation != sequence_generation_) {
             return;
         }

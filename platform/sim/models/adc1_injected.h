@@ -31,7 +31,8 @@ public:
 
 private:
     void StartSequence();
-    Ticks HalfCycles(uint64_t half_cycles) const;
+    // `half_cycles` of the ADC clock at `clock_hz`, in ticks, rounded up.
+    static Ticks HalfCycles(uint64_t half_cycles, uint64_t clock_hz);
 
     BoardFaults* const& faults_;
     std::function<void()> trigger_listener_;
