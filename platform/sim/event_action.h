@@ -22,6 +22,14 @@ public:
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, EventAction>>>
     EventAction(F&& f)  // NOLINT(google-explicit-constructor): a lambda is an action
     {
+        Emplace(std::forward<F>(f));
+    }
+
+    // Holds `f` from now on, built where it is kept.
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, EventAction>>>
+    void Emplace(F&& f)
+    {
+        Reset();
         using Callable = std::decay_t<F>;
         if constexpr (sizeof(Callable) <= kInlineBytes &&
                       alignof(Callable) <= alignof(std::max_align_t) &&

@@ -28,19 +28,30 @@ public:
         kLook,     // the bench looking, changing nothing the program reads; kept too
     };
 
-    // `owner`: the model a board event belongs to, told when the event is taken (see
-    // Model::EventDone); null for the others.
-    void Push(Ticks at, EventAction&& action, Kind kind, Model* owner = nullptr)
+    // Adds an event and hands over its action, empty, to be set before anything else is
+    // added. `owner`: the model a board event belongs to, told when the event is taken
+    // (see Model::EventDone); null for the others.
+    EventAction& Add(Ticks at, Kind kind, Model* owner = nullptr)
     {
         std::vector<Event>& list = kind == Kind::kLook ? looks_ : changes_;
-        list.emplace_back(at, next_sequence_++, std::move(action), owner, kind == Kind::kBoard);
-        // The new event is the last pushed: it goes after every event due later than it
-        // and before every other. Most are due soonest, so it seldom moves.
-        for (std::size_t place = list.size() - 1U; place > 0U && list[place - 1U].at <= at;
-             --place) {
-            std::swap(list[place - 1U], list[place]);
+        list.emplace_back();
+        // The new event is the last added: it goes after every event due later than it
+        // and before every other. Most are due soonest, so few step aside.
+        Event* const latest = list.data();
+        Event* place = latest + (list.size() - 1U);
+        for (; place != latest && (place - 1)->at <= at; --place) {
+            *place = std::move(*(place - 1));
         }
+        place->at = at;
+        place->sequence = next_sequence_++;
+        place->owner = owner;
+        place->board = kind == Kind::kBoard;
         next_time_ = std::min(next_time_, at);
+        return place->action;  // new or moved from: empty either way
+    }
+    void Push(Ticks at, EventAction&& action, Kind kind, Model* owner = nullptr)
+    {
+        Add(at, kind, owner) = std::move(action);
     }
     bool Empty() const { return changes_.empty() && looks_.empty(); }
     // Time of the earliest event, kNever if none is scheduled. Kept up to date, since
@@ -69,15 +80,11 @@ private:
     // Each list keeps its events sorted, the earliest last: a few are pending at a time,
     // so placing one is a short walk and taking the earliest costs nothing.
     struct Event {
-        Event(Ticks due, uint64_t order, EventAction&& what, Model* model, bool of_board)
-            : at(due), sequence(order), action(std::move(what)), owner(model), board(of_board)
-        {
-        }
-        Ticks at;
-        uint64_t sequence;
+        Ticks at = 0U;
+        uint64_t sequence = 0U;
         EventAction action;
-        Model* owner;
-        bool board;  // dropped by the reset that starts the firmware
+        Model* owner = nullptr;
+        bool board = false;  // dropped by the reset that starts the firmware
     };
     // True if the earliest event is a look: the earlier of the two lists' earliest, the
     // first pushed among those due at the same time.

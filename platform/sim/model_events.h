@@ -13,12 +13,14 @@
 
 namespace sim {
 
-// Schedules an event of `owner`, which counts as pending until it has run.
-void ScheduleModelAction(Model& owner, Ticks at, EventAction&& action);
+// Adds an event of `owner`, which counts as pending until it has run, and hands over its
+// action, empty, to be set at once.
+EventAction& AddModelEvent(Model& owner, Ticks at);
+// Schedules an event of `owner`; the action is built in the queue.
 template <class F>
 void ScheduleModelEvent(Model& owner, Ticks at, F&& action)
 {
-    ScheduleModelAction(owner, at, EventAction(std::forward<F>(action)));
+    AddModelEvent(owner, at).Emplace(std::forward<F>(action));
 }
 
 // The program's register accesses since reset, the one in progress included: a model

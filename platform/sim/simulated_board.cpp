@@ -574,10 +574,10 @@ Board& BuildBoard()
     return board;
 }
 
-void ScheduleModelAction(Model& owner, Ticks at, EventAction&& action)
+EventAction& AddModelEvent(Model& owner, Ticks at)
 {
     owner.EventScheduled();
-    CurrentBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kBoard, &owner);
+    return CurrentBoard().AddEvent(at, EventQueue::Kind::kBoard, &owner);
 }
 
 }  // namespace sim

@@ -44,6 +44,11 @@ public:
     {
         events_.Push(at, std::move(action), kind, owner);
     }
+    // An event whose action is set at once, where it is kept.
+    EventAction& AddEvent(Ticks at, EventQueue::Kind kind, Model* owner)
+    {
+        return events_.Add(at, kind, owner);
+    }
     // Runs every event due by `target` in time order; time then stands at `target`. Most
     // register accesses find nothing due.
     void RunUntil(Ticks target)
