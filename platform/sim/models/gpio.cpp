@@ -77,6 +77,7 @@ void GpioModel::Drive(unsigned pin, bool high)
     const bool changed = (driven_ & bit) == 0U || ((driven_high_ & bit) != 0U) != high;
     driven_ |= bit;
     driven_high_ = static_cast<uint16_t>(high ? (driven_high_ | bit) : (driven_high_ & ~bit));
+    input_levels_stale_ = true;
     if (listener_) {
         listener_(changed ? bit : 0U);
     }
@@ -126,6 +127,15 @@ uint8_t GpioModel::OutputSpeed(unsigned pin) const
 
 uint32_t GpioModel::InputLevels() const
 {
+    if (input_levels_stale_) {
+        input_levels_ = WorkOutInputLevels();
+        input_levels_stale_ = false;
+    }
+    return input_levels_;
+}
+
+uint32_t GpioModel::WorkOutInputLevels() const
+{
     // InputLevel for all pins at once.
     const uint32_t moder = Word(kModer);
     const uint32_t odr = Word(kOdr) & kAllPins;
@@ -167,8 +177,15 @@ uint16_t GpioModel::PinsChangedBy(uint32_t offset, uint32_t before, uint32_t aft
     }
 }
 
+void GpioModel::Reset()
+{
+    StorageModel::Reset();
+    input_levels_stale_ = true;
+}
+
 void GpioModel::Write(uint32_t offset, uint32_t value)
 {
+    input_levels_stale_ = true;
     // BSRR and BRR change ODR; the other registers change themselves.
     const uint32_t changed_word = (offset == kBsrr || offset == kBrr) ? kOdr : offset;
     const uint32_t before = Word(changed_word);

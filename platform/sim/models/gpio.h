@@ -19,6 +19,7 @@ class GpioModel : public StorageModel {
 public:
     GpioModel(unsigned port, std::function<bool()> clocked);
 
+    void Reset() override;
     uint32_t Read(uint32_t offset) override;
     void Write(uint32_t offset, uint32_t value) override;
 
@@ -38,14 +39,18 @@ public:
 
 private:
     bool InputLevel(unsigned pin) const;
-    // IDR: every pin's InputLevel, a bit per pin.
+    // IDR: every pin's InputLevel, a bit per pin. They change only with a write, a reset
+    // or the bench's drive, so they are worked out once after each.
     uint32_t InputLevels() const;
+    uint32_t WorkOutInputLevels() const;
     // The pins a write of `before` changed to `after` in the register at `offset`.
     static uint16_t PinsChangedBy(uint32_t offset, uint32_t before, uint32_t after);
 
     std::function<void(uint16_t)> listener_;
     uint16_t driven_ = 0U;  // pins the bench drives
     uint16_t driven_high_ = 0U;
+    mutable uint32_t input_levels_ = 0U;
+    mutable bool input_levels_stale_ = true;
 };
 
 // The letter of a port: 0 = A, 1 = B, 2 = C, 5 = F.
