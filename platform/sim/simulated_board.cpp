@@ -376,6 +376,12 @@ uint32_t Board::PollAfter(const void* reg, const Block& block, uint32_t offset, 
     return value;
 }
 
+uint32_t Board::ModelPoll(const void* reg, const Block& block, uint32_t offset)
+{
+    const uint32_t value = block.model->Read(offset);
+    return PollAfter(reg, block, offset, value, busy_wait_.OnPoll(reg, value));
+}
+
 uint32_t Board::Watched(const void* reg, const Block& block, uint32_t offset, uint32_t value)
 {
     WatchedRead(reg, block, offset, value, 4U);

@@ -121,16 +121,9 @@ public:
                     return ModelReadWatched(reg, block, entry.offset);
                 }
                 return block.model->Read(entry.offset);
-            default: {  // kReadModelPoll
+            default:  // kReadModelPoll
                 busy_wait_.OnUntimedAccess();
-                const uint32_t value = block.model->Read(entry.offset);
-                const bool waiting = busy_wait_.OnPoll(reg, value);
-                if (waiting || watched_) {
-                    return PollAfter(reg, block, entry.offset, value, waiting);
-                }
-                busy_wait_.EndPoll(reg, value);
-                return value;
-            }
+                return ModelPoll(reg, block, entry.offset);
         }
     }
     void Write(void* reg, uint32_t value, uint8_t size);
@@ -307,6 +300,7 @@ private:
     uint32_t CycleCountAfter(const void* reg, const Block& block, uint32_t offset, Ticks extra);
     uint32_t PollAfter(const void* reg, const Block& block, uint32_t offset, uint32_t value,
                        bool waiting);
+    uint32_t ModelPoll(const void* reg, const Block& block, uint32_t offset);
     [[gnu::cold]] uint32_t Watched(const void* reg, const Block& block, uint32_t offset,
                                    uint32_t value);
     [[gnu::cold]] uint32_t ModelReadWatched(const void* reg, const Block& block, uint32_t offset);
