@@ -80,6 +80,9 @@ private:
     // Each list keeps its events sorted, the earliest last: a few are pending at a time,
     // so placing one is a short walk and taking the earliest costs nothing.
     struct Event {
+        // Provided, not defaulted, so a new event's action bytes are not zeroed first:
+        // Add sets each field as the event takes its place.
+        Event() {}
         Ticks at = 0U;
         uint64_t sequence = 0U;
         EventAction action;
