@@ -81,12 +81,7 @@ public:
             return Read(reg, 4U);
         }
         Block& block = *entry.block;
-        // What Access does when no event is due and the clock runs.
-        ++accesses_;
-        busy_wait_.OnRegisterAccess();
-        stall_ = 0U;
-        now_ = target;
-        block.warned_unclocked = false;
+        PassShortAccess(block, target);
         switch (entry.read) {
             case kReadCycleCount: {
                 // The read's extra time passes here when no event is due during it.
@@ -144,12 +139,7 @@ public:
             return;
         }
         Block& block = *entry.block;
-        // What Access does when no event is due and the clock runs.
-        ++accesses_;
-        busy_wait_.OnRegisterAccess();
-        stall_ = 0U;
-        now_ = target;
-        block.warned_unclocked = false;
+        PassShortAccess(block, target);
         ++writes_;
         busy_wait_.OnUntimedAccess();
         block.model->Write(entry.offset, value);
@@ -222,6 +212,16 @@ private:
         uint8_t word_kind;  // kWordPollable, kWordTimeSource or neither
     };
 
+    // What Access does when no event falls due during the access and the clock runs: the
+    // short ways of Read32 and Write32.
+    void PassShortAccess(Block& block, Ticks target)
+    {
+        ++accesses_;
+        busy_wait_.OnRegisterAccess();
+        stall_ = 0U;
+        now_ = target;
+        block.warned_unclocked = false;
+    }
     void RunEventsUntil(Ticks target);
     // A pin of the board's wiring on its port's model, and the timer's and SPI1's pins.
     WiredPin Wired(const BoardPin& pin);
