@@ -2,7 +2,6 @@
 // the output lagging the motor by the backlash on a reversal, and regeneration in a
 // move's deceleration raises the bus, which the default bench holds stiff.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "traced_session.h"
 
 namespace {
 
@@ -25,44 +26,14 @@ struct Row {
 std::vector<std::vector<Row>> GatedRuns(const std::string& name, const std::string& bench_args,
                                         const std::string& commands)
 {
-    // The process id keeps the files of test runs side by side (two checkouts) apart.
-    const std::string dir = ::testing::TempDir() + "oryx_" + std::to_string(::getpid()) + "_";
-    const std::string script = dir + name + ".script";
-    const std::string trace = dir + name + ".csv";
-    std::ofstream(script) << "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\n"
-                             "expect ZERO PASS\n"
-                          << commands;
-    const std::string here = __FILE__;
-    const std::string root = here.substr(0, here.rfind("/tests/"));
-    const std::string command = "cd " + root + " && " + ORYX_SIM_PATH + " --script " + script +
-                                " " + bench_args + " --trace " + trace + " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream file(trace);
-    std::string line;
-    std::getline(file, line);
-    std::vector<std::vector<Row>> runs(1);
-    while (std::getline(file, line)) {
-        std::vector<std::string> cells;
-        std::stringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, ',')) {
-            cells.push_back(field);
-        }
-        if (cells.size() != 14U) {
-            continue;
-        }
-        if (cells[12] == "1") {
-            runs.back().push_back(Row{std::stod(cells[1]), std::stod(cells[2]), std::stod(cells[3]),
-                                      std::stod(cells[13])});
-        } else if (!runs.back().empty()) {
-            runs.emplace_back();
+    std::vector<std::vector<Row>> runs;
+    for (const auto& stretch : GatedStretchesOfSession(name, bench_args, commands)) {
+        std::vector<Row>& run = runs.emplace_back();
+        for (const TraceCells& cells : stretch) {
+            run.push_back(Row{std::stod(cells[1]), std::stod(cells[2]), std::stod(cells[3]),
+                              std::stod(cells[13])});
         }
     }
-    if (runs.back().empty()) {
-        runs.pop_back();
-    }
-    std::remove(script.c_str());
-    std::remove(trace.c_str());
     return runs;
 }
 

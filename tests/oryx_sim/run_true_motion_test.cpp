@@ -1,7 +1,6 @@
 // Whole bench sessions through oryx-sim: what the motor truly did during each run, from
 // the trace, against the command (the console shows only what the firmware measured).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "traced_session.h"
+
 namespace {
 
 struct TrueRun {
@@ -19,69 +20,26 @@ struct TrueRun {
     double second_half_output_rpm;
 };
 
-// The runs of a trace: each stretch of rows with a gate driven.
-std::vector<TrueRun> TrueRunsOf(const std::string& trace_path)
+// What the motor truly did in each run of a session: each stretch of the trace with a
+// gate driven (of two rows at least), from its time and output angle.
+std::vector<TrueRun> Session(const std::string& name, const std::string& commands)
 {
-    std::ifstream file(trace_path);
-    std::string line;
-    std::getline(file, line);
-    struct Row {
-        double t;
-        double angle_deg;
-    };
     std::vector<TrueRun> runs;
-    std::vector<Row> run;
-    const auto finish = [&] {
-        if (run.size() < 2U) {
-            run.clear();
-            return;
+    for (const auto& stretch : GatedStretchesOfSession(name, "", commands)) {
+        if (stretch.size() < 2U) {
+            continue;
         }
-        const Row& first = run.front();
-        const Row& last = run.back();
+        const auto t = [&](std::size_t i) { return std::stod(stretch[i][0]); };
+        const auto angle_deg = [&](std::size_t i) { return std::stod(stretch[i][2]); };
+        const std::size_t last = stretch.size() - 1U;
         std::size_t middle = 0;
-        while (run[middle].t < (first.t + last.t) / 2.0) {
+        while (t(middle) < (t(0) + t(last)) / 2.0) {
             ++middle;
         }
         runs.push_back(TrueRun{
-            last.t - first.t, last.angle_deg - first.angle_deg,
-            (last.angle_deg - run[middle].angle_deg) / 360.0 / ((last.t - run[middle].t) / 60.0)});
-        run.clear();
-    };
-    while (std::getline(file, line)) {
-        std::stringstream fields(line);
-        std::string field;
-        std::vector<std::string> cells;
-        while (std::getline(fields, field, ',')) {
-            cells.push_back(field);
-        }
-        if (cells.size() != 14U) {
-            continue;
-        }
-        if (cells[12] == "1") {
-            run.push_back(Row{std::stod(cells[0]), std::stod(cells[2])});
-        } else {
-            finish();
-        }
+            t(last) - t(0), angle_deg(last) - angle_deg(0),
+            (angle_deg(last) - angle_deg(middle)) / 360.0 / ((t(last) - t(middle)) / 60.0)});
     }
-    finish();
-    return runs;
-}
-
-std::vector<TrueRun> Session(const std::string& name, const std::string& commands)
-{
-    // The process id keeps sessions of test runs side by side (two checkouts) apart.
-    const std::string dir = ::testing::TempDir() + "oryx_" + std::to_string(::getpid()) + "_";
-    const std::string script = dir + name + ".script";
-    const std::string trace = dir + name + ".csv";
-    std::ofstream(script) << "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\n"
-                             "expect ZERO PASS\n"
-                          << commands;
-    const std::string command = std::string(ORYX_SIM_PATH) + " --script " + script + " --trace " +
-                                trace + " > " + dir + name + ".out 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<TrueRun> runs = TrueRunsOf(trace);
-    std::remove(script.c_str());
-    std::remove(trace.c_str());
     return runs;
 }
 
