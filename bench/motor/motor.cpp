@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "motor/ripple.h"
 
@@ -29,20 +30,6 @@ SupplyParams SupplyParamsOf(const MotorParams& params)
     return out;
 }
 
-namespace {
-
-unsigned Gcd(unsigned a, unsigned b)
-{
-    while (b != 0U) {
-        const unsigned r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
-
-}  // namespace
-
 DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
 {
     DrivetrainParams out;
@@ -57,7 +44,7 @@ DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
     out.torsional_damping_ratio = params.torsional_damping_ratio;
     out.cogging_nm = params.cogging_nm;
     // A cogging period wherever a slot edge meets a pole edge again.
-    const unsigned gcd = Gcd(params.cogging_slots, params.cogging_poles);
+    const unsigned gcd = std::gcd(params.cogging_slots, params.cogging_poles);
     out.cogging_periods = gcd == 0U ? 0U : params.cogging_slots / gcd * params.cogging_poles;
     return out;
 }
