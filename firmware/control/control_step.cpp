@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr RunEnd_t kRunGoesOn = {nullptr, 0U, 0U};
 // Output rpm to motor rpm x 10: the gear ratio 8 times the x10 scale.
 constexpr int32_t kOutputRpmToMotorRpmX10 = POSITION_GEAR_RATIO * 10;
 constexpr int32_t kQ8 = 256;
@@ -82,7 +81,7 @@ RunEnd_t PositionUpdate(ControlLoop_t* loop, SweepRunStats_t* stats, const Sweep
         stats->settle_speed_rpm_x10 = loop->speed_measured_rpm_x10;
         return Success("DONE_SETTLED");
     }
-    return kRunGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 // The 500 Hz speed update, every tenth control step through both stages.
@@ -163,7 +162,7 @@ RunEnd_t SpeedUpdate(ControlLoop_t* loop, SweepRunStats_t* stats, SweepStageStat
     loop->iq_ref_q8 =
         Speed_SlewIqReferenceQ8(loop->iq_ref_q8, loop->desired_iq_counts, slew_direction);
     loop->iq_ref_counts = loop->iq_ref_q8 / kQ8;
-    return kRunGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 // Active stage only: the rotor must not go the wrong way, must have moved after 1 s,
@@ -183,7 +182,7 @@ RunEnd_t MotionChecks(const ControlLoop_t* loop, const SweepStageStats_t* stage)
         (position < loop->lower_guard_counts || position > loop->upper_guard_counts)) {
         return Failure("POSITION_PATH_GUARD", TEST_FAULT_STALL);
     }
-    return kRunGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 void CountPiActions(SweepStageStats_t* stage, uint8_t actions)
@@ -323,7 +322,7 @@ RunEnd_t ControlLoop_Step(ControlLoop_t* loop, SweepRunStats_t* stats, uint8_t e
     command->electrical = electrical;
     command->vd_ticks = loop->vd_ticks;
     command->vq_ticks = loop->vq_ticks;
-    return kRunGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 void ControlLoop_RecordStep(ControlLoop_t* loop, SweepRunStats_t* stats)
@@ -340,11 +339,11 @@ RunEnd_t ControlLoop_AdvanceStage(ControlLoop_t* loop, SweepRunStats_t* stats)
 {
     const SweepStageStats_t* stage = &stats->stage[loop->stage_index];
     if (stage->controls < stage->target_controls) {
-        return kRunGoesOn;
+        return CONTROL_RUN_GOES_ON;
     }
     if (loop->stage_index == POSITION_STAGE_ZERO) {
         loop->stage_index = POSITION_STAGE_ACTIVE;
-        return kRunGoesOn;
+        return CONTROL_RUN_GOES_ON;
     }
     if (loop->control_mode == CONTROL_MODE_SPEED) {
         return Success("SPEED_DURATION_DONE");

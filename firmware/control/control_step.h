@@ -32,6 +32,8 @@ struct RunEnd_t {
     uint32_t fault_bit;  // ORed into the record's fault flags
     uint8_t success;     // 1 only for a settled move or a completed speed run
 };
+// The end of a step or a check after which the run goes on.
+constexpr RunEnd_t CONTROL_RUN_GOES_ON = {nullptr, 0U, 0U};
 
 // The voltage command of one control step, for the compare registers.
 struct ControlCommand_t {

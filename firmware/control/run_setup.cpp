@@ -45,5 +45,5 @@ RunEnd_t ControlLoop_PrepareRun(ControlLoop_t* loop, SweepRunStats_t* stats,
     if (loop->control_mode == CONTROL_MODE_SPEED) {
         stats->stage[POSITION_STAGE_ACTIVE].name = kSpeedActiveStageName;
     }
-    return RunEnd_t{nullptr, 0U, 0U};
+    return CONTROL_RUN_GOES_ON;
 }

@@ -28,8 +28,6 @@ struct RunSampling_t {
     PhaseOverCounts_t over;
 };
 
-constexpr RunEnd_t kGoesOn = {nullptr, 0U, 0U};
-
 // The board's interlocks at the start, then the angle sensor's first reading.
 RunEnd_t ReadStartAngle(SweepRunStats_t* stats, uint16_t* start_raw)
 {
@@ -46,7 +44,7 @@ RunEnd_t ReadStartAngle(SweepRunStats_t* stats, uint16_t* start_raw)
         ++stats->spi_errors;
         return RunEnd_t{"SPI_START", TEST_FAULT_SPI, 0U};
     }
-    return kGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 // Sampling with the gates on, the compare values preloaded (new ones take effect at the
@@ -60,7 +58,7 @@ RunEnd_t StartSampling(uint16_t start_raw)
     TIM1->CCMR1 |= TIM_CCMR1_OC1PE | TIM_CCMR1_OC2PE;
     TIM1->CCMR2 |= TIM_CCMR2_OC3PE;
     Sweep_SetDq(Vector_ElectricalAngle(start_raw), 0, 0);
-    return kGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 // A sample is late more than 75 us after the previous one; the second late one in a
@@ -78,7 +76,7 @@ RunEnd_t TimeSample(RunSampling_t* run, SweepRunStats_t* stats, uint32_t sample_
     }
     run->run_cycles += sample_cycles - run->previous_sample_cycles;
     run->previous_sample_cycles = sample_cycles;
-    return kGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 // The operator's X ends the run as a stop; any other trip, seen now or before, as a
@@ -93,7 +91,7 @@ RunEnd_t CheckTrips(RunSampling_t* run, SweepRunStats_t* stats, const CurrentRaw
     if (stats->fault_flags != 0U) {
         return RunEnd_t{"CURRENT_BKIN", 0U, 0U};
     }
-    return kGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 // Until the first PWM update the samples are not used; the fourth without one ends the
@@ -102,13 +100,13 @@ RunEnd_t AwaitFirstUpdate(RunSampling_t* run, ControlLoop_t* loop, bool* in_forc
 {
     *in_force = true;
     if (run->update_pending == 0U) {
-        return kGoesOn;
+        return CONTROL_RUN_GOES_ON;
     }
     if ((TIM1->SR & TIM_SR_UIF) == 0U) {
         *in_force = false;
         ++run->update_wait_samples;
         if (run->update_wait_samples <= TEST_PWM_UPDATE_WAIT_SAMPLES) {
-            return kGoesOn;
+            return CONTROL_RUN_GOES_ON;
         }
         return RunEnd_t{"PWM_UPDATE_TIMEOUT", TEST_FAULT_TIMING, 0U};
     }
@@ -116,7 +114,7 @@ RunEnd_t AwaitFirstUpdate(RunSampling_t* run, ControlLoop_t* loop, bool* in_forc
     run->update_pending = 0U;
     run->update_wait_samples = 0U;
     ControlLoop_ClearAverage(loop);
-    return kGoesOn;
+    return CONTROL_RUN_GOES_ON;
 }
 
 // A control step: the angle read, the step computed, its voltage command written, the
@@ -160,7 +158,7 @@ RunEnd_t RunSample(RunSampling_t* run, ControlLoop_t* loop, SweepRunStats_t* sta
         return end;
     }
     if (ControlLoop_AddSample(loop, stats, &raw, &current_offset) == 0U) {
-        return kGoesOn;
+        return CONTROL_RUN_GOES_ON;
     }
     return ControlStep(loop, stats, sample_cycles);
 }
