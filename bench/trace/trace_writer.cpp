@@ -9,11 +9,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "option_values.h"
+
 namespace bench {
 
 namespace {
-
-constexpr int kExitBadInput = 2;
 
 bool SameFile(const struct stat& a, const std::string& path)
 {

@@ -61,19 +61,16 @@ struct BlockRule {
     std::vector<LineRule> lines;  // lines[0] starts the block
 };
 
-std::string Window(const std::string& label, const std::string& key)
-{
-    const std::string w = "windows/" + key + "/";
-    auto triple = [&](const std::string& name) {
-        return "{" + w + name + "/mean}[{" + w + name + "/min},{" + w + name + "/max}]";
-    };
-    return "  " + label + " n={" + w + "n:u} Id=" + triple("id") + " Iq=" + triple("iq") +
-           " Isum=" + triple("isum");
-}
-
 std::string Triple(const std::string& path)
 {
     return "{" + path + "/mean}[{" + path + "/min},{" + path + "/max}]";
+}
+
+std::string Window(const std::string& label, const std::string& key)
+{
+    const std::string w = "windows/" + key + "/";
+    return "  " + label + " n={" + w + "n:u} Id=" + Triple(w + "id") + " Iq=" + Triple(w + "iq") +
+           " Isum=" + Triple(w + "isum");
 }
 
 std::vector<LineRule> StageLines(int index)
