@@ -41,7 +41,7 @@ void BusWrite8(void* reg, uint8_t value)
 
 Ticks Now()
 {
-    return CurrentBoard().Now();
+    return TheBoard().Now();
 }
 
 void Schedule(Ticks at, std::function<void()> action)

@@ -571,7 +571,7 @@ GpioModel* Board::Port(unsigned port)
 
 uint64_t ProgramAccesses()
 {
-    return CurrentBoard().Accesses();
+    return TheBoard().Accesses();
 }
 
 Board& BuildBoard()
@@ -583,7 +583,7 @@ Board& BuildBoard()
 EventAction& AddModelEvent(Model& owner, Ticks at)
 {
     owner.EventScheduled();
-    return CurrentBoard().AddEvent(at, EventQueue::Kind::kBoard, &owner);
+    return TheBoard().AddEvent(at, EventQueue::Kind::kBoard, &owner);
 }
 
 }  // namespace sim

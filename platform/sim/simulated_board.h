@@ -393,10 +393,5 @@ inline Board& TheBoard()
 {
     return g_board != nullptr ? *g_board : BuildBoard();
 }
-// The same board, also while it is being built.
-inline Board& CurrentBoard()
-{
-    return TheBoard();
-}
 
 }  // namespace sim
