@@ -9,6 +9,8 @@
 #include <toml.hpp>
 #include <vector>
 
+#include "option_values.h"
+
 namespace bench {
 
 namespace {
@@ -141,13 +143,6 @@ const std::vector<BenchKey>& Keys()
               [](BenchConfig& c) -> unsigned& { return c.sensors.angle_nonlinearity_harmonic; }),
     };
     return keys;
-}
-
-std::string Show(double value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
 }
 
 const BenchKey* FindKey(const std::string& section, const std::string& name)

@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "option_values.h"
 #include "platform/registers.h"
 #include "sim/board.h"
 
@@ -48,13 +49,6 @@ bool DecimalForm(const std::string& text, bool whole)
     static const std::regex number(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]{1,3})?)");
     static const std::regex integer(R"([+-]?[0-9]{1,12})");
     return std::regex_match(text, whole ? integer : number);
-}
-
-std::string Show(double value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
 }
 
 // Why `text` breaks `rule`, or nothing.

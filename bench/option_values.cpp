@@ -1,6 +1,15 @@
 #include "option_values.h"
 
+#include <sstream>
+
 namespace bench {
+
+std::string Show(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
 
 UnsignedValue UnsignedOption(const std::string& option, const std::string& text, uint64_t max)
 {

@@ -19,6 +19,9 @@ struct UnsignedValue {
     std::string error;  // empty when the text was taken
 };
 
+// A number as a message about a limit shows it (the stream's shortest form).
+std::string Show(double value);
+
 // An unsigned option's text: decimal digits only (no sign, no hexadecimal), at most `max`.
 UnsignedValue UnsignedOption(const std::string& option, const std::string& text, uint64_t max);
 
