@@ -7,6 +7,7 @@
 
 #include "console_log.h"
 #include "report_parser.h"
+#include "vector/angle.h"
 
 namespace tool {
 
@@ -15,9 +16,7 @@ namespace {
 constexpr double kZeroStageS = 0.050;  // 250 control steps at 5 kHz with zero current
 // Gate intervals closer than this are one run (a row can fall between two PWM updates).
 constexpr double kRunGapS = 0.005;
-constexpr int kPolePairs = 14;
-constexpr int kAngleOffsetCounts = 5731;  // theta = wrap(-14 * raw + 5731), from the banner
-constexpr double kCountsPerTurn = 16384.0;
+constexpr double kCountsPerTurn = VECTOR_ENC14_COUNTS;
 constexpr double kGearRatio = 8.0;
 constexpr double kSpeedWindowS = 0.010;  // 50 control steps of 200 us
 constexpr double kRampMotorRpmPerS = 100.0;
@@ -142,10 +141,9 @@ RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
 
 double IqAmps(const TraceRow& row)
 {
-    const int theta_counts =
-        ((-kPolePairs * static_cast<int>(row.sensor_raw) + kAngleOffsetCounts) % 16384 + 16384) %
-        16384;
-    const double theta = 2.0 * std::numbers::pi * theta_counts / kCountsPerTurn;
+    // The firmware's own electrical angle of the reading.
+    const double theta =
+        2.0 * std::numbers::pi * Vector_ElectricalAngle(row.sensor_raw) / kCountsPerTurn;
     const double i_alpha = row.current_a[0];
     const double i_beta = (row.current_a[0] + 2.0 * row.current_a[1]) / std::sqrt(3.0);
     return -i_alpha * std::sin(theta) + i_beta * std::cos(theta);
@@ -156,13 +154,7 @@ std::vector<double> MeasuredOutputRpm(const std::vector<TraceRow>& rows)
     // Cumulative logical counts (the reading decreases for forward motion).
     std::vector<double> counts(rows.size(), 0.0);
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        int delta = static_cast<int>(rows[i - 1].sensor_raw) - static_cast<int>(rows[i].sensor_raw);
-        if (delta > 8192) {
-            delta -= 16384;
-        } else if (delta < -8192) {
-            delta += 16384;
-        }
-        counts[i] = counts[i - 1] + delta;
+        counts[i] = counts[i - 1] + Vector_WrappedDelta(rows[i - 1].sensor_raw, rows[i].sensor_raw);
     }
     std::vector<double> rpm(rows.size(), 0.0);
     std::size_t back = 0;
