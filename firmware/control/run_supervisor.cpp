@@ -95,15 +95,13 @@ RunEnd_t CheckTrips(RunSampling_t* run, SweepRunStats_t* stats, const CurrentRaw
 }
 
 // Until the first PWM update the samples are not used; the fourth without one ends the
-// run. At the update the averaging starts afresh.
-RunEnd_t AwaitFirstUpdate(RunSampling_t* run, ControlLoop_t* loop, bool* in_force)
+// run. At the update the averaging starts afresh; until then update_pending stays set.
+RunEnd_t AwaitFirstUpdate(RunSampling_t* run, ControlLoop_t* loop)
 {
-    *in_force = true;
     if (run->update_pending == 0U) {
         return CONTROL_RUN_GOES_ON;
     }
     if ((TIM1->SR & TIM_SR_UIF) == 0U) {
-        *in_force = false;
         ++run->update_wait_samples;
         if (run->update_wait_samples <= TEST_PWM_UPDATE_WAIT_SAMPLES) {
             return CONTROL_RUN_GOES_ON;
@@ -152,9 +150,8 @@ RunEnd_t RunSample(RunSampling_t* run, ControlLoop_t* loop, SweepRunStats_t* sta
     if (end.reason != nullptr) {
         return end;
     }
-    bool in_force = true;
-    end = AwaitFirstUpdate(run, loop, &in_force);
-    if (end.reason != nullptr || !in_force) {
+    end = AwaitFirstUpdate(run, loop);
+    if (end.reason != nullptr || run->update_pending != 0U) {
         return end;
     }
     if (ControlLoop_AddSample(loop, stats, &raw, &current_offset) == 0U) {
