@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "oryx_types.h"
+#include "power/current_protection.h"
 
 // What the operator's X does to a sample's checks.
 typedef uint8_t SampleStop_t;
@@ -15,14 +16,6 @@ constexpr SampleStop_t SAMPLE_STOP_IGNORED = 0U;
 constexpr SampleStop_t SAMPLE_STOP_FLAGGED = 1U;
 // Ends the checks at once: only TEST_FAULT_USER_STOP is returned, nothing else is read.
 constexpr SampleStop_t SAMPLE_STOP_AT_ONCE = 2U;
-
-// The over-current test's counters of consecutive samples in the normal band, one per
-// phase, zero at the start of a run or capture.
-struct PhaseOverCounts_t {
-    uint8_t u;
-    uint8_t v;
-    uint8_t w;
-};
 
 // Checks one sample in the order X, PB12, break flag, phase currents; the currents only
 // when `protect` is set and a zero calibration holds. Returns the TEST_FAULT_* bits

@@ -50,7 +50,7 @@ struct Run {
     SweepRunStats_t stats;
     SpeedWindow_t window;
     ControlLoop_t loop;
-    uint8_t over[3];
+    PhaseOverCounts_t over;
     uint32_t fault_flags;
     int64_t position_q8;  // the plant: turns at the speed reference
     uint32_t cycles;
@@ -86,7 +86,7 @@ __attribute__((noinline)) uint16_t PlantReading(Run* run)
 
 __attribute__((noinline)) uint8_t HandleSample(Run* run, const CurrentRaw_t* raw)
 {
-    run->fault_flags |= CurrentFaults(raw, &run->over[0], &run->over[1], &run->over[2]);
+    run->fault_flags |= CurrentFaults(raw, &run->over);
     return ControlLoop_AddSample(&run->loop, &run->stats, raw, &current_offset);
 }
 

@@ -256,16 +256,16 @@ void Parity_Protection()
         current_offset = {static_cast<uint16_t>(rng.Range(1800, 2300)),
                           static_cast<uint16_t>(rng.Range(1800, 2300)),
                           static_cast<uint16_t>(rng.Range(0, 4095))};
-        uint8_t over[3] = {0U, 0U, 0U};
+        PhaseOverCounts_t over = {0U, 0U, 0U};
         for (uint32_t i = 0U; i < 400U; ++i) {
             const int32_t spread = (rng.Next() % 3U) == 0U ? 4095 : 215;
             CurrentRaw_t raw = {(ClampRaw(current_offset.u + rng.I32(-spread, spread))),
                                 (ClampRaw(current_offset.v + rng.I32(-spread, spread))),
                                 static_cast<uint16_t>(rng.U16())};
-            faults.U32(CurrentFaults(&raw, &over[0], &over[1], &over[2]));
-            faults.U8(over[0]);
-            faults.U8(over[1]);
-            faults.U8(over[2]);
+            faults.U32(CurrentFaults(&raw, &over));
+            faults.U8(over.u);
+            faults.U8(over.v);
+            faults.U8(over.w);
             ++samples;
         }
     }
