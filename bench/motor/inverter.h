@@ -31,7 +31,7 @@ struct LegVoltage {
 
 class Inverter {
 public:
-    Inverter(double bus_v, double knee_a) : bus_v_(bus_v), knee_a_(knee_a) {}
+    explicit Inverter(double knee_a) : knee_a_(knee_a) {}
 
     // The drive of each leg from the timer's report; a stopped counter drives nothing,
     // a gate pin driven high as a plain output holds its switch on. (Both switches of a
@@ -41,18 +41,12 @@ public:
     static void LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3],
                             double extra_dead_time_s = 0.0);
 
-    LegVoltage Leg(const LegDrive& drive, double current_a) const
-    {
-        return Leg(drive, current_a, bus_v_);
-    }
-    // The same on a bus of `bus_v` instead of the nominal one.
+    // A leg on a bus of `bus_v` (the supply's voltage at that step).
     LegVoltage Leg(const LegDrive& drive, double current_a, double bus_v) const;
     // A leg whose switches are both off the whole period.
     static bool Floating(const LegDrive& drive) { return !drive.high && !drive.low; }
-    double BusVolts() const { return bus_v_; }
 
 private:
-    double bus_v_;
     double knee_a_;
 };
 

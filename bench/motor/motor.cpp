@@ -51,7 +51,7 @@ DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
 
 Motor::Motor(const MotorParams& params)
     : params_(params),
-      inverter_(params.bus_v, params.dead_time_knee_a),
+      inverter_(params.dead_time_knee_a),
       grid_ticks_(std::max<sim::Ticks>(1U, sim::SecondsToTicks(params.max_step_s))),
       committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
                  Supply(SupplyParamsOf(params))},

@@ -111,17 +111,17 @@ TEST(SwitchingRippleTest, TheMotorShowsItOnTheSensedCurrentOnlyWhenOn)
 // same sign has the full error of that sign.
 TEST(SwitchingRippleTest, DeadTimeActsThroughTheCurrentAtEachEdge)
 {
-    const bench::Inverter inverter(48.0, 0.025);
+    const bench::Inverter inverter(0.025);
     const double dead_v = 48.0 * kDeadFraction;
     LegDrive leg{true, true, 0.5, kDeadFraction};
     leg.ripple_at_fall_a = 0.06;
     leg.ripple_at_rise_a = -0.06;
-    EXPECT_NEAR(inverter.Leg(leg, 0.0).volts, 24.0, 1e-9);
+    EXPECT_NEAR(inverter.Leg(leg, 0.0, 48.0).volts, 24.0, 1e-9);
     const double half = (std::tanh(0.07 / 0.025) + std::tanh(-0.05 / 0.025)) / 2.0;
-    EXPECT_NEAR(inverter.Leg(leg, 0.01).volts, 24.0 - dead_v * half, 1e-9);
+    EXPECT_NEAR(inverter.Leg(leg, 0.01, 48.0).volts, 24.0 - dead_v * half, 1e-9);
     leg.ripple_at_rise_a = 0.06;
-    EXPECT_NEAR(inverter.Leg(leg, 0.0).volts, 24.0 - dead_v * std::tanh(0.06 / 0.025), 1e-9);
-    EXPECT_LT(inverter.Leg(leg, 0.0).slope_v_per_a, 0.0);
+    EXPECT_NEAR(inverter.Leg(leg, 0.0, 48.0).volts, 24.0 - dead_v * std::tanh(0.06 / 0.025), 1e-9);
+    EXPECT_LT(inverter.Leg(leg, 0.0, 48.0).slope_v_per_a, 0.0);
 
     // The edges of a leg at 60 % among two at 45 %: the fall (count rising through the
     // compare, phase 0.3) and the rise (phase 0.7) see ripples of opposite sign.

@@ -82,24 +82,24 @@ std::function<void(const Motor&, double[3])> FixedDuty(double u, double v, doubl
 
 TEST(InverterTest, DeadTimeErrorOpposesTheCurrentAndIsSmoothThroughZero)
 {
-    const Inverter inverter(48.0, 0.025);
+    const Inverter inverter(0.025);
     LegDrive leg{true, true, 0.6, kDeadTimeS / kPeriodS};
-    EXPECT_NEAR(inverter.Leg(leg, 0.0).volts, 28.8, 1e-9);
-    EXPECT_NEAR(inverter.Leg(leg, 1.0).volts, 28.8 - kDeadVolts, 1e-6);
-    EXPECT_NEAR(inverter.Leg(leg, -1.0).volts, 28.8 + kDeadVolts, 1e-6);
-    EXPECT_NEAR(inverter.Leg(leg, 0.025).volts, 28.8 - kDeadVolts * std::tanh(1.0), 1e-9);
+    EXPECT_NEAR(inverter.Leg(leg, 0.0, 48.0).volts, 28.8, 1e-9);
+    EXPECT_NEAR(inverter.Leg(leg, 1.0, 48.0).volts, 28.8 - kDeadVolts, 1e-6);
+    EXPECT_NEAR(inverter.Leg(leg, -1.0, 48.0).volts, 28.8 + kDeadVolts, 1e-6);
+    EXPECT_NEAR(inverter.Leg(leg, 0.025, 48.0).volts, 28.8 - kDeadVolts * std::tanh(1.0), 1e-9);
     // The slope at zero is the knee's: 2.85 V per 25 mA.
-    EXPECT_NEAR(inverter.Leg(leg, 0.0).slope_v_per_a, -kDeadVolts / 0.025, 1e-6);
-    EXPECT_LE(inverter.Leg(leg, 0.3).slope_v_per_a, 0.0);
+    EXPECT_NEAR(inverter.Leg(leg, 0.0, 48.0).slope_v_per_a, -kDeadVolts / 0.025, 1e-6);
+    EXPECT_LE(inverter.Leg(leg, 0.3, 48.0).slope_v_per_a, 0.0);
 
     // With no switch driven the diodes set the leg by the current's sign.
     const LegDrive off{false, false, 0.6, kDeadTimeS / kPeriodS};
-    EXPECT_NEAR(inverter.Leg(off, 0.5).volts, 0.0, 1e-6);
-    EXPECT_NEAR(inverter.Leg(off, -0.5).volts, 48.0, 1e-6);
+    EXPECT_NEAR(inverter.Leg(off, 0.5, 48.0).volts, 0.0, 1e-6);
+    EXPECT_NEAR(inverter.Leg(off, -0.5, 48.0).volts, 48.0, 1e-6);
     // Only the high side: on for its duty, the diodes for the rest.
     const LegDrive high_only{true, false, 0.6, kDeadTimeS / kPeriodS};
-    EXPECT_NEAR(inverter.Leg(high_only, 0.5).volts, 28.8, 1e-6);
-    EXPECT_NEAR(inverter.Leg(high_only, -0.5).volts, 48.0, 1e-6);
+    EXPECT_NEAR(inverter.Leg(high_only, 0.5, 48.0).volts, 28.8, 1e-6);
+    EXPECT_NEAR(inverter.Leg(high_only, -0.5, 48.0).volts, 48.0, 1e-6);
 }
 
 TEST(InverterTest, LegsFollowTheTimersReport)
