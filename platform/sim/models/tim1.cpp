@@ -133,6 +133,8 @@ void Tim1Model::Reset()
     rate_ = Rate{1, 1};
     anchor_time_ = Now();
     anchor_phase_ = 0U;
+    index_known_ = false;
+    trgo_points_.known = false;
     frozen_ = Count{0U, false};
     ++generation_;
     wraps_counted_ = 0U;
@@ -146,6 +148,7 @@ void Tim1Model::Reset()
     reported_ = false;
     last_ = PwmState{};
     gates_known_ = false;
+    bridge_known_ = false;
 }
 
 bool Tim1Model::IsPollable(uint32_t offset) const
@@ -212,6 +215,17 @@ uint64_t Tim1Model::IndexAt(Ticks at) const
     return MulDiv(at - anchor_time_, rate_.den, rate_.num);
 }
 
+uint64_t Tim1Model::IndexNow() const
+{
+    const Ticks now = Now();
+    if (!index_known_ || now != index_time_) {
+        index_now_ = IndexAt(now);
+        index_time_ = now;
+        index_known_ = true;
+    }
+    return index_now_;
+}
+
 Ticks Tim1Model::TimeOfIndex(uint64_t n) const
 {
     return anchor_time_ + MulDivUp(n, rate_.num, rate_.den);
@@ -250,7 +264,7 @@ Tim1Model::Count Tim1Model::CurrentCount() const
     if (!counting_) {
         return frozen_;
     }
-    return CountOfPhase(PhaseOfIndex(IndexAt(Now())));
+    return CountOfPhase(PhaseOfIndex(IndexNow()));
 }
 
 void Tim1Model::Restart(Count count, Ticks at)
@@ -274,6 +288,7 @@ void Tim1Model::Restart(Count count, Ticks at)
     }
     rate_ = CounterRate();
     anchor_time_ = tick_start;
+    index_known_ = false;
     anchor_phase_ = PhaseOfCount(count);
     wraps_counted_ = 0U;  // index 0 is the count it starts from
     ScheduleNext();
@@ -296,10 +311,37 @@ void Tim1Model::CountWrapsTo(uint64_t n)
     wraps_counted_ = n;
 }
 
+const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
+{
+    const uint32_t mms = MmsCode(Word(kCr2));
+    const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
+    const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
+    const uint32_t ccmr = Word(channel < 2U ? kCcmr1 : kCcmr2);
+    const uint32_t cr1 = Word(kCr1) & (TIM_CR1_CMS_Msk | TIM_CR1_DIR);
+    TrgoPoints& points = trgo_points_;
+    if (points.known && points.mms == mms && points.ccmr == ccmr && points.ccr == ccr_[channel] &&
+        points.arr == arr_ && points.cr1 == cr1 && points.falling_heard == trgo_falling_heard_) {
+        return points;
+    }
+    points =
+        TrgoPoints{true, mms, ccmr, ccr_[channel], arr_, cr1, trgo_falling_heard_, 0U, {0U, 0U}};
+    if (from_compare) {
+        const uint64_t period = Period();
+        const uint64_t ccr = std::min<uint64_t>(ccr_[channel], period);
+        for (const uint64_t point : {ccr % period, (period - ccr) % period}) {
+            // Where OCxREF goes inactive unheard, nothing happens.
+            if (trgo_falling_heard_ || TrgoLevelAt(CountOfPhase(point))) {
+                points.phase[points.count++] = point;
+            }
+        }
+    }
+    return points;
+}
+
 void Tim1Model::ScheduleNext()
 {
     const uint64_t period = Period();
-    const uint64_t n = IndexAt(Now());
+    const uint64_t n = IndexNow();
     CountWrapsTo(n);
     const uint64_t phase = PhaseOfIndex(n);
     // Where something may happen: the over- or underflow that updates, and where the
@@ -309,20 +351,9 @@ void Tim1Model::ScheduleNext()
     const uint64_t spacing = WrapSpacing();
     const uint64_t to_wrap = spacing - (anchor_phase_ + n) % spacing;
     uint64_t ahead = to_wrap + (CenterAligned() ? static_cast<uint64_t>(rep_) * spacing : 0U);
-    uint64_t points[2] = {0U, 0U};
-    std::size_t count = 0U;
-    const uint32_t mms = MmsCode(Word(kCr2));
-    if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
-        const uint64_t ccr = std::min<uint64_t>(ccr_[mms - kMmsOc1Ref], period);
-        for (const uint64_t point : {ccr % period, (period - ccr) % period}) {
-            // Where OCxREF goes inactive unheard, nothing happens.
-            if (trgo_falling_heard_ || TrgoLevelAt(CountOfPhase(point))) {
-                points[count++] = point;
-            }
-        }
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        const uint64_t d = (points[k] + period - phase) % period;
+    const TrgoPoints& points = CurrentTrgoPoints();
+    for (std::size_t k = 0; k < points.count; ++k) {
+        const uint64_t d = (points.phase[k] + period - phase) % period;
         if (d != 0U && d < ahead) {
             ahead = d;
         }
@@ -374,13 +405,16 @@ void Tim1Model::UpdateEvent(bool from_ug)
     if ((cr1 & TIM_CR1_UDIS) != 0U) {
         return;
     }
-    const Count count = CurrentCount();
     const uint32_t old_psc = psc_;
     const uint32_t old_arr = arr_;
-    psc_ = Word(kPsc) & k16Bits;
-    if ((cr1 & TIM_CR1_ARPE) != 0U) {
-        arr_ = Word(kArr) & k16Bits;
-    }
+    const uint32_t new_psc = Word(kPsc) & k16Bits;
+    const uint32_t new_arr = (cr1 & TIM_CR1_ARPE) != 0U ? Word(kArr) & k16Bits : arr_;
+    // The count the counter goes on from, taken before the time base changes; only a
+    // change of the time base needs it.
+    const Count count =
+        (new_psc != old_psc || new_arr != old_arr) ? CurrentCount() : Count{0U, false};
+    psc_ = new_psc;
+    arr_ = new_arr;
     for (unsigned ch = 0; ch < kChannels; ++ch) {
         const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2);
         const uint32_t preload = TIM_CCMR1_OC1PE << (8U * (ch % 2U));
@@ -585,7 +619,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
     // A write may change the counter's course: the repetition counter first counts the
     // over- and underflows passed so far.
     if (counting_) {
-        CountWrapsTo(IndexAt(Now()));
+        CountWrapsTo(IndexNow());
     }
     switch (offset) {
         case kCr1: {
@@ -723,7 +757,7 @@ void Tim1Model::ClocksChanged()
 {
     gates_known_ = false;  // the ports may have been reset
     if (counting_) {
-        CountWrapsTo(IndexAt(Now()));
+        CountWrapsTo(IndexNow());
         const Count count = CurrentCount();
         counting_ = false;
         Restart(count, Now());
@@ -757,13 +791,32 @@ const Tim1Model::GatePins& Tim1Model::Gates() const
     return gates_;
 }
 
-PwmState Tim1Model::Pwm() const
+Tim1Model::BridgeInputs Tim1Model::CurrentBridgeInputs() const
 {
-    PwmState state;
-    state.since = Now();
+    return BridgeInputs{counting_,
+                        arr_,
+                        psc_,
+                        dtg_,
+                        Word(kCr1) & (TIM_CR1_CMS_Msk | TIM_CR1_CKD_Msk),
+                        Word(kBdtr) & TIM_BDTR_MOE,
+                        Word(kCcer),
+                        Word(kCcmr1),
+                        Word(kCcmr2),
+                        TimerHz()};
+}
+
+const Tim1Model::Bridge& Tim1Model::CurrentBridge() const
+{
+    const BridgeInputs inputs = CurrentBridgeInputs();
+    if (bridge_known_ && gates_known_ && inputs == bridge_.inputs) {
+        return bridge_;
+    }
+    Bridge bridge{};
+    bridge.inputs = inputs;
+    PwmState& state = bridge.state;
     state.counting = counting_;
     state.arr = arr_;
-    const uint64_t hz = TimerHz();
+    const uint64_t hz = inputs.hz;
     if (hz != 0U) {
         state.period_ticks =
             static_cast<uint32_t>(MulDiv(Period() * (psc_ + 1ULL), kTicksPerSecond, hz));
@@ -771,12 +824,11 @@ PwmState Tim1Model::Pwm() const
         state.dead_time_s =
             static_cast<double>(DeadTimeUnits(dtg_) * ckd) / static_cast<double>(hz);
     }
-    const bool moe = (Word(kBdtr) & TIM_BDTR_MOE) != 0U;
-    const uint32_t ccer = Word(kCcer);
-    const Count count = CurrentCount();
+    const bool moe = inputs.moe != 0U;
+    const uint32_t ccer = inputs.ccer;
     const GatePins& gates = Gates();
+    bridge.span = CenterAligned() ? static_cast<double>(arr_) : arr_ + 1.0;
     for (unsigned k = 0; k < 3U; ++k) {
-        state.compare[k] = ccr_[k];
         const uint32_t enable = TIM_CCER_CC1E << (4U * k);
         const uint32_t enable_n = TIM_CCER_CC1NE << (4U * k);
         state.high_driven[k] = moe && (ccer & enable) != 0U && gates.in_timer_mode_high[k];
@@ -786,15 +838,47 @@ PwmState Tim1Model::Pwm() const
 
         const uint32_t ccmr = Word(k < 2U ? kCcmr1 : kCcmr2) >> (8U * (k % 2U));
         const uint32_t mode = ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);
-        const double span = CenterAligned() ? static_cast<double>(arr_) : arr_ + 1.0;
-        double fraction = OcRef(k, count) ? 1.0 : 0.0;
-        if ((mode == kModePwm1 || mode == kModePwm2) && span > 0.0) {
-            fraction = std::clamp(static_cast<double>(ccr_[k]) / span, 0.0, 1.0);
-            if (mode == kModePwm2) {
-                fraction = 1.0 - fraction;
-            }
+        const bool pwm = mode == kModePwm1 || mode == kModePwm2;
+        if (pwm && bridge.span > 0.0) {
+            bridge.rule[k] =
+                mode == kModePwm2 ? FractionRule::kCompareInverted : FractionRule::kCompare;
+        } else if (pwm) {
+            bridge.rule[k] = FractionRule::kReference;  // the count decides
+        } else {
+            bridge.rule[k] = FractionRule::kFixed;
+            bridge.fixed_active[k] = mode == kModeForcedActive;
         }
-        if ((ccer & (TIM_CCER_CC1P << (4U * k))) != 0U) {
+        bridge.polarity_inverted[k] = (ccer & (TIM_CCER_CC1P << (4U * k))) != 0U;
+    }
+    bridge_ = bridge;
+    bridge_known_ = true;
+    return bridge_;
+}
+
+PwmState Tim1Model::Pwm() const
+{
+    const Bridge& bridge = CurrentBridge();
+    PwmState state = bridge.state;
+    state.since = Now();
+    for (unsigned k = 0; k < 3U; ++k) {
+        state.compare[k] = ccr_[k];
+        double fraction = 0.0;
+        switch (bridge.rule[k]) {
+            case FractionRule::kFixed:
+                fraction = bridge.fixed_active[k] ? 1.0 : 0.0;
+                break;
+            case FractionRule::kReference:
+                fraction = OcRef(k, CurrentCount()) ? 1.0 : 0.0;
+                break;
+            case FractionRule::kCompare:
+            case FractionRule::kCompareInverted:
+                fraction = std::clamp(static_cast<double>(ccr_[k]) / bridge.span, 0.0, 1.0);
+                if (bridge.rule[k] == FractionRule::kCompareInverted) {
+                    fraction = 1.0 - fraction;
+                }
+                break;
+        }
+        if (bridge.polarity_inverted[k]) {
             fraction = 1.0 - fraction;
         }
         state.high_fraction[k] = fraction;

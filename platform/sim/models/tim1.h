@@ -18,6 +18,7 @@
 // uses neither), break 2, the slave mode controller, the lock of CR2, CCER and CCMR.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -76,6 +77,7 @@ private:
     uint64_t TimerHz() const;
     Rate CounterRate() const;
     uint64_t IndexAt(Ticks at) const;     // counter ticks since the anchor
+    uint64_t IndexNow() const;            // IndexAt(Now()), kept for the rest of the instant
     Ticks TimeOfIndex(uint64_t n) const;  // when the counter reached index n
     uint64_t PhaseOfIndex(uint64_t n) const;
     Count CountOfPhase(uint64_t phase) const;
@@ -89,6 +91,20 @@ private:
     // Counts the repetition counter down for the over- and underflows passed up to
     // counter index n that had no event of their own.
     void CountWrapsTo(uint64_t n);
+    // The phases in a period where the TRGO source's compare may switch its OCxREF, each
+    // kept only where that edge is heard.
+    struct TrgoPoints {
+        bool known;
+        uint32_t mms;
+        uint32_t ccmr;
+        uint32_t ccr;
+        uint32_t arr;
+        uint32_t cr1;  // its CMS and DIR fields
+        bool falling_heard;
+        std::size_t count;
+        uint64_t phase[2];
+    };
+    const TrgoPoints& CurrentTrgoPoints();
     void ScheduleNext();
     void OnPoint(uint64_t generation);
     void OverOrUnderflow();
@@ -130,6 +146,10 @@ private:
     uint64_t generation_ = 0;
     uint64_t next_index_ = 0;
     uint64_t wraps_counted_ = 0;  // the counter index up to which rep_ has counted
+    mutable Ticks index_time_ = 0;
+    mutable uint64_t index_now_ = 0;
+    mutable bool index_known_ = false;
+    TrgoPoints trgo_points_{};
 
     bool trgo_level_ = false;
     bool trgo_falling_heard_ = true;
@@ -153,6 +173,37 @@ private:
     const GatePins& Gates() const;
     mutable GatePins gates_{};
     mutable bool gates_known_ = false;
+
+    // The bridge as the registers other than the compares make it, kept from one report
+    // to the next while none of what it comes from changes: an update event's report then
+    // works out only the compares.
+    struct BridgeInputs {
+        bool counting;
+        uint32_t arr;
+        uint32_t psc;
+        uint32_t dtg;
+        uint32_t cr1;  // its CMS and CKD fields
+        uint32_t moe;
+        uint32_t ccer;
+        uint32_t ccmr1;
+        uint32_t ccmr2;
+        uint64_t hz;
+        bool operator==(const BridgeInputs&) const = default;
+    };
+    // How a channel's high-side fraction follows from its compare.
+    enum class FractionRule : uint8_t { kFixed, kCompare, kCompareInverted, kReference };
+    struct Bridge {
+        BridgeInputs inputs;
+        PwmState state;  // without the time, the compares and the fractions
+        double span;
+        FractionRule rule[3];
+        bool fixed_active[3];
+        bool polarity_inverted[3];
+    };
+    BridgeInputs CurrentBridgeInputs() const;
+    const Bridge& CurrentBridge() const;
+    mutable Bridge bridge_{};
+    mutable bool bridge_known_ = false;
 };
 
 }  // namespace sim
