@@ -117,6 +117,39 @@ void Adc1Model::OnTim1Trgo(bool rising)
     }
 }
 
+const Adc1Model::Layout& Adc1Model::SequenceLayout(uint64_t clock_hz)
+{
+    const uint32_t jsqr = Word(kJsqr);
+    const uint32_t smpr1 = Word(kSmpr1);
+    const uint32_t smpr2 = Word(kSmpr2);
+    Layout& layout = layout_;
+    if (layout.known && layout.jsqr == jsqr && layout.smpr1 == smpr1 && layout.smpr2 == smpr2 &&
+        layout.clock_hz == clock_hz) {
+        return layout;
+    }
+    layout = Layout{};
+    layout.known = true;
+    layout.jsqr = jsqr;
+    layout.smpr1 = smpr1;
+    layout.smpr2 = smpr2;
+    layout.clock_hz = clock_hz;
+    layout.ranks = ((jsqr & ADC_JSQR_JL_Msk) >> ADC_JSQR_JL_Pos) + 1U;
+    uint64_t half_cycles = 0U;
+    for (uint32_t rank = 0U; rank < layout.ranks; ++rank) {
+        const uint32_t channel = (jsqr >> kRankShift[rank]) & 0x1FU;
+        const uint32_t smpr = channel < ADC_SMPR1_CHANNELS ? smpr1 : smpr2;
+        const uint32_t shift =
+            ADC_SMPR_SMP_Width *
+            (channel < ADC_SMPR1_CHANNELS ? channel : channel - ADC_SMPR1_CHANNELS);
+        half_cycles += kSamplingHalfCycles[(smpr >> shift) & ADC_SMPR_SMP_Msk];
+        layout.channel[rank] = channel;
+        layout.sampled_after[rank] = HalfCycles(half_cycles, clock_hz);
+        half_cycles += kConversionHalfCycles;
+    }
+    layout.ends_after = HalfCycles(half_cycles, clock_hz);
+    return layout;
+}
+
 void Adc1Model::StartSequence()
 {
     const uint64_t clock_hz = ClockHz();  // the clock holds while the sequence is set out
@@ -128,25 +161,16 @@ void Adc1Model::StartSequence()
     if (faults_->adc_stall) {
         return;  // the sequence never ends
     }
-    const uint32_t jsqr = Word(kJsqr);
-    const uint32_t ranks = ((jsqr & ADC_JSQR_JL_Msk) >> ADC_JSQR_JL_Pos) + 1U;
+    const Layout& layout = SequenceLayout(clock_hz);
     const Ticks start = Now();
-    uint64_t half_cycles = 0U;
-    for (uint32_t rank = 0U; rank < ranks; ++rank) {
-        const uint32_t channel = (jsqr >> kRankShift[rank]) & 0x1FU;
-        const uint32_t smpr = Word(channel < ADC_SMPR1_CHANNELS ? kSmpr1 : kSmpr2);
-        const uint32_t shift =
-            ADC_SMPR_SMP_Width *
-            (channel < ADC_SMPR1_CHANNELS ? channel : channel - ADC_SMPR1_CHANNELS);
-        half_cycles += kSamplingHalfCycles[(smpr >> shift) & ADC_SMPR_SMP_Msk];
-        sequence_[rank] = Rank{channel, start + HalfCycles(half_cycles, clock_hz)};
-        half_cycles += kConversionHalfCycles;
+    for (uint32_t rank = 0U; rank < layout.ranks; ++rank) {
+        sequence_[rank] = Rank{layout.channel[rank], start + layout.sampled_after[rank]};
     }
-    sequence_ranks_ = ranks;
+    sequence_ranks_ = layout.ranks;
     // One event at the end of the sequence: the program waits for JEOS, and the plant
     // answers for each rank's past sampling instant exactly, so one look at the end
     // gives what a look at the end of each rank would have.
-    ScheduleModelEvent(*this, start + HalfCycles(half_cycles, clock_hz), [this, generation] {
+    ScheduleModelEvent(*this, start + layout.ends_after, [this, generation] {
         if (generation != sequence_generation_) {
             return;
         }

@@ -1,5 +1,7 @@
 #include "models/enc14_sensor.h"
 
+#include <algorithm>
+
 #include "sim/plant.h"
 
 namespace sim {
@@ -29,18 +31,19 @@ void Enc14Device::ChipSelect(bool low, Ticks at)
 
 uint32_t Enc14Device::Shift(unsigned bits)
 {
-    uint32_t out = 0U;
-    for (unsigned k = 0; k < bits; ++k) {
-        uint32_t bit = 1U;  // MISO pulled up while deselected
-        if (selected_) {
-            bit = position_ < kWordBits
-                      ? (static_cast<uint32_t>(word_) >> (kWordBits - 1U - position_)) & 1U
-                      : 0U;
-            ++position_;
-        }
-        out = (out << 1U) | bit;
+    // A frame is 4 to 16 bits: all of them fit the result at once.
+    const unsigned frame = std::min(bits, 32U);
+    if (frame == 0U) {
+        return 0U;
     }
-    return out;
+    if (!selected_) {
+        return static_cast<uint32_t>(0xFFFFFFFFU >> (32U - frame));  // MISO pulled up
+    }
+    // The word's bits still to come, the next one in the top place, zeros after them.
+    const uint64_t rest =
+        position_ < kWordBits ? static_cast<uint64_t>(word_) << (48U + position_) : 0U;
+    position_ += bits;
+    return static_cast<uint32_t>(rest >> (64U - frame));
 }
 
 }  // namespace sim
