@@ -1,6 +1,7 @@
 #include "motor/motor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -53,21 +54,50 @@ Motor::Motor(const MotorParams& params)
     : params_(params),
       inverter_(params.dead_time_knee_a),
       grid_ticks_(std::max<sim::Ticks>(1U, sim::SecondsToTicks(params.max_step_s))),
-      committed_{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
-                 Supply(SupplyParamsOf(params))},
-      ahead_(committed_),
-      history_(kHistory, Past{0U, SnapshotOf(committed_)}),
+      states_{State{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
+                    Supply(SupplyParamsOf(params))},
+              State{Pmsm(PmsmParamsOf(params)), Drivetrain(DrivetrainParamsOf(params)),
+                    Supply(SupplyParamsOf(params))}},
       load_torque_nm_(params.load_torque_nm)
 {
+    history_.fill(Past{0U, SnapshotOf(Committed())});
     Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
     FindNextGrid();
     CommittedChanged();
     ShowCommitted();
 }
 
+namespace {
+
+bool SameBits(double a, double b)
+{
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+// Everything of a report that sets the legs' drive is the same.
+bool SameDrive(const sim::PwmState& a, const sim::PwmState& b)
+{
+    if (a.counting != b.counting || a.period_ticks != b.period_ticks ||
+        !SameBits(a.dead_time_s, b.dead_time_s)) {
+        return false;
+    }
+    for (unsigned k = 0; k < 3; ++k) {
+        if (a.high_driven[k] != b.high_driven[k] || a.low_driven[k] != b.low_driven[k] ||
+            a.high_gpio_on[k] != b.high_gpio_on[k] || a.low_gpio_on[k] != b.low_gpio_on[k] ||
+            !SameBits(a.high_fraction[k], b.high_fraction[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void Motor::OnPwm(const sim::PwmState& state)
 {
     CommitTo(state.since);
+    // Most update events leave the compares as they were: the legs stay as they are.
+    const bool same_drive = SameDrive(state, pwm_);
     // The counter starts from its bottom (the firmware restarts it there before it
     // counts), and the timer reports each update event while it counts.
     if (state.counting && (!pwm_.counting || state.period_ticks != pwm_.period_ticks)) {
@@ -79,9 +109,13 @@ void Motor::OnPwm(const sim::PwmState& state)
                             ? (state.period_ticks + grid_ticks_ - 1U) / grid_ticks_
                             : 0U;
     FindNextGrid();
-    Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
+    if (!same_drive) {
+        Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
+    }
     SetEdgeRipple();
-    Changed();
+    // The committed state is as CommitTo left it.
+    ahead_valid_ = false;
+    ShowCommitted();
 }
 
 double Motor::PwmPhase(sim::Ticks at) const
@@ -104,7 +138,7 @@ void Motor::SetEdgeRipple()
     if (!params_.switching_ripple || !pwm_.counting || !AllLegsSwitching(legs_)) {
         return;
     }
-    const double scale = RippleScale(committed_.supply.Volts());
+    const double scale = RippleScale(Committed().supply.Volts());
     for (unsigned k = 0; k < 3; ++k) {
         legs_[k].ripple_at_fall_a = bench::LegRippleA(legs_, k, FallPhase(legs_[k].duty), scale);
         legs_[k].ripple_at_rise_a = bench::LegRippleA(legs_, k, RisePhase(legs_[k].duty), scale);
@@ -135,15 +169,13 @@ void Motor::FindNextGrid()
     next_grid_ = grid_origin_ + k * period / steps_per_period_;
 }
 
-const Motor::State& Motor::Ahead()
+void Motor::StepAhead()
 {
-    if (!ahead_valid_) {
-        ahead_ = committed_;
-        Step(ahead_, sim::TicksToSeconds(NextGrid() - time_));
-        ahead_view_ = SnapshotOf(ahead_);
-        ahead_valid_ = true;
-    }
-    return ahead_;
+    State& ahead = AheadSlot();
+    ahead = Committed();
+    Step(ahead, sim::TicksToSeconds(NextGrid() - time_));
+    ahead_view_ = SnapshotOf(ahead);
+    ahead_valid_ = true;
 }
 
 void Motor::StepCommitted(sim::Ticks to)
@@ -152,10 +184,11 @@ void Motor::StepCommitted(sim::Ticks to)
     history_next_ = (history_next_ + 1U) % kHistory;
     history_size_ = std::min(history_size_ + 1U, kHistory);
     if (to == NextGrid()) {
-        committed_ = Ahead();
+        LookAhead();
+        committed_slot_ ^= 1U;
         committed_view_ = ahead_view_;
     } else {
-        Step(committed_, sim::TicksToSeconds(to - time_));
+        Step(Committed(), sim::TicksToSeconds(to - time_));
         CommittedChanged();
     }
     time_ = to;
@@ -165,7 +198,7 @@ void Motor::StepCommitted(sim::Ticks to)
 
 void Motor::CommittedChanged()
 {
-    committed_view_ = SnapshotOf(committed_);
+    committed_view_ = SnapshotOf(Committed());
 }
 
 void Motor::ShowCommitted()
@@ -201,7 +234,7 @@ void Motor::AdvanceTo(sim::Ticks at)
         ShowCommitted();
         return;
     }
-    Ahead();
+    LookAhead();
     ShowBetween(committed_view_, time_, ahead_view_, NextGrid(), at);
 }
 
@@ -277,7 +310,7 @@ void Motor::Step(State& state, double dt_s) const
 
 void Motor::SetMotorAngle(double motor_angle_rad)
 {
-    committed_.drivetrain.SetAngle(motor_angle_rad);
+    Committed().drivetrain.SetAngle(motor_angle_rad);
     Changed();
 }
 
@@ -295,7 +328,7 @@ void Motor::SetDisconnected(bool disconnected)
 
 void Motor::SetLocked(bool locked)
 {
-    committed_.drivetrain.SetLocked(locked);
+    Committed().drivetrain.SetLocked(locked);
     Changed();
 }
 

@@ -15,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "motor/drivetrain.h"
 #include "motor/inverter.h"
@@ -100,8 +99,20 @@ private:
     // The first grid point after the committed time, kept as time and the grid move.
     sim::Ticks NextGrid() const { return next_grid_; }
     void FindNextGrid();
-    // The committed state stepped to the next grid point, computed once per grid step.
-    const State& Ahead();
+    // The committed state and the slot beside it, where the look-ahead is computed: a
+    // commit to the next grid point takes the look-ahead by swapping the two.
+    State& Committed() { return states_[committed_slot_]; }
+    const State& Committed() const { return states_[committed_slot_]; }
+    State& AheadSlot() { return states_[committed_slot_ ^ 1U]; }
+    // The committed state stepped to the next grid point (in AheadSlot), computed once per
+    // grid step; most looks find it there.
+    void LookAhead()
+    {
+        if (!ahead_valid_) {
+            StepAhead();
+        }
+    }
+    void StepAhead();
     void ShowCommitted();
     // The view at `at`, between the states at `t0` and `t1` (t0 <= at < t1).
     void ShowBetween(const Snapshot& a, sim::Ticks t0, const Snapshot& b, sim::Ticks t1,
@@ -109,7 +120,7 @@ private:
     // The view at a time before the committed one, from the recent commits; false if
     // `at` is older than they reach.
     bool ShowPast(sim::Ticks at);
-    // committed_ changed.
+    // The committed state changed.
     void CommittedChanged();
     // Something the next step depends on changed: the look-ahead is stale.
     void Changed();
@@ -119,22 +130,22 @@ private:
     sim::Ticks grid_ticks_;
     sim::Ticks grid_origin_ = 0;      // the last PWM report
     uint64_t steps_per_period_ = 0U;  // 0 while the timer does not count
-    State committed_;
-    State ahead_;
-    // The states of the last commits before committed_, newest last: a look at the motor
-    // for an instant already passed (an ADC sample asked for when its conversion ends,
-    // after something else moved the motor on) sees it as it was then.
+    std::array<State, 2> states_;
+    unsigned committed_slot_ = 0U;
+    // The states of the last commits before the committed one, newest last: a look at the
+    // motor for an instant already passed (an ADC sample asked for when its conversion
+    // ends, after something else moved the motor on) sees it as it was then.
     struct Past {
         sim::Ticks time;
         Snapshot state;
     };
     static constexpr std::size_t kHistory = 4;
-    std::vector<Past> history_;  // kHistory entries, filled as commits come
+    std::array<Past, kHistory> history_;  // filled as commits come
     std::size_t history_size_ = 0;
     std::size_t history_next_ = 0;
     bool ahead_valid_ = false;
-    // What a view needs of committed_ and ahead_, kept as they change: every look
-    // between two grid points blends them.
+    // What a view needs of the committed state and the look-ahead, kept as they change:
+    // every look between two grid points blends them.
     Snapshot committed_view_{};
     Snapshot ahead_view_{};
     sim::Ticks next_grid_ = 0;
