@@ -220,6 +220,18 @@ void Board::RefreshClocks()
     for (Block& block : blocks_) {
         block.clocked = block.model->IsClocked();
     }
+    RefreshShortWays();
+}
+
+void Board::RefreshShortWays()
+{
+    for (IndexEntry& entry : block_index_) {
+        const bool open =
+            entry.block != nullptr && entry.block->clocked && !entry.block->warned_unclocked;
+        entry.short_read = open ? entry.read : kReadAsked;
+        // A write to RCC changes the clocks: Write's way sees to them.
+        entry.short_write = open && entry.block->model != &rcc;
+    }
 }
 
 void Board::ClocksChanged()
@@ -298,7 +310,8 @@ void Board::BuildBlockIndex()
     if (highest - lowest > kBlockIndexMaxBytes) {
         return;  // spread too far: Find searches instead
     }
-    block_index_.assign((highest - lowest + 3U) / 4U, IndexEntry{nullptr, 0U, 0U, kReadAsked});
+    block_index_.assign((highest - lowest + 3U) / 4U,
+                        IndexEntry{nullptr, {nullptr}, 0U, 0U, kReadAsked, kReadAsked, false});
     for (Block& block : blocks_) {
         for (uintptr_t word = (block.begin - lowest) / 4U;
              word < (block.begin + block.size - lowest + 3U) / 4U; ++word) {
@@ -306,12 +319,20 @@ void Board::BuildBlockIndex()
             const uint8_t kind = WordKind(*block.model, offset);
             // A word that straddles the block's start is read Read's way.
             const bool whole = word * 4U + lowest >= block.begin;
-            block_index_[word] =
-                IndexEntry{&block, offset, kind, whole ? WordRead(block, kind) : kReadAsked};
+            const uint8_t read = whole ? WordRead(block, kind) : kReadAsked;
+            IndexEntry& entry = block_index_[word];
+            entry = IndexEntry{&block, {nullptr}, offset, kind, read, kReadAsked, false};
+            if (read == kReadStored || read == kReadStoredPoll) {
+                entry.target.word = block.stored + offset / 4U;
+            } else if (read == kReadModel) {
+                entry.target.model = block.model;
+            }
         }
     }
     index_ = block_index_.data();
     index_words_ = block_index_.size();
+    RefreshShortWays();
+    UpdateShortWords();
 }
 
 Board::Found Board::Search(const void* reg)
@@ -339,58 +360,39 @@ void Board::AccessUnclocked(Block& block, uint32_t offset)
     }
 }
 
-uint32_t Board::CycleCountAfter(const void* reg, const Block& block, uint32_t offset, Ticks extra)
+uint32_t Board::CycleCountAfter(Ticks extra)
 {
-    if (extra > 0U) {
-        RunUntil(now_ + extra);
-    }
-    const uint32_t value = dwt_.CountAt(now_);
-    if (watched_) {
-        WatchedRead(reg, block, offset, value, 4U);
-    }
-    return value;
+    RunUntil(now_ + extra);
+    return dwt_.CountAt(now_);
 }
 
 uint32_t Board::Poll(const void* reg, const Block& block, uint32_t offset, uint32_t value,
                      bool waiting)
 {
+    if (waiting) {
+        return WaitAfterPoll(reg, block, offset, value);
+    }
+    busy_wait_.EndPoll(reg, value);
+    return value;
+}
+
+uint32_t Board::WaitAfterPoll(const void* reg, const Block& block, uint32_t offset, uint32_t value)
+{
     // A wait jumps only if the model has a change coming or the program reads the time
     // between its polls. It then runs to the next event that can change something (a
     // model's, the wire's, the bench's), never to a mere look of the bench, so what the
     // program sees does not depend on what watches it.
-    if (waiting && (block.model->HasPendingEvents() || busy_wait_.TimeReadSincePoll()) &&
-        RunToNextChange()) {
+    if ((block.model->HasPendingEvents() || busy_wait_.TimeReadSincePoll()) && RunToNextChange()) {
         value = block.model->Read(offset);
     }
     busy_wait_.EndPoll(reg, value);
     return value;
 }
 
-uint32_t Board::PollAfter(const void* reg, const Block& block, uint32_t offset, uint32_t value,
-                          bool waiting)
-{
-    value = Poll(reg, block, offset, value, waiting);
-    if (watched_) {
-        WatchedRead(reg, block, offset, value, 4U);
-    }
-    return value;
-}
-
 uint32_t Board::ModelPoll(const void* reg, const Block& block, uint32_t offset)
 {
     const uint32_t value = block.model->Read(offset);
-    return PollAfter(reg, block, offset, value, busy_wait_.OnPoll(reg, value));
-}
-
-uint32_t Board::Watched(const void* reg, const Block& block, uint32_t offset, uint32_t value)
-{
-    WatchedRead(reg, block, offset, value, 4U);
-    return value;
-}
-
-uint32_t Board::ModelReadWatched(const void* reg, const Block& block, uint32_t offset)
-{
-    return Watched(reg, block, offset, block.model->Read(offset));
+    return Poll(reg, block, offset, value, busy_wait_.OnPoll(reg, value));
 }
 
 uint32_t Board::Read(const void* reg, uint8_t size)
@@ -542,6 +544,7 @@ void Board::TakeHardFault()
     // The exception entry stacks eight words before the handler's first instruction:
     // about twelve cycles, four accesses' worth.
     stall_ += 4U * access_cost_;
+    UpdateShortWords();
     hardfault_handler_();
     // The firmware's handlers halt; one that returned would go back into the program.
     std::fprintf(stderr, "sim: the HardFault handler returned\n");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,29 +66,27 @@ public:
     bool RunToNextChange();
 
     uint32_t Read(const void* reg, uint8_t size);
-    // The program's word reads. The common ones (a word of a clocked block the table
-    // knows, no event due during the access) take the short way here, which calls out
-    // only at its end; every other one takes Read's.
+    // The program's word reads. The common ones (a word the table lets take the short way,
+    // no event due during the access) take the short way here, which calls out only at
+    // its end; every other one takes Read's.
     uint32_t Read32(const void* reg)
     {
-        const uintptr_t delta = reinterpret_cast<uintptr_t>(reg) - index_begin_;
-        const uintptr_t word = delta / 4U;
-        const Ticks target = now_ + access_cost_ + stall_;
-        if ((delta & 3U) != 0U || word >= index_words_ || events_.NextTime() <= target) {
+        const uintptr_t word = ShortWord(reg);
+        const Ticks target = now_ + access_cost_;
+        if (word >= short_words_ || events_.NextTime() <= target) {
             return Read(reg, 4U);
         }
         const IndexEntry entry = index_[word];
-        if (entry.read == kReadAsked || !entry.block->clocked) {
+        if (entry.short_read == kReadAsked) {
             return Read(reg, 4U);
         }
-        Block& block = *entry.block;
-        PassShortAccess(block, target);
-        switch (entry.read) {
+        PassShortAccess(target);
+        switch (entry.short_read) {
             case kReadCycleCount: {
                 // The read's extra time passes here when no event is due during it.
                 const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
-                if (events_.NextTime() <= now_ + extra || watched_) {
-                    return CycleCountAfter(reg, block, entry.offset, extra);
+                if (events_.NextTime() <= now_ + extra) {
+                    return CycleCountAfter(extra);
                 }
                 now_ += extra;
                 return dwt_.CountAt(now_);
@@ -95,15 +94,13 @@ public:
             case kReadStored: {
                 busy_wait_.OnUntimedAccess();
                 busy_wait_.OnOtherRead();
-                const uint32_t value = block.stored[entry.offset / 4U];
-                return watched_ ? Watched(reg, block, entry.offset, value) : value;
+                return *entry.target.word;
             }
             case kReadStoredPoll: {
                 busy_wait_.OnUntimedAccess();
-                const uint32_t value = block.stored[entry.offset / 4U];
-                const bool waiting = busy_wait_.OnPoll(reg, value);
-                if (waiting || watched_) {
-                    return PollAfter(reg, block, entry.offset, value, waiting);
+                const uint32_t value = *entry.target.word;
+                if (busy_wait_.OnPoll(reg, value)) {
+                    return WaitAfterPoll(reg, *entry.block, entry.offset, value);
                 }
                 busy_wait_.EndPoll(reg, value);
                 return value;
@@ -111,44 +108,32 @@ public:
             case kReadModel:
                 busy_wait_.OnUntimedAccess();
                 busy_wait_.OnOtherRead();
-                // Nothing a model's read does starts the log or arms a stall or a fault.
-                if (watched_) {
-                    return ModelReadWatched(reg, block, entry.offset);
-                }
-                return block.model->Read(entry.offset);
+                return entry.target.model->Read(entry.offset);
             default:  // kReadModelPoll
                 busy_wait_.OnUntimedAccess();
-                return ModelPoll(reg, block, entry.offset);
+                return ModelPoll(reg, *entry.block, entry.offset);
         }
     }
     void Write(void* reg, uint32_t value, uint8_t size);
-    // The program's word writes: the short way as Read32's, for a word of a clocked block
-    // the table knows with no event due during the access.
+    // The program's word writes: the short way as Read32's, for a word the table lets
+    // take it with no event due during the access.
     void Write32(void* reg, uint32_t value)
     {
-        const uintptr_t delta = reinterpret_cast<uintptr_t>(reg) - index_begin_;
-        const uintptr_t word = delta / 4U;
-        const Ticks target = now_ + access_cost_ + stall_;
-        if ((delta & 3U) != 0U || word >= index_words_ || events_.NextTime() <= target) {
+        const uintptr_t word = ShortWord(reg);
+        const Ticks target = now_ + access_cost_;
+        if (word >= short_words_ || events_.NextTime() <= target) {
             Write(reg, value, 4U);
             return;
         }
         const IndexEntry entry = index_[word];
-        if (entry.block == nullptr || !entry.block->clocked) {
+        if (!entry.short_write) {
             Write(reg, value, 4U);
             return;
         }
-        Block& block = *entry.block;
-        PassShortAccess(block, target);
+        PassShortAccess(target);
         ++writes_;
         busy_wait_.OnUntimedAccess();
-        block.model->Write(entry.offset, value);
-        if (block.model == &rcc) {
-            RefreshClocks();
-        }
-        if (logging_) {
-            log_.push_back(RegisterAccess{block.base, entry.offset, value, 4U, true, now_});
-        }
+        entry.block->model->Write(entry.offset, value);
     }
     void TickRead();
     uint64_t Accesses() const { return accesses_; }
@@ -160,7 +145,11 @@ public:
     void SetInterruptsMasked(bool masked);
     void Halt();
     // The processor's next register access comes `duration` later.
-    void Stall(Ticks duration) { stall_ += duration; }
+    void Stall(Ticks duration)
+    {
+        stall_ += duration;
+        UpdateShortWords();
+    }
     // ... and right after each of the next `count` reads of `reg`.
     void StallAfterReads(const void* reg, Ticks duration, uint32_t count)
     {
@@ -212,15 +201,19 @@ private:
         uint8_t word_kind;  // kWordPollable, kWordTimeSource or neither
     };
 
-    // What Access does when no event falls due during the access and the clock runs: the
-    // short ways of Read32 and Write32.
-    void PassShortAccess(Block& block, Ticks target)
+    // What Access does when no event falls due during the access, no stall waits and the
+    // block's clock runs: the short ways of Read32 and Write32.
+    void PassShortAccess(Ticks target)
     {
         ++accesses_;
         busy_wait_.OnRegisterAccess();
-        stall_ = 0U;
         now_ = target;
-        block.warned_unclocked = false;
+    }
+    // The table's word of `reg`, or a number past the table when `reg` is not aligned: its
+    // two low bits rotate to the top.
+    uintptr_t ShortWord(const void* reg) const
+    {
+        return std::rotr(reinterpret_cast<uintptr_t>(reg) - index_begin_, 2);
     }
     void RunEventsUntil(Ticks target);
     // A pin of the board's wiring on its port's model, and the timer's and SPI1's pins.
@@ -277,17 +270,22 @@ private:
     {
         ++accesses_;
         busy_wait_.OnRegisterAccess();
-        const Ticks target = now_ + access_cost_ + std::exchange(stall_, Ticks{0});
+        Ticks target = now_ + access_cost_;
+        if (stall_ != 0U) {
+            target += std::exchange(stall_, Ticks{0});
+            UpdateShortWords();
+        }
         if (events_.NextTime() <= target) {
             RunEventsUntil(target);
             now_ = std::max(now_, target);
         } else {
             now_ = target;
         }
-        if (block.clocked) {
-            block.warned_unclocked = false;
-        } else {
+        if (!block.clocked) {
             AccessUnclocked(block, offset);
+        } else if (block.warned_unclocked) {
+            block.warned_unclocked = false;
+            RefreshShortWays();  // its words take the short way again
         }
     }
     [[gnu::cold]] void AccessUnclocked(Block& block, uint32_t offset);
@@ -295,18 +293,24 @@ private:
     // program waits on it): what the program sees once a wait has let time jump.
     uint32_t Poll(const void* reg, const Block& block, uint32_t offset, uint32_t value,
                   bool waiting);
-    // The ends of Read32's reads that call out: after a cycle-counter read that costs
-    // `extra`, a poll (`waiting`: OnPoll said the program waits), a watched read.
-    uint32_t CycleCountAfter(const void* reg, const Block& block, uint32_t offset, Ticks extra);
-    uint32_t PollAfter(const void* reg, const Block& block, uint32_t offset, uint32_t value,
-                       bool waiting);
+    // The ends of Read32's reads that call out (nothing watches them): a cycle-counter read
+    // that costs `extra` with an event due during it, a poll while the program waits, a
+    // model's pollable word.
+    uint32_t CycleCountAfter(Ticks extra);
+    uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset, uint32_t value);
     uint32_t ModelPoll(const void* reg, const Block& block, uint32_t offset);
-    [[gnu::cold]] uint32_t Watched(const void* reg, const Block& block, uint32_t offset,
-                                   uint32_t value);
-    [[gnu::cold]] uint32_t ModelReadWatched(const void* reg, const Block& block, uint32_t offset);
     // Whether a read needs WatchedRead: the log runs, a stall waits on reads or a fault is
     // armed.
-    void UpdateWatched() { watched_ = logging_ || stall_reads_ > 0U || fault_reg_ != nullptr; }
+    void UpdateWatched()
+    {
+        watched_ = logging_ || stall_reads_ > 0U || fault_reg_ != nullptr;
+        UpdateShortWords();
+    }
+    // The short ways are for the common access: none while a read is watched or a stall
+    // waits (Read and Write do what those need).
+    void UpdateShortWords() { short_words_ = watched_ || stall_ != 0U ? 0U : index_words_; }
+    // Which words take the short ways, as the blocks' clocks and warnings now stand.
+    void RefreshShortWays();
     // What a read does when the log runs, a stall waits on reads or a fault is armed.
     [[gnu::cold]] void WatchedRead(const void* reg, const Block& block, uint32_t offset,
                                    uint32_t value, uint8_t size);
@@ -349,19 +353,30 @@ private:
     static constexpr uint8_t kReadModel = 3U;
     static constexpr uint8_t kReadModelPoll = 4U;
     static constexpr uint8_t kReadCycleCount = 5U;
-    // The block of each word from index_begin_ on, what the word is and how a word read
-    // takes it, and its offset in the block (see BuildBlockIndex).
+    // The block of each word from index_begin_ on, what the word is, its offset in the
+    // block, how a word read takes it and whether a word write may take the short way:
+    // while the block's clock runs and no warning of it is outstanding, a word read's way
+    // and the write's; else Read's and Write's (see BuildBlockIndex).
     struct IndexEntry {
         Block* block;  // null: none
+        // The stored word a read gives (kReadStored, kReadStoredPoll) or the model it asks
+        // (kReadModel).
+        union {
+            const uint32_t* word;
+            Model* model;
+        } target;
         uint32_t offset;
         uint8_t word_kind;
         uint8_t read;
+        uint8_t short_read;
+        bool short_write;
     };
     static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
     std::vector<IndexEntry> block_index_;
     uintptr_t index_begin_ = 0;
     const IndexEntry* index_ = nullptr;  // block_index_'s entries and their count
     uintptr_t index_words_ = 0U;
+    uintptr_t short_words_ = 0U;  // index_words_, or 0 while no short way is taken
 
     uint64_t accesses_ = 0;
     uint64_t writes_ = 0;
