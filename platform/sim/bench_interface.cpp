@@ -11,12 +11,25 @@
 
 namespace sim {
 
+namespace {
+
+// The first access builds the board: apart, so the common path keeps no registers for it.
+[[gnu::cold, gnu::noinline]] uint32_t FirstRead32(const void* reg)
+{
+    return BuildBoard().Read(reg, 4U);
+}
+
+[[gnu::cold, gnu::noinline]] void FirstWrite32(void* reg, uint32_t value)
+{
+    BuildBoard().Write(reg, value, 4U);
+}
+
+}  // namespace
+
 uint32_t BusRead32(const void* reg)
 {
-    // The board is built at the first access: the call to build it stays off the
-    // common path.
     Board* const board = g_board;
-    return board != nullptr ? board->Read32(reg) : BuildBoard().Read(reg, 4U);
+    return board != nullptr ? board->Read32(reg) : FirstRead32(reg);
 }
 
 void BusWrite32(void* reg, uint32_t value)
@@ -25,7 +38,7 @@ void BusWrite32(void* reg, uint32_t value)
     if (board != nullptr) {
         board->Write32(reg, value);
     } else {
-        BuildBoard().Write(reg, value, 4U);
+        FirstWrite32(reg, value);
     }
 }
 

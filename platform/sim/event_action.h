@@ -58,6 +58,14 @@ public:
     EventAction& operator=(const EventAction&) = delete;
     ~EventAction() { Reset(); }
 
+    // Moves `other`'s callable into this action, which is empty (new or moved from), as
+    // the move does but without looking for a callable of its own to destroy first.
+    void TakeOver(EventAction& other) noexcept
+    {
+        ops_ = other.ops_;
+        TakeFrom(other);
+    }
+
     explicit operator bool() const { return ops_ != nullptr; }
     void operator()() { ops_->invoke(storage_); }
 

@@ -40,7 +40,7 @@ public:
         Event* const latest = list.data();
         Event* place = latest + (list.size() - 1U);
         for (; place != latest && (place - 1)->at <= at; --place) {
-            *place = std::move(*(place - 1));
+            place->StepFrom(*(place - 1));
         }
         place->at = at;
         place->sequence = next_sequence_++;
@@ -59,19 +59,21 @@ public:
     Ticks NextTime() const { return next_time_; }
     // Time of the earliest event that is not a look, kNever if none is scheduled.
     Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.back().at; }
-    struct Taken {
-        EventAction action;
-        Model* owner;
-    };
-    // Removes the earliest event and hands it over; the queue must not be empty.
-    Taken Pop()
+    // Removes the earliest event, tells its owner (Model::EventDone) and runs it; the
+    // queue must not be empty.
+    void RunNext()
     {
         std::vector<Event>& list = NextIsLook() ? looks_ : changes_;
         Event& next = list.back();
-        Taken taken{std::move(next.action), next.owner};
+        EventAction action;
+        action.TakeOver(next.action);
+        Model* const owner = next.owner;
         list.pop_back();
         UpdateNextTime();
-        return taken;
+        if (owner != nullptr) {
+            owner->EventDone();
+        }
+        action();
     }
     void Clear();
     void ClearBoardEvents();
@@ -80,14 +82,24 @@ private:
     // Each list keeps its events sorted, the earliest last: a few are pending at a time,
     // so placing one is a short walk and taking the earliest costs nothing.
     struct Event {
-        // Provided, not defaulted, so a new event's action bytes are not zeroed first:
-        // Add sets each field as the event takes its place.
-        Event() {}
-        Ticks at = 0U;
-        uint64_t sequence = 0U;
+        // Provided, not defaulted, and without initial values, so a new event's bytes are
+        // not zeroed first: Add sets each field as the event takes its place.
+        Event() {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
+        // The event before `other` steps into this place, which holds none (new or moved
+        // from).
+        void StepFrom(Event& other) noexcept
+        {
+            at = other.at;
+            sequence = other.sequence;
+            action.TakeOver(other.action);
+            owner = other.owner;
+            board = other.board;
+        }
+        Ticks at;
+        uint64_t sequence;
         EventAction action;
-        Model* owner = nullptr;
-        bool board = false;  // dropped by the reset that starts the firmware
+        Model* owner;
+        bool board;  // dropped by the reset that starts the firmware
     };
     // True if the earliest event is a look: the earlier of the two lists' earliest, the
     // first pushed among those due at the same time.

@@ -246,13 +246,10 @@ void Board::ClocksChanged()
 
 void Board::RunEventsUntil(Ticks target)
 {
-    while (!events_.Empty() && events_.NextTime() <= target) {
+    // NextTime is kNever once the queue is empty, which only a target of kNever reaches.
+    while (events_.NextTime() <= target && !events_.Empty()) {
         now_ = std::max(now_, events_.NextTime());
-        EventQueue::Taken event = events_.Pop();
-        if (event.owner != nullptr) {
-            event.owner->EventDone();
-        }
-        event.action();
+        events_.RunNext();
     }
 }
 
