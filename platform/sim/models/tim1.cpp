@@ -616,11 +616,10 @@ uint32_t Tim1Model::Read(uint32_t offset)
 
 void Tim1Model::Write(uint32_t offset, uint32_t value)
 {
-    // A write may change the counter's course: the repetition counter first counts the
-    // over- and underflows passed so far.
-    if (counting_) {
-        CountWrapsTo(IndexNow());
-    }
+    // A write that restarts the counter (a new mode, count or top) comes after the over-
+    // and underflows passed so far: the repetition counter first counts them
+    // (CountWrapsTo). Other writes leave them to be counted where the counter next needs
+    // them.
     switch (offset) {
         case kCr1: {
             const Count count = CurrentCount();
@@ -629,9 +628,13 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             if ((cr1 & TIM_CR1_CMS_Msk) != 0U) {
                 cr1 = (cr1 & ~TIM_CR1_DIR) | (count.down ? TIM_CR1_DIR : 0U);
             }
-            Word(kCr1) = cr1;
             const uint32_t restart_bits = TIM_CR1_CEN | TIM_CR1_CMS_Msk | TIM_CR1_DIR;
-            if (((before ^ cr1) & restart_bits) != 0U) {
+            const bool restart = ((before ^ cr1) & restart_bits) != 0U;
+            if (restart) {
+                CountWrapsTo(IndexNow());
+            }
+            Word(kCr1) = cr1;
+            if (restart) {
                 Restart(count, Now());
                 FollowTrgo();
                 ReportIfChanged();
@@ -672,6 +675,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             }
             return;
         case kCnt: {
+            CountWrapsTo(IndexNow());
             const Count count{value & k16Bits, CurrentCount().down};
             Restart(count, Now());
             FollowTrgo();
@@ -680,6 +684,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
         case kArr:
             Word(kArr) = value & k16Bits;
             if ((Word(kCr1) & TIM_CR1_ARPE) == 0U) {
+                CountWrapsTo(IndexNow());
                 const Count count = CurrentCount();
                 arr_ = value & k16Bits;
                 Restart(count, Now());
