@@ -176,6 +176,7 @@ void Tim1Model::SetTrgoFallingHeard(bool heard)
         trgo_level_ = false;
     }
     trgo_falling_heard_ = heard;
+    trgo_points_.known = false;
     if (counting_) {
         ++generation_;
         ScheduleNext();
@@ -279,6 +280,8 @@ void Tim1Model::Restart(Count count, Ticks at)
     } else if (count.cnt >= arr_) {
         count.down = true;
     }
+    trgo_points_.known = false;  // the mode, its direction or the top may be new
+    bridge_known_ = false;
     const bool was_counting = counting_;
     const Ticks tick_start = was_counting ? TimeOfIndex(IndexAt(at)) : at;
     counting_ = (Word(kCr1) & TIM_CR1_CEN) != 0U && arr_ != 0U && TimerHz() != 0U;
@@ -313,18 +316,14 @@ void Tim1Model::CountWrapsTo(uint64_t n)
 
 const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
 {
+    TrgoPoints& points = trgo_points_;
+    if (points.known && points.ccr == ccr_[points.channel] && points.arr == arr_) {
+        return points;
+    }
     const uint32_t mms = MmsCode(Word(kCr2));
     const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
     const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
-    const uint32_t ccmr = Word(channel < 2U ? kCcmr1 : kCcmr2);
-    const uint32_t cr1 = Word(kCr1) & (TIM_CR1_CMS_Msk | TIM_CR1_DIR);
-    TrgoPoints& points = trgo_points_;
-    if (points.known && points.mms == mms && points.ccmr == ccmr && points.ccr == ccr_[channel] &&
-        points.arr == arr_ && points.cr1 == cr1 && points.falling_heard == trgo_falling_heard_) {
-        return points;
-    }
-    points =
-        TrgoPoints{true, mms, ccmr, ccr_[channel], arr_, cr1, trgo_falling_heard_, 0U, {0U, 0U}};
+    points = TrgoPoints{true, channel, ccr_[channel], arr_, 0U, {0U, 0U}};
     if (from_compare) {
         const uint64_t period = Period();
         const uint64_t ccr = std::min<uint64_t>(ccr_[channel], period);
@@ -413,6 +412,7 @@ void Tim1Model::UpdateEvent(bool from_ug)
     // change of the time base needs it.
     const Count count =
         (new_psc != old_psc || new_arr != old_arr) ? CurrentCount() : Count{0U, false};
+    bridge_known_ = bridge_known_ && new_psc == old_psc && new_arr == old_arr;
     psc_ = new_psc;
     arr_ = new_arr;
     for (unsigned ch = 0; ch < kChannels; ++ch) {
@@ -423,13 +423,16 @@ void Tim1Model::UpdateEvent(bool from_ug)
         }
     }
     if ((Word(kDtr2) & TIM_DTR2_DTPE) != 0U) {
-        dtg_ = Word(kBdtr) & TIM_BDTR_DTG_Msk;
+        const uint32_t dtg = Word(kBdtr) & TIM_BDTR_DTG_Msk;
+        bridge_known_ = bridge_known_ && dtg == dtg_;
+        dtg_ = dtg;
     }
     if (!(from_ug && (cr1 & TIM_CR1_URS) != 0U) && !faults_->tim1_update_lost) {
         Word(kSr) |= TIM_SR_UIF;
     }
     if ((Word(kBdtr) & TIM_BDTR_AOE) != 0U && !break_active_) {
         Word(kBdtr) |= TIM_BDTR_MOE;
+        bridge_known_ = false;
     }
     if (MmsCode(Word(kCr2)) == kMmsUpdate) {
         PulseTrgo();
@@ -587,6 +590,7 @@ void Tim1Model::EnterBreak()
 {
     break_active_ = true;
     Word(kBdtr) &= ~TIM_BDTR_MOE;
+    bridge_known_ = false;
     Word(kSr) |= TIM_SR_BIF;
     ReportIfChanged();
 }
@@ -620,6 +624,11 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
     // and underflows passed so far: the repetition counter first counts them
     // (CountWrapsTo). Other writes leave them to be counted where the counter next needs
     // them.
+    // The bridge's report follows every register but SR and the compares (CCRx only
+    // through ccr_) and the CR1 fields other than CMS and CKD.
+    if (offset != kSr && offset != kCr1 && !(offset >= kCcr1 && offset <= kCcr4)) {
+        bridge_known_ = false;
+    }
     switch (offset) {
         case kCr1: {
             const Count count = CurrentCount();
@@ -634,6 +643,9 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
                 CountWrapsTo(IndexNow());
             }
             Word(kCr1) = cr1;
+            if (((before ^ cr1) & (TIM_CR1_CMS_Msk | TIM_CR1_CKD_Msk)) != 0U) {
+                bridge_known_ = false;
+            }
             if (restart) {
                 Restart(count, Now());
                 FollowTrgo();
@@ -721,6 +733,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             ReportIfChanged();
         }
     } else if (offset == kCcmr1 || offset == kCcmr2 || offset == kCr2) {
+        trgo_points_.known = false;
         if (counting_) {
             ++generation_;
             ScheduleNext();
@@ -760,7 +773,8 @@ uint32_t Tim1Model::LockedBdtr(uint32_t value)
 
 void Tim1Model::ClocksChanged()
 {
-    gates_known_ = false;  // the ports may have been reset
+    gates_known_ = false;   // the ports may have been reset
+    bridge_known_ = false;  // and the timer's clock
     if (counting_) {
         CountWrapsTo(IndexNow());
         const Count count = CurrentCount();
@@ -796,32 +810,16 @@ const Tim1Model::GatePins& Tim1Model::Gates() const
     return gates_;
 }
 
-Tim1Model::BridgeInputs Tim1Model::CurrentBridgeInputs() const
-{
-    return BridgeInputs{counting_,
-                        arr_,
-                        psc_,
-                        dtg_,
-                        Word(kCr1) & (TIM_CR1_CMS_Msk | TIM_CR1_CKD_Msk),
-                        Word(kBdtr) & TIM_BDTR_MOE,
-                        Word(kCcer),
-                        Word(kCcmr1),
-                        Word(kCcmr2),
-                        TimerHz()};
-}
-
 const Tim1Model::Bridge& Tim1Model::CurrentBridge() const
 {
-    const BridgeInputs inputs = CurrentBridgeInputs();
-    if (bridge_known_ && gates_known_ && inputs == bridge_.inputs) {
+    if (bridge_known_ && gates_known_) {
         return bridge_;
     }
     Bridge bridge{};
-    bridge.inputs = inputs;
     PwmState& state = bridge.state;
     state.counting = counting_;
     state.arr = arr_;
-    const uint64_t hz = inputs.hz;
+    const uint64_t hz = TimerHz();
     if (hz != 0U) {
         state.period_ticks =
             static_cast<uint32_t>(MulDiv(Period() * (psc_ + 1ULL), kTicksPerSecond, hz));
@@ -829,8 +827,8 @@ const Tim1Model::Bridge& Tim1Model::CurrentBridge() const
         state.dead_time_s =
             static_cast<double>(DeadTimeUnits(dtg_) * ckd) / static_cast<double>(hz);
     }
-    const bool moe = inputs.moe != 0U;
-    const uint32_t ccer = inputs.ccer;
+    const bool moe = (Word(kBdtr) & TIM_BDTR_MOE) != 0U;
+    const uint32_t ccer = Word(kCcer);
     const GatePins& gates = Gates();
     bridge.span = CenterAligned() ? static_cast<double>(arr_) : arr_ + 1.0;
     for (unsigned k = 0; k < 3U; ++k) {

@@ -92,15 +92,14 @@ private:
     // counter index n that had no event of their own.
     void CountWrapsTo(uint64_t n);
     // The phases in a period where the TRGO source's compare may switch its OCxREF, each
-    // kept only where that edge is heard.
+    // kept only where that edge is heard. They hold while the source's compare and ARR
+    // in effect are those kept; a restart, a write of CR2 or CCMRx and a change of what
+    // is heard drop them.
     struct TrgoPoints {
         bool known;
-        uint32_t mms;
-        uint32_t ccmr;
+        unsigned channel;  // the source's
         uint32_t ccr;
         uint32_t arr;
-        uint32_t cr1;  // its CMS and DIR fields
-        bool falling_heard;
         std::size_t count;
         uint64_t phase[2];
     };
@@ -175,32 +174,18 @@ private:
     mutable bool gates_known_ = false;
 
     // The bridge as the registers other than the compares make it, kept from one report
-    // to the next while none of what it comes from changes: an update event's report then
-    // works out only the compares.
-    struct BridgeInputs {
-        bool counting;
-        uint32_t arr;
-        uint32_t psc;
-        uint32_t dtg;
-        uint32_t cr1;  // its CMS and CKD fields
-        uint32_t moe;
-        uint32_t ccer;
-        uint32_t ccmr1;
-        uint32_t ccmr2;
-        uint64_t hz;
-        bool operator==(const BridgeInputs&) const = default;
-    };
+    // to the next while none of what it comes from changes (the counter's course, PSC,
+    // ARR, the dead time, CR1's CMS and CKD, BDTR, CCER, CCMRx, the clock, the gate
+    // pins): an update event's report then works out only the compares.
     // How a channel's high-side fraction follows from its compare.
     enum class FractionRule : uint8_t { kFixed, kCompare, kCompareInverted, kReference };
     struct Bridge {
-        BridgeInputs inputs;
         PwmState state;  // without the time, the compares and the fractions
         double span;
         FractionRule rule[3];
         bool fixed_active[3];
         bool polarity_inverted[3];
     };
-    BridgeInputs CurrentBridgeInputs() const;
     const Bridge& CurrentBridge() const;
     mutable Bridge bridge_{};
     mutable bool bridge_known_ = false;
