@@ -32,6 +32,12 @@ struct LegVoltage {
     double slope_v_per_a = 0.0;
 };
 
+// The smooth sign of a current, tanh(i / knee), and its slope d(s)/d(i) [1/A].
+struct SmoothSign {
+    double s = 0.0;
+    double ds_di = 0.0;
+};
+
 class Inverter {
 public:
     explicit Inverter(double knee_a) : knee_a_(knee_a) {}
@@ -44,24 +50,26 @@ public:
     static void LegsFromPwm(const sim::PwmState& pwm, LegDrive legs[3],
                             double extra_dead_time_s = 0.0);
 
-    // A leg on a bus of `bus_v` (the supply's voltage at that step). Inline: the motor
-    // asks for three legs at every step.
-    LegVoltage Leg(const LegDrive& drive, double current_a, double bus_v) const;
+    // A leg on a bus of `bus_v` (the supply's voltage at that step).
+    LegVoltage Leg(const LegDrive& drive, double current_a, double bus_v) const
+    {
+        return Leg(drive, DiodeSign(drive, current_a), bus_v);
+    }
+    // The same in two parts, for a caller that works out the three legs' signs (an
+    // exponential each) before their voltages: the sign of the current that decides
+    // which diode holds the leg while its switches are off, and the leg with that sign.
+    SmoothSign DiodeSign(const LegDrive& drive, double current_a) const;
+    static LegVoltage Leg(const LegDrive& drive, const SmoothSign& sign, double bus_v);
     // A leg whose switches are both off the whole period.
     static bool Floating(const LegDrive& drive) { return !drive.high && !drive.low; }
 
 private:
-    // The smooth sign of a current and its slope.
-    struct SmoothSign {
-        double s;
-        double ds_di;
-    };
     static SmoothSign SignOf(double current_a, double knee_a);
 
     double knee_a_;
 };
 
-inline Inverter::SmoothSign Inverter::SignOf(double current_a, double knee_a)
+inline SmoothSign Inverter::SignOf(double current_a, double knee_a)
 {
     const double x = current_a / knee_a;
     // Beyond 20 knees tanh is 1 to double precision.
@@ -74,21 +82,24 @@ inline Inverter::SmoothSign Inverter::SignOf(double current_a, double knee_a)
     return {s, (1.0 - s * s) / knee_a};
 }
 
-inline LegVoltage Inverter::Leg(const LegDrive& drive, double current_a, double bus_v) const
+inline SmoothSign Inverter::DiodeSign(const LegDrive& drive, double current_a) const
+{
+    if (drive.high && drive.low &&
+        (drive.ripple_at_fall_a != 0.0 || drive.ripple_at_rise_a != 0.0)) {
+        // Each edge's dead time follows the current at that edge.
+        const SmoothSign fall = SignOf(current_a + drive.ripple_at_fall_a, knee_a_);
+        const SmoothSign rise = SignOf(current_a + drive.ripple_at_rise_a, knee_a_);
+        return {(fall.s + rise.s) / 2.0, (fall.ds_di + rise.ds_di) / 2.0};
+    }
+    return SignOf(current_a, knee_a_);
+}
+
+inline LegVoltage Inverter::Leg(const LegDrive& drive, const SmoothSign& sign, double bus_v)
 {
     // s is the smooth sign of the current; (1 - s) / 2 the share of a free-wheeling
     // interval in which the upper diode holds the leg high.
     LegVoltage out;
     if (drive.high && drive.low) {
-        SmoothSign sign;
-        if (drive.ripple_at_fall_a != 0.0 || drive.ripple_at_rise_a != 0.0) {
-            // Each edge's dead time follows the current at that edge.
-            const SmoothSign fall = SignOf(current_a + drive.ripple_at_fall_a, knee_a_);
-            const SmoothSign rise = SignOf(current_a + drive.ripple_at_rise_a, knee_a_);
-            sign = {(fall.s + rise.s) / 2.0, (fall.ds_di + rise.ds_di) / 2.0};
-        } else {
-            sign = SignOf(current_a, knee_a_);
-        }
         // Each period has two edges, each with one dead time before the switch that
         // turns on: the leg is high for duty - s x td/T of the period.
         const double high_share = drive.duty - sign.s * drive.dead_fraction;
@@ -101,7 +112,6 @@ inline LegVoltage Inverter::Leg(const LegDrive& drive, double current_a, double 
         return out;
     }
     // One switch or none follows the timer: outside its on-time the diodes decide.
-    const SmoothSign sign = SignOf(current_a, knee_a_);
     const double on_high = drive.high ? drive.duty : 0.0;
     const double on_low = drive.low ? (1.0 - drive.duty) : 0.0;
     const double free_share = std::max(0.0, 1.0 - on_high - on_low);

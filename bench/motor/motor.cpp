@@ -150,7 +150,7 @@ double Motor::LegRippleA(unsigned leg) const
     if (!params_.switching_ripple || !pwm_.counting || !AllLegsSwitching(legs_)) {
         return 0.0;
     }
-    return bench::LegRippleA(legs_, leg, PwmPhase(view_time_), RippleScale(view_.bus_v));
+    return bench::LegRippleA(legs_, leg, PwmPhase(view_time_), RippleScale(BusVolts()));
 }
 
 void Motor::FindNextGrid()
@@ -203,7 +203,8 @@ void Motor::CommittedChanged()
 
 void Motor::ShowCommitted()
 {
-    view_ = committed_view_;
+    view_from_ = &committed_view_;
+    view_to_ = nullptr;
     view_time_ = time_;
 }
 
@@ -241,7 +242,7 @@ void Motor::AdvanceTo(sim::Ticks at)
 bool Motor::ShowPast(sim::Ticks at)
 {
     // Newest first: each past state with the one that followed it.
-    Snapshot later = committed_view_;
+    const Snapshot* later = &committed_view_;
     sim::Ticks later_time = time_;
     for (std::size_t n = 0; n < history_size_; ++n) {
         const Past& past = history_[(history_next_ + kHistory - 1U - n) % kHistory];
@@ -249,10 +250,10 @@ bool Motor::ShowPast(sim::Ticks at)
             if (past.time == later_time) {
                 return false;
             }
-            ShowBetween(past.state, past.time, later, later_time, at);
+            ShowBetween(past.state, past.time, *later, later_time, at);
             return true;
         }
-        later = past.state;
+        later = &past.state;
         later_time = past.time;
     }
     return false;
@@ -275,16 +276,9 @@ Motor::Snapshot Motor::SnapshotOf(const State& state)
 void Motor::ShowBetween(const Snapshot& a, sim::Ticks t0, const Snapshot& b, sim::Ticks t1,
                         sim::Ticks at)
 {
-    const double f = static_cast<double>(at - t0) / static_cast<double>(t1 - t0);
-    const auto blend = [f](double x, double y) { return x + (y - x) * f; };
-    for (unsigned k = 0; k < 3; ++k) {
-        view_.current_a[k] = blend(a.current_a[k], b.current_a[k]);
-    }
-    view_.angle_rad = blend(a.angle_rad, b.angle_rad);
-    view_.speed_rad_s = blend(a.speed_rad_s, b.speed_rad_s);
-    view_.output_at_motor_rad = blend(a.output_at_motor_rad, b.output_at_motor_rad);
-    view_.output_speed_rad_s = blend(a.output_speed_rad_s, b.output_speed_rad_s);
-    view_.bus_v = blend(a.bus_v, b.bus_v);
+    view_from_ = &a;
+    view_to_ = &b;
+    view_fraction_ = static_cast<double>(at - t0) / static_cast<double>(t1 - t0);
     view_time_ = at;
 }
 
@@ -348,7 +342,7 @@ double Motor::LegCurrentA(unsigned leg) const
 {
     for (unsigned k = 0; k < 3; ++k) {
         if (leg_of_winding_[k] == leg) {
-            return view_.current_a[k];
+            return WindingCurrentA(k);
         }
     }
     return 0.0;
@@ -365,7 +359,7 @@ double Motor::TorqueNm() const
     const double theta = ElectricalAngleRad();
     double iq = 0.0;
     for (unsigned k = 0; k < 3; ++k) {
-        iq -= view_.current_a[k] * std::sin(theta - 2.0 * std::numbers::pi * k / 3.0);
+        iq -= WindingCurrentA(k) * std::sin(theta - 2.0 * std::numbers::pi * k / 3.0);
     }
     return 1.5 * static_cast<double>(params_.pole_pairs) * PmsmParamsOf(params_).flux_linkage_wb *
            2.0 / 3.0 * iq;

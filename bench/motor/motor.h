@@ -28,6 +28,9 @@ namespace bench {
 class Motor {
 public:
     explicit Motor(const MotorParams& params);
+    // What the getters show points into the motor's own records.
+    Motor(const Motor&) = delete;
+    Motor& operator=(const Motor&) = delete;
 
     // The bridge as commanded from state.since on; the motor first runs up to then
     // under the previous state.
@@ -45,14 +48,32 @@ public:
     // The PWM ripple on that current at the time shown (0 unless the bench models it, all
     // three legs switch and the timer runs): the sensed current is the sum.
     double LegRippleA(unsigned leg) const;
-    double WindingCurrentA(unsigned winding) const { return view_.current_a[winding]; }
+    double WindingCurrentA(unsigned winding) const
+    {
+        return Shown([winding](const Snapshot& s) { return s.current_a[winding]; });
+    }
     // Logical motor and output angles [rad] and speeds [rad/s], positive forward.
-    double MotorAngleRad() const { return view_.angle_rad; }
-    double MotorSpeedRadS() const { return view_.speed_rad_s; }
-    double OutputAngleRad() const { return view_.output_at_motor_rad / params_.gear_ratio; }
-    double OutputSpeedRadS() const { return view_.output_speed_rad_s / params_.gear_ratio; }
+    double MotorAngleRad() const
+    {
+        return Shown([](const Snapshot& s) { return s.angle_rad; });
+    }
+    double MotorSpeedRadS() const
+    {
+        return Shown([](const Snapshot& s) { return s.speed_rad_s; });
+    }
+    double OutputAngleRad() const
+    {
+        return Shown([](const Snapshot& s) { return s.output_at_motor_rad; }) / params_.gear_ratio;
+    }
+    double OutputSpeedRadS() const
+    {
+        return Shown([](const Snapshot& s) { return s.output_speed_rad_s; }) / params_.gear_ratio;
+    }
     // The bus voltage [V].
-    double BusVolts() const { return view_.bus_v; }
+    double BusVolts() const
+    {
+        return Shown([](const Snapshot& s) { return s.bus_v; });
+    }
     // The rotor's electrical angle: pole pairs x motor angle + the magnet's offset.
     double ElectricalAngleRad() const;
     double TorqueNm() const;
@@ -89,6 +110,17 @@ private:
         double bus_v;
     };
     static Snapshot SnapshotOf(const State& state);
+    // A value of the view: the snapshot shown, or the blend of the two it lies between
+    // (worked out as it is asked for: a look mostly wants one value of the view).
+    template <typename Value>
+    double Shown(Value value) const
+    {
+        const double x = value(*view_from_);
+        if (view_to_ == nullptr) {
+            return x;
+        }
+        return x + (value(*view_to_) - x) * view_fraction_;
+    }
     // The counter's phase in its period at `at`: 0 at the bottom, 1/2 at the peak.
     double PwmPhase(sim::Ticks at) const;
     // Vbus x T / L: the scale of the ripple.
@@ -114,7 +146,8 @@ private:
     }
     void StepAhead();
     void ShowCommitted();
-    // The view at `at`, between the states at `t0` and `t1` (t0 <= at < t1).
+    // The view at `at`, between the states at `t0` and `t1` (t0 <= at < t1); a and b
+    // stay where they are until the next view.
     void ShowBetween(const Snapshot& a, sim::Ticks t0, const Snapshot& b, sim::Ticks t1,
                      sim::Ticks at);
     // The view at a time before the committed one, from the recent commits; false if
@@ -149,7 +182,10 @@ private:
     Snapshot committed_view_{};
     Snapshot ahead_view_{};
     sim::Ticks next_grid_ = 0;
-    Snapshot view_{};
+    // The view: view_from_ alone, or blended with view_to_ by view_fraction_.
+    const Snapshot* view_from_ = &committed_view_;
+    const Snapshot* view_to_ = nullptr;
+    double view_fraction_ = 0.0;
     sim::PwmState pwm_{};
     LegDrive legs_[3];
     std::array<unsigned, 3> leg_of_winding_{0U, 1U, 2U};

@@ -44,8 +44,13 @@ double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& i
     double sum_inv_d = 0.0;
     double sum_i = 0.0;
     double high_share[3];
+    // The signs first: their exponentials are calls, and little is live across them.
+    SmoothSign sign[3];
     for (unsigned k = 0; k < 3; ++k) {
-        const LegVoltage leg = inverter.Leg(legs[leg_of_winding[k]], current_a_[k], bus_v);
+        sign[k] = inverter.DiodeSign(legs[leg_of_winding[k]], current_a_[k]);
+    }
+    for (unsigned k = 0; k < 3; ++k) {
+        const LegVoltage leg = Inverter::Leg(legs[leg_of_winding[k]], sign[k], bus_v);
         high_share[k] = leg.volts / bus_v;
         const double back_emf = -params_.flux_linkage_wb * omega_e * sin_k[k];
         g[k] = leg.volts - r * current_a_[k] - back_emf;
