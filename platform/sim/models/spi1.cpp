@@ -45,10 +45,12 @@ Spi1Model::Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& devic
 void Spi1Model::Reset()
 {
     StorageModel::Reset();
+    FormatChanged();
     tx_.Clear();
     rx_.Clear();
     shifting_ = false;
     speed_reported_ = false;
+    pins_fast_for_hz_ = 0U;
     overrun_ = false;
     mode_fault_ = false;
     ++generation_;
@@ -64,23 +66,19 @@ bool Spi1Model::IsClocked() const
     return rcc_.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_SPI1EN);
 }
 
-unsigned Spi1Model::FrameBits() const
+void Spi1Model::FormatChanged()
 {
-    const uint32_t ds = (Word(kCr2) & SPI_CR2_DS_Msk) >> SPI_CR2_DS_Pos;
-    return ds < 3U ? 8U : ds + 1U;  // codes below 4 bits select 8
-}
-
-bool Spi1Model::ByteFrames() const
-{
-    return FrameBits() <= 8U;
+    const uint32_t cr2 = Word(kCr2);
+    const uint32_t ds = (cr2 & SPI_CR2_DS_Msk) >> SPI_CR2_DS_Pos;
+    frame_bits_ = ds < 3U ? 8U : ds + 1U;  // codes below 4 bits select 8
+    rx_threshold_ = ((cr2 & SPI_CR2_FRXTH) != 0U && ByteFrames()) ? 1U : 2U;
 }
 
 uint32_t Spi1Model::Status() const
 {
     uint32_t sr = FifoLevel(rx_.Size()) << SPI_SR_FRLVL_Pos;
     sr |= FifoLevel(tx_.Size()) << SPI_SR_FTLVL_Pos;
-    const std::size_t rx_threshold = ((Word(kCr2) & SPI_CR2_FRXTH) != 0U && ByteFrames()) ? 1U : 2U;
-    if (rx_.Size() >= rx_threshold) {
+    if (rx_.Size() >= rx_threshold_) {
         sr |= SPI_SR_RXNE;
     }
     if (tx_.Size() <= kFifoBytes / 2U) {
@@ -173,6 +171,9 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
                   "SPE = 0)");
     }
     StorageModel::Write(offset, value);
+    if (offset == kCr2) {
+        FormatChanged();
+    }
     if (offset != kCr1) {
         return;
     }
@@ -252,7 +253,10 @@ void Spi1Model::StartFrame()
 void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
 {
     // The clock and the data out toggle at up to the serial clock; told once until the
-    // pins are set up again.
+    // pins are set up again, and looked at once for a clock until then.
+    if (speed_reported_ || sck_hz == pins_fast_for_hz_) {
+        return;
+    }
     for (const WiredPin& wired : {pins_.sck, pins_.mosi}) {
         if (speed_reported_ || !wired.gpio->InAlternate(wired.pin, wired.alternate) ||
             RatedOutputHz(wired.gpio->OutputSpeed(wired.pin)) >= sck_hz) {
@@ -273,11 +277,15 @@ void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
                                         offsetof(GPIO_TypeDef, OSPEEDR)),
                   reg, rule);
     }
+    if (!speed_reported_) {
+        pins_fast_for_hz_ = sck_hz;
+    }
 }
 
 void Spi1Model::PinsChanged()
 {
     speed_reported_ = false;
+    pins_fast_for_hz_ = 0U;
 }
 
 }  // namespace sim

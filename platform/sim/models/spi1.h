@@ -55,8 +55,10 @@ public:
     void PinsChanged();
 
 private:
-    unsigned FrameBits() const;
-    bool ByteFrames() const;
+    unsigned FrameBits() const { return frame_bits_; }
+    bool ByteFrames() const { return frame_bits_ <= 8U; }
+    // Takes the frame size and the RXNE threshold from CR2.
+    void FormatChanged();
     uint32_t Status() const;
     void Push(uint8_t byte);
     uint8_t Pop();
@@ -73,9 +75,12 @@ private:
     ByteFifo<kFifoBytes> rx_;
     bool shifting_ = false;
     bool speed_reported_ = false;
+    uint64_t pins_fast_for_hz_ = 0;  // the clock the pins were found fast enough for
     bool overrun_ = false;
     bool mode_fault_ = false;
     uint64_t generation_ = 0;
+    unsigned frame_bits_ = 8U;       // as CR2's DS selects
+    std::size_t rx_threshold_ = 2U;  // the received bytes that set RXNE
 };
 
 }  // namespace sim
