@@ -44,6 +44,7 @@ Adc1Model::Adc1Model(const RccModel& rcc, const StorageModel& common, BoardFault
 void Adc1Model::Reset()
 {
     AdcModel::Reset();
+    layout_.known = false;
     converting_ = false;
     ++sequence_generation_;
     if (trigger_listener_) {
@@ -71,6 +72,9 @@ Ticks Adc1Model::HalfCycles(uint64_t half_cycles, uint64_t clock_hz)
 
 void Adc1Model::Write(uint32_t offset, uint32_t value)
 {
+    if (offset == kJsqr || offset == kSmpr1 || offset == kSmpr2) {
+        layout_.known = false;
+    }
     if (offset == kJsqr) {
         // While a sequence runs, and a hardware trigger under the fault, the write is
         // checked but not taken.
@@ -119,19 +123,15 @@ void Adc1Model::OnTim1Trgo(bool rising)
 
 const Adc1Model::Layout& Adc1Model::SequenceLayout(uint64_t clock_hz)
 {
+    Layout& layout = layout_;
+    if (layout.known && layout.clock_hz == clock_hz) {
+        return layout;
+    }
     const uint32_t jsqr = Word(kJsqr);
     const uint32_t smpr1 = Word(kSmpr1);
     const uint32_t smpr2 = Word(kSmpr2);
-    Layout& layout = layout_;
-    if (layout.known && layout.jsqr == jsqr && layout.smpr1 == smpr1 && layout.smpr2 == smpr2 &&
-        layout.clock_hz == clock_hz) {
-        return layout;
-    }
     layout = Layout{};
     layout.known = true;
-    layout.jsqr = jsqr;
-    layout.smpr1 = smpr1;
-    layout.smpr2 = smpr2;
     layout.clock_hz = clock_hz;
     layout.ranks = ((jsqr & ADC_JSQR_JL_Msk) >> ADC_JSQR_JL_Pos) + 1U;
     uint64_t half_cycles = 0U;

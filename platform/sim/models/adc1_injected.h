@@ -45,12 +45,9 @@ private:
     uint32_t sequence_ranks_ = 0U;
     uint64_t sequence_generation_ = 0;
     // The sequence as JSQR, the sampling times and the clock set it out, from its start:
-    // kept until one of them changes.
+    // kept until one of them changes (a write of JSQR or SMPRx drops it).
     struct Layout {
         bool known;
-        uint32_t jsqr;
-        uint32_t smpr1;
-        uint32_t smpr2;
         uint64_t clock_hz;
         uint32_t ranks;
         uint32_t channel[4];

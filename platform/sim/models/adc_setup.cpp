@@ -133,10 +133,12 @@ void AdcModel::CheckWrite(uint32_t offset, uint32_t value) const
 
 void AdcModel::Write(uint32_t offset, uint32_t value)
 {
-    CheckWrite(offset, value);
     if (offset == kIsr) {
-        Word(kIsr) &= ~(value & kIsrFlags);
-    } else if (offset == kCr) {
+        Word(kIsr) &= ~(value & kIsrFlags);  // no state forbids clearing a flag
+        return;
+    }
+    CheckWrite(offset, value);
+    if (offset == kCr) {
         WriteCr(value);
     } else {
         StorageModel::Write(offset, value);
