@@ -49,7 +49,7 @@ void RunWatch::Start()
 {
     sim::SetHaltObserver([this] { OnHalt(); });
     if (trace_ || report_runs_) {
-        sim::ScheduleLook(sim::Now(), [this] { Look(); });
+        sim::ScheduleLook(sim::Now(), &RunWatch::LookAt, this);
     }
 }
 
@@ -99,6 +99,11 @@ uint16_t RunWatch::SensorReading() const
     return static_cast<uint16_t>(static_cast<uint32_t>(std::floor(wrapped)) & 0x3FFFU);
 }
 
+void RunWatch::LookAt(void* watch)
+{
+    static_cast<RunWatch*>(watch)->Look();
+}
+
 void RunWatch::Look()
 {
     const sim::Ticks now = sim::Now();
@@ -125,7 +130,7 @@ void RunWatch::Look()
         row.bus_v = motor_.BusVolts();
         trace_->Write(row);
     }
-    sim::ScheduleLook(now + kLookTicks, [this] { Look(); });
+    sim::ScheduleLook(now + kLookTicks, &RunWatch::LookAt, this);
 }
 
 void RunWatch::OnHalt()

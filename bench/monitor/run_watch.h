@@ -40,6 +40,7 @@ public:
 
 private:
     void OnPwm(const sim::PwmState& state);
+    static void LookAt(void* watch);  // the look of the RunWatch `watch`
     void Look();
     // Any of the six gate signals: following the timer, or a pin driven high as a plain
     // output.

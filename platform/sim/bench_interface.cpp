@@ -44,12 +44,12 @@ void BusWrite32(void* reg, uint32_t value)
 
 uint8_t BusRead8(const void* reg)
 {
-    return static_cast<uint8_t>(TheBoard().Read(reg, 1U));
+    return TheBoard().Read8(reg);
 }
 
 void BusWrite8(void* reg, uint8_t value)
 {
-    TheBoard().Write(reg, value, 1U);
+    TheBoard().Write8(reg, value);
 }
 
 Ticks Now()
@@ -62,9 +62,11 @@ void Schedule(Ticks at, std::function<void()> action)
     TheBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kOutside);
 }
 
-void ScheduleLook(Ticks at, std::function<void()> action)
+void ScheduleLook(Ticks at, void (*look)(void* watcher), void* watcher)
 {
-    TheBoard().ScheduleAt(at, std::move(action), EventQueue::Kind::kLook);
+    TheBoard().AddEvent(at, EventQueue::Kind::kLook, nullptr).Emplace([look, watcher] {
+        look(watcher);
+    });
 }
 
 void SetFaults(BoardFaults* faults)

@@ -177,6 +177,7 @@ void Board::ResetModels(bool keep_outside)
     ClocksChanged();
     busy_wait_.Reset();
     accesses_ = 0;
+    tick_read_mark_ = 0;
     writes_ = 0;
     masked_ = false;
     systick_pending_ = false;
@@ -357,8 +358,10 @@ void Board::AccessUnclocked(Block& block, uint32_t offset)
     }
 }
 
-uint32_t Board::CycleCountAfter(Ticks extra)
+uint32_t Board::CycleCountRead()
 {
+    // The read's extra time passes here; only an event due during it calls out.
+    const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
     RunUntil(now_ + extra);
     return dwt_.CountAt(now_);
 }
@@ -474,6 +477,9 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
 void Board::TickRead()
 {
     ++accesses_;
+    if (accesses_ != tick_read_mark_ + 1U) {
+        busy_wait_.OnRegisterAccess();
+    }
     const uint32_t growth = busy_wait_.OnTickRead(uwTick);
     Ticks target = now_ + (access_cost_ << (2U * growth));
     // Capped at the next event that can change something, never at a look of the bench:
@@ -483,6 +489,7 @@ void Board::TickRead()
     }
     RunUntil(target);
     busy_wait_.AfterTickRead(uwTick);
+    tick_read_mark_ = accesses_;
 }
 
 void Board::StartLog()

@@ -82,15 +82,8 @@ public:
         }
         PassShortAccess(target);
         switch (entry.short_read) {
-            case kReadCycleCount: {
-                // The read's extra time passes here when no event is due during it.
-                const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
-                if (events_.NextTime() <= now_ + extra) {
-                    return CycleCountAfter(extra);
-                }
-                now_ += extra;
-                return dwt_.CountAt(now_);
-            }
+            case kReadCycleCount:
+                return CycleCountRead();
             case kReadStored: {
                 busy_wait_.OnUntimedAccess();
                 busy_wait_.OnOtherRead();
@@ -134,6 +127,42 @@ public:
         ++writes_;
         busy_wait_.OnUntimedAccess();
         entry.block->model->Write(entry.offset, value);
+    }
+    // The program's byte reads and writes: the short way of a byte at a word's start (a
+    // data register's, SPI1's DR say) that is no time source, else Read's and Write's.
+    uint8_t Read8(const void* reg)
+    {
+        const uintptr_t word = ShortWord(reg);
+        const Ticks target = now_ + access_cost_;
+        if (word >= short_words_ || events_.NextTime() <= target) {
+            return static_cast<uint8_t>(Read(reg, 1U));
+        }
+        const IndexEntry entry = index_[word];
+        if (entry.short_read == kReadAsked || entry.short_read == kReadCycleCount) {
+            return static_cast<uint8_t>(Read(reg, 1U));
+        }
+        PassShortAccess(target);
+        busy_wait_.OnUntimedAccess();
+        busy_wait_.OnOtherRead();
+        return entry.block->model->Read8(entry.offset);
+    }
+    void Write8(void* reg, uint8_t value)
+    {
+        const uintptr_t word = ShortWord(reg);
+        const Ticks target = now_ + access_cost_;
+        if (word >= short_words_ || events_.NextTime() <= target) {
+            Write(reg, value, 1U);
+            return;
+        }
+        const IndexEntry entry = index_[word];
+        if (!entry.short_write) {
+            Write(reg, value, 1U);
+            return;
+        }
+        PassShortAccess(target);
+        ++writes_;
+        busy_wait_.OnUntimedAccess();
+        entry.block->model->Write8(entry.offset, value);
     }
     void TickRead();
     uint64_t Accesses() const { return accesses_; }
@@ -206,7 +235,6 @@ private:
     void PassShortAccess(Ticks target)
     {
         ++accesses_;
-        busy_wait_.OnRegisterAccess();
         now_ = target;
     }
     // The table's word of `reg`, or a number past the table when `reg` is not aligned: its
@@ -269,7 +297,6 @@ private:
     void Access(Block& block, uint32_t offset)
     {
         ++accesses_;
-        busy_wait_.OnRegisterAccess();
         Ticks target = now_ + access_cost_;
         if (stall_ != 0U) {
             target += std::exchange(stall_, Ticks{0});
@@ -293,10 +320,10 @@ private:
     // program waits on it): what the program sees once a wait has let time jump.
     uint32_t Poll(const void* reg, const Block& block, uint32_t offset, uint32_t value,
                   bool waiting);
-    // The ends of Read32's reads that call out (nothing watches them): a cycle-counter read
-    // that costs `extra` with an event due during it, a poll while the program waits, a
-    // model's pollable word.
-    uint32_t CycleCountAfter(Ticks extra);
+    // The ends of Read32's reads that call out (nothing watches them): the cycle counter's
+    // (out of line, so its wide product keeps no registers on the other reads' way), a
+    // poll while the program waits, a model's pollable word.
+    uint32_t CycleCountRead();
     uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset, uint32_t value);
     uint32_t ModelPoll(const void* reg, const Block& block, uint32_t offset);
     // Whether a read needs WatchedRead: the log runs, a stall waits on reads or a fault is
@@ -379,6 +406,9 @@ private:
     uintptr_t short_words_ = 0U;  // index_words_, or 0 while no short way is taken
 
     uint64_t accesses_ = 0;
+    // accesses_ after the last tick read: a register access since then ends the run of
+    // tick reads, which TickRead tells the detector (the accesses need not).
+    uint64_t tick_read_mark_ = 0;
     uint64_t writes_ = 0;
     BusyWaitDetector busy_wait_;
 

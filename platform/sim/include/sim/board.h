@@ -70,8 +70,9 @@ Ticks Now();
 void Schedule(Ticks at, std::function<void()> action);
 // The same for an event that only looks at the board and the plant (a trace row, a
 // measurement) and changes nothing the program can read: a wait of the program passes
-// over it, so what the bench looks at never changes what the program sees.
-void ScheduleLook(Ticks at, std::function<void()> action);
+// over it, so what the bench looks at never changes what the program sees. The look is
+// `look(watcher)`: a plain pair the queue keeps in place, as the bench looks often.
+void ScheduleLook(Ticks at, void (*look)(void* watcher), void* watcher);
 
 // Faults injected into the board models; each acts from the moment it is set.
 struct BoardFaults {
