@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "sim/board.h"
@@ -48,13 +49,10 @@ public:
     {
         ++time_reads_;
         ++cycle_reads_in_row_;
-        if (cycle_reads_in_row_ <= kFreeCycleReads) {
-            return 0U;
+        if (access_cost != extra_cost_) {
+            SetExtras(access_cost);
         }
-        const uint32_t growth =
-            std::min(cycle_reads_in_row_ - kFreeCycleReads, kCycleReadGrowthMax);
-        const Ticks cost = std::min(access_cost << growth, kCycleReadCostMax);
-        return cost > access_cost ? cost - access_cost : 0U;
+        return extra_[std::min(cycle_reads_in_row_, kGrownCycleReads)];
     }
 
     // A read of a status register a wait may poll gave `value`: true when the program is
@@ -105,6 +103,22 @@ public:
     }
 
 private:
+    // From this many cycle-counter reads in a row on, a read costs the most.
+    static constexpr uint32_t kGrownCycleReads = kFreeCycleReads + kCycleReadGrowthMax;
+    // The extra time of the n-th cycle-counter read in a row, worked out once per access
+    // cost (the clock changes it), as the reads of a deadline wait come by the thousand.
+    void SetExtras(Ticks access_cost)
+    {
+        extra_cost_ = access_cost;
+        for (uint32_t reads = 0U; reads <= kGrownCycleReads; ++reads) {
+            const Ticks cost =
+                reads <= kFreeCycleReads
+                    ? access_cost
+                    : std::min(access_cost << (reads - kFreeCycleReads), kCycleReadCostMax);
+            extra_[reads] = cost > access_cost ? cost - access_cost : 0U;
+        }
+    }
+
     const void* poll_reg_ = nullptr;
     uint32_t poll_value_ = 0U;
     uint32_t poll_streak_ = 0U;         // reads of poll_reg_ in a row with that value
@@ -117,6 +131,8 @@ private:
     uint32_t cycle_reads_in_row_ = 0U;  // cycle-counter reads with no other access between
     uint32_t last_tick_ = 0U;
     uint32_t read_tick_ = 0U;  // the tick the last tick read gave
+    Ticks extra_cost_ = 0U;    // the access cost extra_ holds the times for: none at first
+    std::array<Ticks, kGrownCycleReads + 1U> extra_{};
 };
 
 }  // namespace sim

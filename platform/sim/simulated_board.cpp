@@ -361,8 +361,17 @@ void Board::AccessUnclocked(Block& block, uint32_t offset)
 uint32_t Board::CycleCountRead()
 {
     // The read's extra time passes here; only an event due during it calls out.
-    const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
-    RunUntil(now_ + extra);
+    const Ticks target = now_ + busy_wait_.OnCycleRead(access_cost_);
+    if (events_.NextTime() <= target) {
+        return CycleCountAfterEvents(target);
+    }
+    now_ = target;
+    return dwt_.CountAt(now_);
+}
+
+uint32_t Board::CycleCountAfterEvents(Ticks target)
+{
+    RunUntil(target);
     return dwt_.CountAt(now_);
 }
 

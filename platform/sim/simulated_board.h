@@ -77,19 +77,17 @@ public:
             return Read(reg, 4U);
         }
         const IndexEntry entry = index_[word];
-        if (entry.short_read == kReadAsked) {
-            return Read(reg, 4U);
-        }
-        PassShortAccess(target);
         switch (entry.short_read) {
             case kReadCycleCount:
+                PassShortAccess(target);
                 return CycleCountRead();
-            case kReadStored: {
+            case kReadStored:
+                PassShortAccess(target);
                 busy_wait_.OnUntimedAccess();
                 busy_wait_.OnOtherRead();
                 return *entry.target.word;
-            }
             case kReadStoredPoll: {
+                PassShortAccess(target);
                 busy_wait_.OnUntimedAccess();
                 const uint32_t value = *entry.target.word;
                 if (busy_wait_.OnPoll(reg, value)) {
@@ -99,12 +97,16 @@ public:
                 return value;
             }
             case kReadModel:
+                PassShortAccess(target);
                 busy_wait_.OnUntimedAccess();
                 busy_wait_.OnOtherRead();
                 return entry.target.model->Read(entry.offset);
-            default:  // kReadModelPoll
+            case kReadModelPoll:
+                PassShortAccess(target);
                 busy_wait_.OnUntimedAccess();
                 return ModelPoll(reg, *entry.block, entry.offset);
+            default:  // kReadAsked
+                return Read(reg, 4U);
         }
     }
     void Write(void* reg, uint32_t value, uint8_t size);
@@ -324,6 +326,7 @@ private:
     // (out of line, so its wide product keeps no registers on the other reads' way), a
     // poll while the program waits, a model's pollable word.
     uint32_t CycleCountRead();
+    [[gnu::noinline]] uint32_t CycleCountAfterEvents(Ticks target);
     uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset, uint32_t value);
     uint32_t ModelPoll(const void* reg, const Block& block, uint32_t offset);
     // Whether a read needs WatchedRead: the log runs, a stall waits on reads or a fault is
