@@ -7,15 +7,23 @@
 #include <utility>
 
 #include "event_action.h"
-
+#include "event_queue.h"
 #include "model.h"
 #include "sim/board.h"
 
 namespace sim {
 
+// The board's events, set as the board is built (before any model schedules one): the
+// models add theirs there directly, as they do at every timer period.
+extern EventQueue* g_board_events;
+
 // Adds an event of `owner`, which counts as pending until it has run, and hands over its
 // action, empty, to be set at once.
-EventAction& AddModelEvent(Model& owner, Ticks at);
+inline EventAction& AddModelEvent(Model& owner, Ticks at)
+{
+    owner.EventScheduled();
+    return g_board_events->Add(at, EventQueue::Kind::kBoard, &owner);
+}
 // Schedules an event of `owner`; the action is built in the queue.
 template <class F>
 void ScheduleModelEvent(Model& owner, Ticks at, F&& action)

@@ -22,6 +22,7 @@ constexpr uint64_t kAccessCycles = 3U;
 // Set as the board's construction starts: its models reset (and so ask for the time)
 // before BuildBoard() has returned.
 Board* g_board = nullptr;
+EventQueue* g_board_events = nullptr;
 
 Board::Board()
     : rcc(faults),
@@ -45,6 +46,7 @@ Board::Board()
       systick_([this] { RequestSysTick(); })
 {
     g_board = this;
+    g_board_events = &events_;
     flash_.SetWritableBits(offsetof(FLASH_TypeDef, ACR), FLASH_ACR_LATENCY_Msk | FLASH_ACR_PRFTEN |
                                                              FLASH_ACR_ICEN | FLASH_ACR_DCEN);
     pwr_.SetResetValue(offsetof(PWR_TypeDef, CR5), PWR_CR5_R1MODE);
@@ -594,12 +596,6 @@ Board& BuildBoard()
 {
     static Board board;
     return board;
-}
-
-EventAction& AddModelEvent(Model& owner, Ticks at)
-{
-    owner.EventScheduled();
-    return TheBoard().AddEvent(at, EventQueue::Kind::kBoard, &owner);
 }
 
 }  // namespace sim
