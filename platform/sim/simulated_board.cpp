@@ -392,8 +392,9 @@ uint32_t Board::WaitAfterPoll(const void* reg, const Block& block, uint32_t offs
     // A wait jumps only if the model has a change coming or the program reads the time
     // between its polls. It then runs to the next event that can change something (a
     // model's, the wire's, the bench's), never to a mere look of the bench, so what the
-    // program sees does not depend on what watches it.
-    if ((block.model->HasPendingEvents() || busy_wait_.TimeReadSincePoll()) && RunToNextChange()) {
+    // program sees does not depend on what watches it. (The time read is asked first: it
+    // is the cheaper, and neither question changes anything.)
+    if ((busy_wait_.TimeReadSincePoll() || block.model->HasPendingEvents()) && RunToNextChange()) {
         value = block.model->Read(offset);
     }
     busy_wait_.EndPoll(reg, value);
