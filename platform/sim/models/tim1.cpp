@@ -234,7 +234,7 @@ Ticks Tim1Model::TimeOfIndex(uint64_t n) const
 
 uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const
 {
-    return (anchor_phase_ + n) % Period();
+    return (anchor_phase_ + n) % course_.period;
 }
 
 Tim1Model::Count Tim1Model::CountOfPhase(uint64_t phase) const
@@ -290,6 +290,7 @@ void Tim1Model::Restart(Count count, Ticks at)
         return;
     }
     rate_ = CounterRate();
+    course_ = Course{CenterAligned(), Period(), WrapSpacing()};
     anchor_time_ = tick_start;
     index_known_ = false;
     anchor_phase_ = PhaseOfCount(count);
@@ -307,7 +308,7 @@ void Tim1Model::CountWrapsTo(uint64_t n)
     if (!counting_ || n <= wraps_counted_) {
         return;
     }
-    const uint64_t spacing = WrapSpacing();
+    const uint64_t spacing = course_.wrap_spacing;
     const uint64_t passed =
         (anchor_phase_ + n) / spacing - (anchor_phase_ + wraps_counted_) / spacing;
     rep_ -= static_cast<uint32_t>(std::min<uint64_t>(passed, rep_));
@@ -339,7 +340,7 @@ const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
 
 void Tim1Model::ScheduleNext()
 {
-    const uint64_t period = Period();
+    const uint64_t period = course_.period;
     const uint64_t n = IndexNow();
     CountWrapsTo(n);
     const uint64_t phase = PhaseOfIndex(n);
@@ -347,9 +348,9 @@ void Tim1Model::ScheduleNext()
     // TRGO source's compare may switch its OCxREF. Centre-aligned, OCxREF switches only
     // there, so the over- and underflows that merely count the repetition counter down
     // need no event (CountWrapsTo counts them); edge-aligned, each wrap is one.
-    const uint64_t spacing = WrapSpacing();
+    const uint64_t spacing = course_.wrap_spacing;
     const uint64_t to_wrap = spacing - (anchor_phase_ + n) % spacing;
-    uint64_t ahead = to_wrap + (CenterAligned() ? static_cast<uint64_t>(rep_) * spacing : 0U);
+    uint64_t ahead = to_wrap + (course_.center ? static_cast<uint64_t>(rep_) * spacing : 0U);
     const TrgoPoints& points = CurrentTrgoPoints();
     for (std::size_t k = 0; k < points.count; ++k) {
         const uint64_t d = (points.phase[k] + period - phase) % period;
@@ -371,10 +372,10 @@ void Tim1Model::OnPoint(uint64_t generation)
     const uint64_t phase = PhaseOfIndex(next_index_);
     // A falling edge of TRGO passed unheard since the last point: taken as it came.
     if (!trgo_falling_heard_ && trgo_level_ &&
-        !TrgoLevelAt(CountOfPhase((phase + Period() - 1U) % Period()))) {
+        !TrgoLevelAt(CountOfPhase((phase + course_.period - 1U) % course_.period))) {
         trgo_level_ = false;
     }
-    const bool wrap = phase == 0U || (CenterAligned() && phase == arr_);
+    const bool wrap = phase == 0U || (course_.center && phase == arr_);
     CountWrapsTo(next_index_ - (wrap ? 1U : 0U));
     if (wrap) {
         wraps_counted_ = next_index_;  // this one counts now
@@ -860,8 +861,15 @@ const Tim1Model::Bridge& Tim1Model::CurrentBridge() const
 
 PwmState Tim1Model::Pwm() const
 {
+    PwmState state;
+    WritePwm(state);
+    return state;
+}
+
+void Tim1Model::WritePwm(PwmState& state) const
+{
     const Bridge& bridge = CurrentBridge();
-    PwmState state = bridge.state;
+    state = bridge.state;
     state.since = Now();
     for (unsigned k = 0; k < 3U; ++k) {
         state.compare[k] = ccr_[k];
@@ -886,12 +894,11 @@ PwmState Tim1Model::Pwm() const
         }
         state.high_fraction[k] = fraction;
     }
-    return state;
 }
 
 void Tim1Model::ReportPwm()
 {
-    last_ = Pwm();
+    WritePwm(last_);
     reported_ = true;
     if (Plant* plant = CurrentPlant()) {
         plant->OnPwm(last_);

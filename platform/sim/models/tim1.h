@@ -122,6 +122,8 @@ private:
     void EnterBreak();
 
     void ReportIfChanged();
+    // Pwm() written in place.
+    void WritePwm(PwmState& state) const;
     // The value a BDTR write leaves, with the fields its lock freezes kept.
     uint32_t LockedBdtr(uint32_t value);
 
@@ -139,6 +141,14 @@ private:
 
     bool counting_ = false;
     Rate rate_{1, 1};
+    // The mode and top the counter runs with, from its last restart: while it counts they
+    // change only with a restart.
+    struct Course {
+        bool center;
+        uint64_t period;
+        uint64_t wrap_spacing;
+    };
+    Course course_{false, 1U, 1U};
     Ticks anchor_time_ = 0;
     uint64_t anchor_phase_ = 0;
     Count frozen_{0, false};
