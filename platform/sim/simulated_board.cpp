@@ -226,12 +226,88 @@ void Board::RefreshClocks()
     RefreshShortWays();
 }
 
+Board::ShortReadWay Board::ShortWay(uint8_t read)
+{
+    switch (read) {
+        case kReadCycleCount:
+            return &CycleCountWay;
+        case kReadStored:
+            return &StoredWay;
+        case kReadStoredPoll:
+            return &StoredPollWay;
+        case kReadModel:
+            return &ModelWay;
+        case kReadModelPoll:
+            return &ModelPollWay;
+        default:
+            return &ReadAskedWay;
+    }
+}
+
+// The short ways of word reads: no event falls due during the access (Read32 has seen to
+// it), so its time passes at once.
+uint32_t Board::ReadAskedWay(Board& board, const void* reg, const IndexEntry& /*entry*/,
+                             Ticks /*target*/)
+{
+    return board.Read(reg, 4U);
+}
+
+uint32_t Board::CycleCountWay(Board& board, const void* /*reg*/, const IndexEntry& /*entry*/,
+                              Ticks target)
+{
+    // The read's extra time passes here too; only an event due during it calls out.
+    board.PassShortAccess(target);
+    const Ticks end = target + board.busy_wait_.OnCycleRead(board.access_cost_);
+    if (board.events_.NextTime() <= end) {
+        return board.CycleCountAfterEvents(end);
+    }
+    board.now_ = end;
+    return board.dwt_.CountAt(end);
+}
+
+uint32_t Board::StoredWay(Board& board, const void* /*reg*/, const IndexEntry& entry, Ticks target)
+{
+    board.PassShortAccess(target);
+    board.busy_wait_.OnUntimedAccess();
+    board.busy_wait_.OnOtherRead();
+    return *entry.target.word;
+}
+
+uint32_t Board::StoredPollWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target)
+{
+    board.PassShortAccess(target);
+    board.busy_wait_.OnUntimedAccess();
+    const uint32_t value = *entry.target.word;
+    if (board.busy_wait_.OnPoll(reg, value)) {
+        return board.WaitAfterPoll(reg, *entry.block, entry.offset, value);
+    }
+    board.busy_wait_.EndPoll(reg, value);
+    return value;
+}
+
+uint32_t Board::ModelWay(Board& board, const void* /*reg*/, const IndexEntry& entry, Ticks target)
+{
+    board.PassShortAccess(target);
+    board.busy_wait_.OnUntimedAccess();
+    board.busy_wait_.OnOtherRead();
+    return entry.target.model->Read(entry.offset);
+}
+
+uint32_t Board::ModelPollWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target)
+{
+    board.PassShortAccess(target);
+    board.busy_wait_.OnUntimedAccess();
+    const uint32_t value = entry.block->model->Read(entry.offset);
+    return board.Poll(reg, *entry.block, entry.offset, value, board.busy_wait_.OnPoll(reg, value));
+}
+
 void Board::RefreshShortWays()
 {
     for (IndexEntry& entry : block_index_) {
         const bool open =
             entry.block != nullptr && entry.block->clocked && !entry.block->warned_unclocked;
         entry.short_read = open ? entry.read : kReadAsked;
+        entry.short_way = ShortWay(entry.short_read);
         // A write to RCC changes the clocks: Write's way sees to them.
         entry.short_write = open && entry.block->model != &rcc;
     }
@@ -310,8 +386,9 @@ void Board::BuildBlockIndex()
     if (highest - lowest > kBlockIndexMaxBytes) {
         return;  // spread too far: Find searches instead
     }
-    block_index_.assign((highest - lowest + 3U) / 4U,
-                        IndexEntry{nullptr, {nullptr}, 0U, 0U, kReadAsked, kReadAsked, false});
+    block_index_.assign(
+        (highest - lowest + 3U) / 4U,
+        IndexEntry{&ReadAskedWay, nullptr, {nullptr}, 0U, 0U, kReadAsked, kReadAsked, false});
     for (Block& block : blocks_) {
         for (uintptr_t word = (block.begin - lowest) / 4U;
              word < (block.begin + block.size - lowest + 3U) / 4U; ++word) {
@@ -321,7 +398,8 @@ void Board::BuildBlockIndex()
             const bool whole = word * 4U + lowest >= block.begin;
             const uint8_t read = whole ? WordRead(block, kind) : kReadAsked;
             IndexEntry& entry = block_index_[word];
-            entry = IndexEntry{&block, {nullptr}, offset, kind, read, kReadAsked, false};
+            entry =
+                IndexEntry{&ReadAskedWay, &block, {nullptr}, offset, kind, read, kReadAsked, false};
             if (read == kReadStored || read == kReadStoredPoll) {
                 entry.target.word = block.stored + offset / 4U;
             } else if (read == kReadModel) {
@@ -360,17 +438,6 @@ void Board::AccessUnclocked(Block& block, uint32_t offset)
     }
 }
 
-uint32_t Board::CycleCountRead()
-{
-    // The read's extra time passes here; only an event due during it calls out.
-    const Ticks target = now_ + busy_wait_.OnCycleRead(access_cost_);
-    if (events_.NextTime() <= target) {
-        return CycleCountAfterEvents(target);
-    }
-    now_ = target;
-    return dwt_.CountAt(now_);
-}
-
 uint32_t Board::CycleCountAfterEvents(Ticks target)
 {
     RunUntil(target);
@@ -399,12 +466,6 @@ uint32_t Board::WaitAfterPoll(const void* reg, const Block& block, uint32_t offs
     }
     busy_wait_.EndPoll(reg, value);
     return value;
-}
-
-uint32_t Board::ModelPoll(const void* reg, const Block& block, uint32_t offset)
-{
-    const uint32_t value = block.model->Read(offset);
-    return Poll(reg, block, offset, value, busy_wait_.OnPoll(reg, value));
 }
 
 uint32_t Board::Read(const void* reg, uint8_t size)

@@ -76,38 +76,8 @@ public:
         if (word >= short_words_ || events_.NextTime() <= target) {
             return Read(reg, 4U);
         }
-        const IndexEntry entry = index_[word];
-        switch (entry.short_read) {
-            case kReadCycleCount:
-                PassShortAccess(target);
-                return CycleCountRead();
-            case kReadStored:
-                PassShortAccess(target);
-                busy_wait_.OnUntimedAccess();
-                busy_wait_.OnOtherRead();
-                return *entry.target.word;
-            case kReadStoredPoll: {
-                PassShortAccess(target);
-                busy_wait_.OnUntimedAccess();
-                const uint32_t value = *entry.target.word;
-                if (busy_wait_.OnPoll(reg, value)) {
-                    return WaitAfterPoll(reg, *entry.block, entry.offset, value);
-                }
-                busy_wait_.EndPoll(reg, value);
-                return value;
-            }
-            case kReadModel:
-                PassShortAccess(target);
-                busy_wait_.OnUntimedAccess();
-                busy_wait_.OnOtherRead();
-                return entry.target.model->Read(entry.offset);
-            case kReadModelPoll:
-                PassShortAccess(target);
-                busy_wait_.OnUntimedAccess();
-                return ModelPoll(reg, *entry.block, entry.offset);
-            default:  // kReadAsked
-                return Read(reg, 4U);
-        }
+        const IndexEntry& entry = index_[word];
+        return entry.short_way(*this, reg, entry, target);
     }
     void Write(void* reg, uint32_t value, uint8_t size);
     // The program's word writes: the short way as Read32's, for a word the table lets
@@ -322,13 +292,10 @@ private:
     // program waits on it): what the program sees once a wait has let time jump.
     uint32_t Poll(const void* reg, const Block& block, uint32_t offset, uint32_t value,
                   bool waiting);
-    // The ends of Read32's reads that call out (nothing watches them): the cycle counter's
-    // (out of line, so its wide product keeps no registers on the other reads' way), a
-    // poll while the program waits, a model's pollable word.
-    uint32_t CycleCountRead();
+    // The ends of the short ways that call out (nothing watches them): a cycle-counter read
+    // with an event due during its time, a poll while the program waits.
     [[gnu::noinline]] uint32_t CycleCountAfterEvents(Ticks target);
     uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset, uint32_t value);
-    uint32_t ModelPoll(const void* reg, const Block& block, uint32_t offset);
     // Whether a read needs WatchedRead: the log runs, a stall waits on reads or a fault is
     // armed.
     void UpdateWatched()
@@ -387,7 +354,24 @@ private:
     // block, how a word read takes it and whether a word write may take the short way:
     // while the block's clock runs and no warning of it is outstanding, a word read's way
     // and the write's; else Read's and Write's (see BuildBlockIndex).
+    struct IndexEntry;
+    // A word read's way once the table has let it take the short way (see Read32).
+    using ShortReadWay = uint32_t (*)(Board& board, const void* reg, const IndexEntry& entry,
+                                      Ticks target);
+    static uint32_t ReadAskedWay(Board& board, const void* reg, const IndexEntry& entry,
+                                 Ticks target);
+    static uint32_t CycleCountWay(Board& board, const void* reg, const IndexEntry& entry,
+                                  Ticks target);
+    static uint32_t StoredWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
+    static uint32_t StoredPollWay(Board& board, const void* reg, const IndexEntry& entry,
+                                  Ticks target);
+    static uint32_t ModelWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
+    static uint32_t ModelPollWay(Board& board, const void* reg, const IndexEntry& entry,
+                                 Ticks target);
+    static ShortReadWay ShortWay(uint8_t read);  // the way of a kind of word read
     struct IndexEntry {
+        // How a word read takes the short way: its way for short_read, called at once.
+        ShortReadWay short_way;
         Block* block;  // null: none
         // The stored word a read gives (kReadStored, kReadStoredPoll) or the model it asks
         // (kReadModel).
