@@ -61,7 +61,7 @@ Motor::Motor(const MotorParams& params)
       load_torque_nm_(params.load_torque_nm)
 {
     history_.fill(Past{0U, SnapshotOf(Committed())});
-    Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
+    SetLegs();
     FindNextGrid();
     CommittedChanged();
     ShowCommitted();
@@ -110,12 +110,20 @@ void Motor::OnPwm(const sim::PwmState& state)
                             : 0U;
     FindNextGrid();
     if (!same_drive) {
-        Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
+        SetLegs();
     }
     SetEdgeRipple();
     // The committed state is as CommitTo left it.
     ahead_valid_ = false;
     ShowCommitted();
+}
+
+void Motor::SetLegs()
+{
+    Inverter::LegsFromPwm(pwm_, legs_, params_.extra_dead_time_s);
+    any_leg_driven_ = std::any_of(std::begin(legs_), std::end(legs_),
+                                  [](const LegDrive& leg) { return !Inverter::Floating(leg); });
+    ripple_ = params_.switching_ripple && pwm_.counting && AllLegsSwitching(legs_);
 }
 
 double Motor::PwmPhase(sim::Ticks at) const
@@ -135,7 +143,7 @@ double Motor::RippleScale(double bus_v) const
 
 void Motor::SetEdgeRipple()
 {
-    if (!params_.switching_ripple || !pwm_.counting || !AllLegsSwitching(legs_)) {
+    if (!ripple_) {
         return;
     }
     const double scale = RippleScale(Committed().supply.Volts());
@@ -145,11 +153,8 @@ void Motor::SetEdgeRipple()
     }
 }
 
-double Motor::LegRippleA(unsigned leg) const
+double Motor::ShownRippleA(unsigned leg) const
 {
-    if (!params_.switching_ripple || !pwm_.counting || !AllLegsSwitching(legs_)) {
-        return 0.0;
-    }
     return bench::LegRippleA(legs_, leg, PwmPhase(view_time_), RippleScale(BusVolts()));
 }
 
@@ -223,7 +228,7 @@ void Motor::CommitTo(sim::Ticks at)
     ShowCommitted();
 }
 
-void Motor::AdvanceTo(sim::Ticks at)
+void Motor::StepAndShow(sim::Ticks at)
 {
     while (NextGrid() <= at) {
         StepCommitted(NextGrid());
@@ -271,15 +276,6 @@ Motor::Snapshot Motor::SnapshotOf(const State& state)
     snapshot.output_speed_rad_s = state.drivetrain.OutputSpeedAtMotorRadS();
     snapshot.bus_v = state.supply.Volts();
     return snapshot;
-}
-
-void Motor::ShowBetween(const Snapshot& a, sim::Ticks t0, const Snapshot& b, sim::Ticks t1,
-                        sim::Ticks at)
-{
-    view_from_ = &a;
-    view_to_ = &b;
-    view_fraction_ = static_cast<double>(at - t0) / static_cast<double>(t1 - t0);
-    view_time_ = at;
 }
 
 void Motor::Step(State& state, double dt_s) const
@@ -332,22 +328,6 @@ void Motor::SetLoadTorque(double output_nm)
     Changed();
 }
 
-bool Motor::AnyLegDriven() const
-{
-    return std::any_of(std::begin(legs_), std::end(legs_),
-                       [](const LegDrive& leg) { return !Inverter::Floating(leg); });
-}
-
-double Motor::LegCurrentA(unsigned leg) const
-{
-    for (unsigned k = 0; k < 3; ++k) {
-        if (leg_of_winding_[k] == leg) {
-            return WindingCurrentA(k);
-        }
-    }
-    return 0.0;
-}
-
 double Motor::ElectricalAngleRad() const
 {
     return static_cast<double>(params_.pole_pairs) * MotorAngleRad() + electrical_offset_rad_;
@@ -369,6 +349,9 @@ void Motor::SetPhaseSwap(bool swapped)
 {
     leg_of_winding_ =
         swapped ? std::array<unsigned, 3>{0U, 2U, 1U} : std::array<unsigned, 3>{0U, 1U, 2U};
+    for (unsigned k = 0; k < 3; ++k) {
+        winding_of_leg_[leg_of_winding_[k]] = k;
+    }
 }
 
 }  // namespace bench

@@ -36,7 +36,15 @@ public:
     // under the previous state.
     void OnPwm(const sim::PwmState& state);
     // The motor as it is at `at` (a time before the last commit shows the motor then).
-    void AdvanceTo(sim::Ticks at);
+    void AdvanceTo(sim::Ticks at)
+    {
+        // Most looks fall between the committed state and its look-ahead.
+        if (time_ < at && at < next_grid_ && ahead_valid_) {
+            ShowBetween(committed_view_, time_, ahead_view_, next_grid_, at);
+            return;
+        }
+        StepAndShow(at);
+    }
     // Runs the motor up to exactly `at`, so a change made now acts from now on.
     void CommitTo(sim::Ticks at);
     // The time of what the getters show.
@@ -44,10 +52,13 @@ public:
 
     // Current out of inverter leg `leg` (0 = U, 1 = V, 2 = W) [A]: what the current
     // sensor of that phase measures.
-    double LegCurrentA(unsigned leg) const;
+    double LegCurrentA(unsigned leg) const
+    {
+        return leg < 3U ? WindingCurrentA(winding_of_leg_[leg]) : 0.0;
+    }
     // The PWM ripple on that current at the time shown (0 unless the bench models it, all
     // three legs switch and the timer runs): the sensed current is the sum.
-    double LegRippleA(unsigned leg) const;
+    double LegRippleA(unsigned leg) const { return ripple_ ? ShownRippleA(leg) : 0.0; }
     double WindingCurrentA(unsigned winding) const
     {
         return Shown([winding](const Snapshot& s) { return s.current_a[winding]; });
@@ -79,7 +90,7 @@ public:
     double TorqueNm() const;
     const sim::PwmState& Pwm() const { return pwm_; }
     double GearRatio() const { return params_.gear_ratio; }
-    bool AnyLegDriven() const;
+    bool AnyLegDriven() const { return any_leg_driven_; }
 
     // Rotor position at the start [rad, logical] and where its d axis lies then. The
     // changes below act from the last commit: CommitTo(now) first.
@@ -125,7 +136,10 @@ private:
     double PwmPhase(sim::Ticks at) const;
     // Vbus x T / L: the scale of the ripple.
     double RippleScale(double bus_v) const;
+    // The legs from the report in pwm_.
+    void SetLegs();
     void SetEdgeRipple();
+    double ShownRippleA(unsigned leg) const;
     void Step(State& state, double dt_s) const;
     void StepCommitted(sim::Ticks to);
     // The first grid point after the committed time, kept as time and the grid move.
@@ -149,7 +163,15 @@ private:
     // The view at `at`, between the states at `t0` and `t1` (t0 <= at < t1); a and b
     // stay where they are until the next view.
     void ShowBetween(const Snapshot& a, sim::Ticks t0, const Snapshot& b, sim::Ticks t1,
-                     sim::Ticks at);
+                     sim::Ticks at)
+    {
+        view_from_ = &a;
+        view_to_ = &b;
+        view_fraction_ = static_cast<double>(at - t0) / static_cast<double>(t1 - t0);
+        view_time_ = at;
+    }
+    // AdvanceTo's way when the motor has to step first, or the look lies elsewhere.
+    void StepAndShow(sim::Ticks at);
     // The view at a time before the committed one, from the recent commits; false if
     // `at` is older than they reach.
     bool ShowPast(sim::Ticks at);
@@ -188,7 +210,12 @@ private:
     double view_fraction_ = 0.0;
     sim::PwmState pwm_{};
     LegDrive legs_[3];
+    // Of legs_, kept as they change: a leg driven, and the ripple modelled (the bench
+    // models it, all three legs switch and the timer runs).
+    bool any_leg_driven_ = false;
+    bool ripple_ = false;
     std::array<unsigned, 3> leg_of_winding_{0U, 1U, 2U};
+    std::array<unsigned, 3> winding_of_leg_{0U, 1U, 2U};
     sim::Ticks time_ = 0;  // of the committed state
     sim::Ticks view_time_ = 0;
     sim::Ticks pwm_anchor_ = 0;  // a time the counter was at its bottom

@@ -30,6 +30,11 @@ double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& i
                   const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding,
                   double bus_v)
 {
+    // The signs first: their exponentials are calls, and little is live across them.
+    SmoothSign sign[3];
+    for (unsigned k = 0; k < 3; ++k) {
+        sign[k] = inverter.DiodeSign(legs[leg_of_winding[k]], current_a_[k]);
+    }
     double cos_k[3];
     double sin_k[3];
     PhaseAngles(theta_e, cos_k, sin_k);
@@ -44,11 +49,6 @@ double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& i
     double sum_inv_d = 0.0;
     double sum_i = 0.0;
     double high_share[3];
-    // The signs first: their exponentials are calls, and little is live across them.
-    SmoothSign sign[3];
-    for (unsigned k = 0; k < 3; ++k) {
-        sign[k] = inverter.DiodeSign(legs[leg_of_winding[k]], current_a_[k]);
-    }
     for (unsigned k = 0; k < 3; ++k) {
         const LegVoltage leg = Inverter::Leg(legs[leg_of_winding[k]], sign[k], bus_v);
         high_share[k] = leg.volts / bus_v;
