@@ -64,6 +64,7 @@ void DwtModel::SetProcessorClock(uint64_t hz)
 {
     Rebase();
     clock_hz_ = hz;
+    ticks_per_cycle_ = (hz != 0U && kTicksPerSecond % hz == 0U) ? kTicksPerSecond / hz : 0U;
     UpdateCounting();
 }
 

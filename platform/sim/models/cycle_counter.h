@@ -27,6 +27,9 @@ public:
         if (!counting_) {
             return base_count_;
         }
+        if (ticks_per_cycle_ != 0U) {
+            return static_cast<uint32_t>(base_count_ + (now - base_time_) / ticks_per_cycle_);
+        }
         return static_cast<uint32_t>(base_count_ +
                                      MulDiv(now - base_time_, clock_hz_, kTicksPerSecond));
     }
@@ -43,6 +46,9 @@ private:
     uint32_t ctrl_ = 0;
     bool trace_enabled_ = false;
     uint64_t clock_hz_ = 0;
+    // Ticks per cycle when a cycle is a whole number of ticks (the same count with one
+    // division), else 0.
+    Ticks ticks_per_cycle_ = 0;
     uint32_t base_count_ = 0;
     Ticks base_time_ = 0;
     bool counting_ = false;

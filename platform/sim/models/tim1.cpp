@@ -130,7 +130,7 @@ void Tim1Model::Reset()
     dtg_ = 0U;
     rep_ = 0U;
     counting_ = false;
-    rate_ = Rate{1, 1};
+    rate_ = Rate{1, 1, 1};
     anchor_time_ = Now();
     anchor_phase_ = 0U;
     index_known_ = false;
@@ -208,11 +208,16 @@ uint64_t Tim1Model::TimerHz() const
 Tim1Model::Rate Tim1Model::CounterRate() const
 {
     const uint64_t hz = TimerHz();
-    return Rate{(psc_ + 1ULL) * kTicksPerSecond, hz != 0U ? hz : 1U};
+    const uint64_t num = (psc_ + 1ULL) * kTicksPerSecond;
+    const uint64_t den = hz != 0U ? hz : 1U;
+    return Rate{num, den, num % den == 0U ? num / den : 0U};
 }
 
 uint64_t Tim1Model::IndexAt(Ticks at) const
 {
+    if (rate_.whole != 0U) {
+        return (at - anchor_time_) / rate_.whole;
+    }
     return MulDiv(at - anchor_time_, rate_.den, rate_.num);
 }
 
@@ -229,6 +234,9 @@ uint64_t Tim1Model::IndexNow() const
 
 Ticks Tim1Model::TimeOfIndex(uint64_t n) const
 {
+    if (rate_.whole != 0U) {
+        return anchor_time_ + n * rate_.whole;
+    }
     return anchor_time_ + MulDivUp(n, rate_.num, rate_.den);
 }
 

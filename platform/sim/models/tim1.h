@@ -70,6 +70,7 @@ private:
     struct Rate {
         uint64_t num;  // base ticks per counter tick = num / den
         uint64_t den;
+        uint64_t whole;  // num / den when that is a whole number (one division), else 0
     };
 
     bool CenterAligned() const;
@@ -140,7 +141,7 @@ private:
     uint32_t rep_ = 0;
 
     bool counting_ = false;
-    Rate rate_{1, 1};
+    Rate rate_{1, 1, 1};
     // The mode and top the counter runs with, from its last restart: while it counts they
     // change only with a restart.
     struct Course {
