@@ -9,11 +9,12 @@ __extension__ typedef unsigned __int128 Uint128;
 
 namespace sim {
 
-// a * b / c, rounded down.
+// a * b / c, rounded down. The product is taken once: its overflow picks the way.
 inline uint64_t MulDiv(uint64_t a, uint64_t b, uint64_t c)
 {
-    if (b == 0U || a <= UINT64_MAX / b) {
-        return a * b / c;
+    uint64_t product = 0U;
+    if (!__builtin_mul_overflow(a, b, &product)) {
+        return product / c;
     }
     return static_cast<uint64_t>(static_cast<Uint128>(a) * b / c);
 }
@@ -21,8 +22,11 @@ inline uint64_t MulDiv(uint64_t a, uint64_t b, uint64_t c)
 // a * b / c, rounded up.
 inline uint64_t MulDivUp(uint64_t a, uint64_t b, uint64_t c)
 {
-    if (b == 0U || a <= (UINT64_MAX - c) / b) {
-        return (a * b + c - 1U) / c;
+    uint64_t product = 0U;
+    uint64_t rounded = 0U;
+    if (!__builtin_mul_overflow(a, b, &product) &&
+        !__builtin_add_overflow(product, c - 1U, &rounded)) {
+        return rounded / c;
     }
     return static_cast<uint64_t>((static_cast<Uint128>(a) * b + c - 1U) / c);
 }

@@ -120,6 +120,24 @@ TEST(BusyWaitDetectorTest, CycleCounterReadsInARowCostTwiceTheOneBeforeUpToTheCa
     EXPECT_EQ(detector.OnCycleRead(kAccess), 0U);
 }
 
+TEST(BusyWaitDetectorTest, ACycleCounterReadCostsAfterTheAccessCostOfTheClockItRunsAt)
+{
+    // A clock change between two waits (and within one) changes what a read costs.
+    constexpr sim::Ticks kSlow = 16U;
+    constexpr sim::Ticks kFast = 4U;
+    sim::BusyWaitDetector detector;
+    std::vector<sim::Ticks> extra;
+    for (int read = 0; read < 5; ++read) {
+        extra.push_back(detector.OnCycleRead(kSlow));
+    }
+    extra.push_back(detector.OnCycleRead(kFast));
+    detector.OnUntimedAccess();
+    for (int read = 0; read < 5; ++read) {
+        extra.push_back(detector.OnCycleRead(kFast));
+    }
+    EXPECT_EQ(extra, (std::vector<sim::Ticks>{0U, 0U, 0U, 16U, 48U, 28U, 0U, 0U, 0U, 4U, 12U}));
+}
+
 TEST(BusyWaitDetectorTest, AnUnchangedTickCostsFourTimesMoreAtEachReadUntilItMoves)
 {
     sim::BusyWaitDetector detector;
