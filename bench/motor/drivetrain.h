@@ -52,6 +52,17 @@ public:
     bool Locked() const { return locked_; }
     // The rotor at `motor_angle_rad`, the output in the middle of the play.
     void SetAngle(double motor_angle_rad);
+    // Takes what moves of `other`, a drive train with the same parameters: a copy of it
+    // made without copying the parameters.
+    void TakeMotionOf(const Drivetrain& other)
+    {
+        angle_rad_ = other.angle_rad_;
+        speed_rad_s_ = other.speed_rad_s_;
+        output_rad_ = other.output_rad_;
+        output_speed_rad_s_ = other.output_speed_rad_s_;
+        engaged_ = other.engaged_;
+        locked_ = other.locked_;
+    }
 
 private:
     // The friction-limited speed after dt of a body at `speed` under `drive_nm`: 0 while
@@ -70,6 +81,7 @@ private:
     double stiffness_at_motor_;
     double damping_at_motor_;
     bool two_bodies_;
+    // What moves.
     double angle_rad_ = 0.0;
     double speed_rad_s_ = 0.0;
     double output_rad_ = 0.0;  // at the motor shaft

@@ -176,8 +176,12 @@ void Motor::FindNextGrid()
 
 void Motor::StepAhead()
 {
+    // Both slots have the same parameters: only what moves is copied.
     State& ahead = AheadSlot();
-    ahead = Committed();
+    const State& committed = Committed();
+    ahead.pmsm.TakeMotionOf(committed.pmsm);
+    ahead.drivetrain.TakeMotionOf(committed.drivetrain);
+    ahead.supply.TakeMotionOf(committed.supply);
     Step(ahead, sim::TicksToSeconds(NextGrid() - time_));
     ahead_view_ = SnapshotOf(ahead);
     ahead_valid_ = true;

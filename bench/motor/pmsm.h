@@ -54,8 +54,17 @@ public:
     double CurrentA(unsigned winding) const { return current_a_[winding]; }
     const PmsmParams& Params() const { return params_; }
 
+    // Takes what moves of `other`, windings with the same parameters: a copy of it made
+    // without copying the parameters.
+    void TakeMotionOf(const Pmsm& other)
+    {
+        current_a_ = other.current_a_;
+        bus_current_a_ = other.bus_current_a_;
+    }
+
 private:
     PmsmParams params_;
+    // What moves.
     std::array<double, 3> current_a_{0.0, 0.0, 0.0};
     double bus_current_a_ = 0.0;
 };

@@ -23,10 +23,12 @@ public:
     void Step(double dt_s, double bus_current_a);
     double Volts() const { return volts_; }
     bool Stiff() const { return params_.resistance_ohm <= 0.0; }
+    // Takes what moves of `other`, a supply with the same parameters.
+    void TakeMotionOf(const Supply& other) { volts_ = other.volts_; }
 
 private:
     SupplyParams params_;
-    double volts_;
+    double volts_;  // what moves
 };
 
 }  // namespace bench

@@ -1,8 +1,5 @@
 #include "plant/current_sensors.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "plant/sensor_faults.h"
 
 namespace bench {
@@ -29,7 +26,16 @@ uint16_t CurrentSensors::Reading(unsigned phase, double current_a)
     if (faults_.adc_noise_counts > 0.0) {
         counts += faults_.adc_noise_counts * noise_.Uniform();
     }
-    return static_cast<uint16_t>(std::clamp(std::floor(counts + 0.5), 0.0, kFullScale));
+    // Rounded to the nearest count and held in the 12-bit range: below 0 reads 0, from full
+    // scale on full scale, and in between the floor is the truncation.
+    const double rounded_up = counts + 0.5;
+    if (rounded_up < 0.0) {
+        return 0U;
+    }
+    if (rounded_up >= kFullScale) {
+        return static_cast<uint16_t>(kFullScale);
+    }
+    return static_cast<uint16_t>(rounded_up);
 }
 
 }  // namespace bench
