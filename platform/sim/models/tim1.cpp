@@ -135,6 +135,7 @@ void Tim1Model::Reset()
     anchor_phase_ = 0U;
     index_known_ = false;
     trgo_points_.known = false;
+    trgo_source_.known = false;
     frozen_ = Count{0U, false};
     ++generation_;
     wraps_counted_ = 0U;
@@ -486,11 +487,14 @@ void Tim1Model::GenerateUpdate()
 
 // ---- OCxREF and TRGO ---------------------------------------------------------------
 
-bool Tim1Model::OcRef(unsigned channel, Count count) const
+uint32_t Tim1Model::OcMode(unsigned channel) const
 {
     const uint32_t ccmr = Word(channel < 2U ? kCcmr1 : kCcmr2) >> (8U * (channel % 2U));
-    const uint32_t mode = ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);
-    const uint32_t ccr = ccr_[channel];
+    return ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);
+}
+
+bool Tim1Model::OcRefOfMode(uint32_t mode, uint32_t ccr, Count count)
+{
     switch (mode) {
         case kModeForcedActive:
             return true;
@@ -504,6 +508,11 @@ bool Tim1Model::OcRef(unsigned channel, Count count) const
     }
 }
 
+bool Tim1Model::OcRef(unsigned channel, Count count) const
+{
+    return OcRefOfMode(OcMode(channel), ccr_[channel], count);
+}
+
 bool Tim1Model::TrgoLevel() const
 {
     return TrgoLevelAt(CurrentCount());
@@ -511,12 +520,17 @@ bool Tim1Model::TrgoLevel() const
 
 bool Tim1Model::TrgoLevelAt(Count count) const
 {
-    const uint32_t mms = MmsCode(Word(kCr2));
+    if (!trgo_source_.known) {
+        const uint32_t mms = MmsCode(Word(kCr2));
+        const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
+        trgo_source_ = TrgoSource{true, mms, from_compare ? OcMode(mms - kMmsOc1Ref) : 0U};
+    }
+    const uint32_t mms = trgo_source_.mms;
     if (mms == kMmsEnable) {
         return (Word(kCr1) & TIM_CR1_CEN) != 0U;
     }
     if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
-        return OcRef(mms - kMmsOc1Ref, count);
+        return OcRefOfMode(trgo_source_.mode, ccr_[mms - kMmsOc1Ref], count);
     }
     return false;  // the reset and update sources pulse
 }
@@ -743,6 +757,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
         }
     } else if (offset == kCcmr1 || offset == kCcmr2 || offset == kCr2) {
         trgo_points_.known = false;
+        trgo_source_.known = false;
         if (counting_) {
             ++generation_;
             ScheduleNext();

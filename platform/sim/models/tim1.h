@@ -111,6 +111,8 @@ private:
     void UpdateEvent(bool from_ug);
     void GenerateUpdate();
 
+    uint32_t OcMode(unsigned channel) const;  // the four-bit OCxM code
+    static bool OcRefOfMode(uint32_t mode, uint32_t ccr, Count count);
     bool OcRef(unsigned channel, Count count) const;
     bool TrgoLevel() const;
     bool TrgoLevelAt(Count count) const;
@@ -160,6 +162,14 @@ private:
     mutable uint64_t index_now_ = 0;
     mutable bool index_known_ = false;
     TrgoPoints trgo_points_{};
+    // What TRGO follows: CR2's MMS and, for a compare, its channel's OCxM code; kept until
+    // CR2 or CCMRx is written.
+    struct TrgoSource {
+        bool known;
+        uint32_t mms;
+        uint32_t mode;
+    };
+    mutable TrgoSource trgo_source_{};
 
     bool trgo_level_ = false;
     bool trgo_falling_heard_ = true;
@@ -184,12 +194,12 @@ private:
     mutable GatePins gates_{};
     mutable bool gates_known_ = false;
 
+    // How a channel's high-side fraction follows from its compare.
+    enum class FractionRule : uint8_t { kFixed, kCompare, kCompareInverted, kReference };
     // The bridge as the registers other than the compares make it, kept from one report
     // to the next while none of what it comes from changes (the counter's course, PSC,
     // ARR, the dead time, CR1's CMS and CKD, BDTR, CCER, CCMRx, the clock, the gate
     // pins): an update event's report then works out only the compares.
-    // How a channel's high-side fraction follows from its compare.
-    enum class FractionRule : uint8_t { kFixed, kCompare, kCompareInverted, kReference };
     struct Bridge {
         PwmState state;  // without the time, the compares and the fractions
         double span;
