@@ -142,7 +142,10 @@ uint32_t UsartModel::Isr() const
     if (!rx_data_.empty()) {
         isr |= USART_ISR_RXNE_RXFNE;
     }
-    if (tx_data_.size() < FifoDepth()) {
+    // Without the FIFO, TDR has room only while empty (asked the cheaper way).
+    const bool room =
+        (cr1_ & USART_CR1_FIFOEN) != 0U ? tx_data_.size() < kFifoDepth : tx_data_.empty();
+    if (room) {
         isr |= USART_ISR_TXE_TXFNF;
     }
     if (transmission_complete_) {
