@@ -121,12 +121,9 @@ void Adc1Model::OnTim1Trgo(bool rising)
     }
 }
 
-const Adc1Model::Layout& Adc1Model::SequenceLayout(uint64_t clock_hz)
+const Adc1Model::Layout& Adc1Model::LayOutSequence(uint64_t clock_hz)
 {
     Layout& layout = layout_;
-    if (layout.known && layout.clock_hz == clock_hz) {
-        return layout;
-    }
     const uint32_t jsqr = Word(kJsqr);
     const uint32_t smpr1 = Word(kSmpr1);
     const uint32_t smpr2 = Word(kSmpr2);

@@ -54,7 +54,11 @@ private:
         Ticks sampled_after[4];
         Ticks ends_after;
     };
-    const Layout& SequenceLayout(uint64_t clock_hz);
+    const Layout& SequenceLayout(uint64_t clock_hz)
+    {
+        return layout_.known && layout_.clock_hz == clock_hz ? layout_ : LayOutSequence(clock_hz);
+    }
+    const Layout& LayOutSequence(uint64_t clock_hz);
     Layout layout_{};
 };
 

@@ -324,12 +324,9 @@ void Tim1Model::CountWrapsTo(uint64_t n)
     wraps_counted_ = n;
 }
 
-const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
+void Tim1Model::FindTrgoPoints()
 {
     TrgoPoints& points = trgo_points_;
-    if (points.known && points.ccr == ccr_[points.channel] && points.arr == arr_) {
-        return points;
-    }
     const uint32_t mms = MmsCode(Word(kCr2));
     const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
     const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
@@ -344,7 +341,6 @@ const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
             }
         }
     }
-    return points;
 }
 
 void Tim1Model::ScheduleNext()
@@ -360,7 +356,10 @@ void Tim1Model::ScheduleNext()
     const uint64_t spacing = course_.wrap_spacing;
     const uint64_t to_wrap = spacing - (anchor_phase_ + n) % spacing;
     uint64_t ahead = to_wrap + (course_.center ? static_cast<uint64_t>(rep_) * spacing : 0U);
-    const TrgoPoints& points = CurrentTrgoPoints();
+    const TrgoPoints& points = trgo_points_;
+    if (!points.known || points.ccr != ccr_[points.channel] || points.arr != arr_) {
+        FindTrgoPoints();
+    }
     for (std::size_t k = 0; k < points.count; ++k) {
         const uint64_t d = (points.phase[k] + period - phase) % period;
         if (d != 0U && d < ahead) {
@@ -834,11 +833,8 @@ const Tim1Model::GatePins& Tim1Model::Gates() const
     return gates_;
 }
 
-const Tim1Model::Bridge& Tim1Model::CurrentBridge() const
+const Tim1Model::Bridge& Tim1Model::BuildBridge() const
 {
-    if (bridge_known_ && gates_known_) {
-        return bridge_;
-    }
     Bridge bridge{};
     PwmState& state = bridge.state;
     state.counting = counting_;

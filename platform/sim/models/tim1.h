@@ -104,7 +104,7 @@ private:
         std::size_t count;
         uint64_t phase[2];
     };
-    const TrgoPoints& CurrentTrgoPoints();
+    void FindTrgoPoints();
     void ScheduleNext();
     void OnPoint(uint64_t generation);
     void OverOrUnderflow();
@@ -207,7 +207,11 @@ private:
         bool fixed_active[3];
         bool polarity_inverted[3];
     };
-    const Bridge& CurrentBridge() const;
+    const Bridge& CurrentBridge() const
+    {
+        return bridge_known_ && gates_known_ ? bridge_ : BuildBridge();
+    }
+    const Bridge& BuildBridge() const;
     mutable Bridge bridge_{};
     mutable bool bridge_known_ = false;
 };
