@@ -69,24 +69,18 @@ void RunWatch::OnConsoleByte(uint8_t byte)
 
 void RunWatch::OnPwm(const sim::PwmState& state)
 {
-    pwm_ = state;
-    CheckGates();
+    gates_driven_ = GatesDriven(state);
+    monitor_.OnGates(gates_driven_, sim::Now());
 }
 
-bool RunWatch::GatesDriven() const
+bool RunWatch::GatesDriven(const sim::PwmState& pwm)
 {
     for (unsigned k = 0; k < 3U; ++k) {
-        if (pwm_.high_driven[k] || pwm_.low_driven[k] || pwm_.high_gpio_on[k] ||
-            pwm_.low_gpio_on[k]) {
+        if (pwm.high_driven[k] || pwm.low_driven[k] || pwm.high_gpio_on[k] || pwm.low_gpio_on[k]) {
             return true;
         }
     }
     return false;
-}
-
-void RunWatch::CheckGates()
-{
-    monitor_.OnGates(GatesDriven(), sim::Now());
 }
 
 uint16_t RunWatch::SensorReading() const
@@ -107,7 +101,7 @@ void RunWatch::LookAt(void* watch)
 void RunWatch::Look()
 {
     const sim::Ticks now = sim::Now();
-    const bool driven = GatesDriven();
+    const bool driven = gates_driven_;
     if (trace_ || (report_runs_ && driven)) {
         source_.AdvanceTo(now);
     }
@@ -135,7 +129,7 @@ void RunWatch::Look()
 
 void RunWatch::OnHalt()
 {
-    monitor_.OnHalt(GatesDriven(), sim::Now());
+    monitor_.OnHalt(gates_driven_, sim::Now());
     if (report_runs_) {
         char line[96];
         std::snprintf(line, sizeof(line), "oryx-sim: the processor halted at %.3f ms\n",

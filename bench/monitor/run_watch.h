@@ -44,8 +44,7 @@ private:
     void Look();
     // Any of the six gate signals: following the timer, or a pin driven high as a plain
     // output.
-    bool GatesDriven() const;
-    void CheckGates();
+    static bool GatesDriven(const sim::PwmState& pwm);
     uint16_t SensorReading() const;
     void RunStarted();
     void RunEnded();
@@ -57,7 +56,7 @@ private:
     bool report_runs_;
     GateMonitor monitor_;
     std::unique_ptr<TraceWriter> trace_;
-    sim::PwmState pwm_{};
+    bool gates_driven_ = false;  // GatesDriven of the bridge's last report
     bool was_open_ = false;
 
     // The run in progress: output angle at each look while the gates are driven.
