@@ -157,7 +157,7 @@ void Board::MapBlock(const void* block, std::size_t size, uintptr_t base, const 
                      Model& model, const uint32_t* stored)
 {
     blocks_.push_back(Block{reinterpret_cast<uintptr_t>(block), size, static_cast<uint32_t>(base),
-                            name, &model, stored, false, true});
+                            name, &model, stored, false, true, false});
 }
 
 void Board::ResetModels(bool keep_outside)
@@ -303,9 +303,18 @@ uint32_t Board::ModelPollWay(Board& board, const void* reg, const IndexEntry& en
 
 void Board::RefreshShortWays()
 {
+    // Most writes to RCC change no block's clock: the table then stays as it is.
+    bool changed = false;
+    for (Block& block : blocks_) {
+        const bool open = block.clocked && !block.warned_unclocked;
+        changed = changed || open != block.short_open;
+        block.short_open = open;
+    }
+    if (!changed) {
+        return;
+    }
     for (IndexEntry& entry : block_index_) {
-        const bool open =
-            entry.block != nullptr && entry.block->clocked && !entry.block->warned_unclocked;
+        const bool open = entry.block != nullptr && entry.block->short_open;
         entry.short_read = open ? entry.read : kReadAsked;
         entry.short_way = ShortWay(entry.short_read);
         // A write to RCC changes the clocks: Write's way sees to them.

@@ -194,6 +194,9 @@ private:
         const uint32_t* stored;
         bool warned_unclocked;
         bool clocked;  // the model's IsClocked, kept as RCC's enables change
+        // Whether the table lets its words take the short ways: clocked and no warning
+        // of it outstanding (see RefreshShortWays).
+        bool short_open;
     };
 
     struct Found {
