@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "sim/plant.h"
 
@@ -65,6 +67,14 @@ public:
 
 private:
     static SmoothSign SignOf(double current_a, double knee_a);
+    // Either edge's ripple is other than zero (of either sign): one test of the two
+    // values' bits but their signs.
+    static bool HasEdgeRipple(const LegDrive& drive)
+    {
+        return ((std::bit_cast<uint64_t>(drive.ripple_at_fall_a) |
+                 std::bit_cast<uint64_t>(drive.ripple_at_rise_a))
+                << 1U) != 0U;
+    }
 
     double knee_a_;
 };
@@ -84,8 +94,7 @@ inline SmoothSign Inverter::SignOf(double current_a, double knee_a)
 
 inline SmoothSign Inverter::DiodeSign(const LegDrive& drive, double current_a) const
 {
-    if (drive.high && drive.low &&
-        (drive.ripple_at_fall_a != 0.0 || drive.ripple_at_rise_a != 0.0)) {
+    if (HasEdgeRipple(drive) && drive.high && drive.low) {
         // Each edge's dead time follows the current at that edge.
         const SmoothSign fall = SignOf(current_a + drive.ripple_at_fall_a, knee_a_);
         const SmoothSign rise = SignOf(current_a + drive.ripple_at_rise_a, knee_a_);
