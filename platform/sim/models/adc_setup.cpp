@@ -40,8 +40,11 @@ AdcModel::AdcModel(const RccModel& rcc, const StorageModel& common, BoardFaults*
 {
     SetResetValue(kCr, ADC_CR_DEEPPWD);
     SetResetValue(kCfgr, kCfgrJqdis);
-    SetClockGate(
-        [this] { return rcc_.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN); });
+}
+
+bool AdcModel::IsClocked() const
+{
+    return rcc_.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN);
 }
 
 void AdcModel::Reset()

@@ -19,6 +19,7 @@ public:
     void Reset() override;
     void Write(uint32_t offset, uint32_t value) override;
     bool IsPollable(uint32_t offset) const override;
+    bool IsClocked() const override;  // the AHB2 enable of ADC1 and ADC2
 
     // [Hz] the clock of the conversions: the AHB clock divided as the common CCR says,
     // or the kernel clock RCC selects; 0 when none runs.

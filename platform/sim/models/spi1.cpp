@@ -51,6 +51,7 @@ void Spi1Model::Reset()
     shifting_ = false;
     speed_reported_ = false;
     pins_fast_for_hz_ = 0U;
+    wired_known_ = false;
     overrun_ = false;
     mode_fault_ = false;
     ++generation_;
@@ -229,9 +230,7 @@ void Spi1Model::StartFrame()
         if (generation != generation_) {
             return;
         }
-        const bool wired = pins_.sck.gpio->InAlternate(pins_.sck.pin, pins_.sck.alternate) &&
-                           pins_.miso.gpio->InAlternate(pins_.miso.pin, pins_.miso.alternate);
-        uint32_t received = wired ? device_.Shift(bits) : 0U;
+        uint32_t received = Wired() ? device_.Shift(bits) : 0U;
         if ((Word(kCr1) & SPI_CR1_LSBFIRST) != 0U) {
             received = ReverseBits(received, bits);
         }
@@ -286,6 +285,17 @@ void Spi1Model::PinsChanged()
 {
     speed_reported_ = false;
     pins_fast_for_hz_ = 0U;
+    wired_known_ = false;
+}
+
+bool Spi1Model::Wired()
+{
+    if (!wired_known_) {
+        wired_ = pins_.sck.gpio->InAlternate(pins_.sck.pin, pins_.sck.alternate) &&
+                 pins_.miso.gpio->InAlternate(pins_.miso.pin, pins_.miso.alternate);
+        wired_known_ = true;
+    }
+    return wired_;
 }
 
 }  // namespace sim

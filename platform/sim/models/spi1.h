@@ -66,6 +66,8 @@ private:
     // Reports a clock or data-out pin whose output speed is rated below `sck_hz`.
     void CheckPinSpeeds(uint64_t sck_hz);
     void Abandon();
+    // Whether the clock and MISO pins carry SPI1's signals (else the master reads 0).
+    bool Wired();
 
     const RccModel& rcc_;
     const Spi1Pins pins_;
@@ -76,6 +78,8 @@ private:
     bool shifting_ = false;
     bool speed_reported_ = false;
     uint64_t pins_fast_for_hz_ = 0;  // the clock the pins were found fast enough for
+    bool wired_ = false;             // Wired(), kept until the pins change
+    bool wired_known_ = false;
     bool overrun_ = false;
     bool mode_fault_ = false;
     uint64_t generation_ = 0;
