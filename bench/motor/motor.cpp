@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <utility>
 
 #include "motor/ripple.h"
 
@@ -183,19 +184,19 @@ void Motor::StepAhead()
     ahead.drivetrain.TakeMotionOf(committed.drivetrain);
     ahead.supply.TakeMotionOf(committed.supply);
     Step(ahead, sim::TicksToSeconds(NextGrid() - time_));
-    ahead_view_ = SnapshotOf(ahead);
+    *ahead_view_ = SnapshotOf(ahead);
     ahead_valid_ = true;
 }
 
 void Motor::StepCommitted(sim::Ticks to)
 {
-    history_[history_next_] = Past{time_, committed_view_};
+    history_[history_next_] = Past{time_, *committed_view_};
     history_next_ = (history_next_ + 1U) % kHistory;
     history_size_ = std::min(history_size_ + 1U, kHistory);
     if (to == NextGrid()) {
         LookAhead();
-        committed_slot_ ^= 1U;
-        committed_view_ = ahead_view_;
+        std::swap(committed_, ahead_slot_);
+        std::swap(committed_view_, ahead_view_);
     } else {
         Step(Committed(), sim::TicksToSeconds(to - time_));
         CommittedChanged();
@@ -207,12 +208,12 @@ void Motor::StepCommitted(sim::Ticks to)
 
 void Motor::CommittedChanged()
 {
-    committed_view_ = SnapshotOf(Committed());
+    *committed_view_ = SnapshotOf(Committed());
 }
 
 void Motor::ShowCommitted()
 {
-    view_from_ = &committed_view_;
+    view_from_ = committed_view_;
     view_to_ = nullptr;
     view_time_ = time_;
 }
@@ -245,13 +246,13 @@ void Motor::StepAndShow(sim::Ticks at)
         return;
     }
     LookAhead();
-    ShowBetween(committed_view_, time_, ahead_view_, NextGrid(), at);
+    ShowBetween(*committed_view_, time_, *ahead_view_, NextGrid(), at);
 }
 
 bool Motor::ShowPast(sim::Ticks at)
 {
     // Newest first: each past state with the one that followed it.
-    const Snapshot* later = &committed_view_;
+    const Snapshot* later = committed_view_;
     sim::Ticks later_time = time_;
     for (std::size_t n = 0; n < history_size_; ++n) {
         const Past& past = history_[(history_next_ + kHistory - 1U - n) % kHistory];

@@ -40,7 +40,7 @@ public:
     {
         // Most looks fall between the committed state and its look-ahead.
         if (time_ < at && at < next_grid_ && ahead_valid_) {
-            ShowBetween(committed_view_, time_, ahead_view_, next_grid_, at);
+            ShowBetween(*committed_view_, time_, *ahead_view_, next_grid_, at);
             return;
         }
         StepAndShow(at);
@@ -147,9 +147,9 @@ private:
     void FindNextGrid();
     // The committed state and the slot beside it, where the look-ahead is computed: a
     // commit to the next grid point takes the look-ahead by swapping the two.
-    State& Committed() { return states_[committed_slot_]; }
-    const State& Committed() const { return states_[committed_slot_]; }
-    State& AheadSlot() { return states_[committed_slot_ ^ 1U]; }
+    State& Committed() { return *committed_; }
+    const State& Committed() const { return *committed_; }
+    State& AheadSlot() { return *ahead_slot_; }
     // The committed state stepped to the next grid point (in AheadSlot), computed once per
     // grid step; most looks find it there.
     void LookAhead()
@@ -186,7 +186,8 @@ private:
     sim::Ticks grid_origin_ = 0;      // the last PWM report
     uint64_t steps_per_period_ = 0U;  // 0 while the timer does not count
     std::array<State, 2> states_;
-    unsigned committed_slot_ = 0U;
+    State* committed_ = &states_[0];
+    State* ahead_slot_ = &states_[1];
     // The states of the last commits before the committed one, newest last: a look at the
     // motor for an instant already passed (an ADC sample asked for when its conversion
     // ends, after something else moved the motor on) sees it as it was then.
@@ -199,13 +200,14 @@ private:
     std::size_t history_size_ = 0;
     std::size_t history_next_ = 0;
     bool ahead_valid_ = false;
-    // What a view needs of the committed state and the look-ahead, kept as they change:
-    // every look between two grid points blends them.
-    Snapshot committed_view_{};
-    Snapshot ahead_view_{};
+    // What a view needs of the committed state and the look-ahead, kept as they change
+    // and swapped with them: every look between two grid points blends them.
+    std::array<Snapshot, 2> views_{};
+    Snapshot* committed_view_ = &views_[0];
+    Snapshot* ahead_view_ = &views_[1];
     sim::Ticks next_grid_ = 0;
     // The view: view_from_ alone, or blended with view_to_ by view_fraction_.
-    const Snapshot* view_from_ = &committed_view_;
+    const Snapshot* view_from_ = committed_view_;
     const Snapshot* view_to_ = nullptr;
     double view_fraction_ = 0.0;
     sim::PwmState pwm_{};
