@@ -52,9 +52,9 @@ void BusWrite8(void* reg, uint8_t value)
     TheBoard().Write8(reg, value);
 }
 
-Ticks Now()
+Ticks NowOfNewBoard()
 {
-    return TheBoard().Now();
+    return BuildBoard().Now();
 }
 
 void Schedule(Ticks at, std::function<void()> action)

@@ -23,6 +23,7 @@ constexpr uint64_t kAccessCycles = 3U;
 // before BuildBoard() has returned.
 Board* g_board = nullptr;
 EventQueue* g_board_events = nullptr;
+const Ticks* g_board_now = nullptr;
 
 Board::Board()
     : rcc(faults),
@@ -47,6 +48,7 @@ Board::Board()
 {
     g_board = this;
     g_board_events = &events_;
+    g_board_now = &now_;
     flash_.SetWritableBits(offsetof(FLASH_TypeDef, ACR), FLASH_ACR_LATENCY_Msk | FLASH_ACR_PRFTEN |
                                                              FLASH_ACR_ICEN | FLASH_ACR_DCEN);
     pwr_.SetResetValue(offsetof(PWR_TypeDef, CR5), PWR_CR5_R1MODE);

@@ -61,8 +61,16 @@ constexpr Ticks TicksPerCycle(uint64_t hz)
     return kTicksPerSecond / hz;
 }
 
+// The board's clock once the board is built (null before): Now reads it in place, as
+// the models ask for the time at nearly every step.
+extern const Ticks* g_board_now;
+Ticks NowOfNewBoard();  // builds the board, then gives its time
+
 // Current virtual time since reset.
-Ticks Now();
+inline Ticks Now()
+{
+    return g_board_now != nullptr ? *g_board_now : NowOfNewBoard();
+}
 
 // Runs `action` once virtual time reaches `at` (at once, at the next access, if `at`
 // is not in the future). Events at the same time run in the order scheduled. Events
