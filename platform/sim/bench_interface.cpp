@@ -64,7 +64,7 @@ void Schedule(Ticks at, std::function<void()> action)
 
 void ScheduleLook(Ticks at, void (*look)(void* watcher), void* watcher)
 {
-    TheBoard().AddEvent(at, EventQueue::Kind::kLook, nullptr).Emplace([look, watcher] {
+    TheBoard().AddEvent(at, EventQueue::Kind::kLook, nullptr).EmplaceInEmpty([look, watcher] {
         look(watcher);
     });
 }

@@ -30,6 +30,13 @@ public:
     void Emplace(F&& f)
     {
         Reset();
+        EmplaceInEmpty(std::forward<F>(f));
+    }
+    // The same for an action that holds none (new or moved from), as the queue hands one
+    // over: nothing to destroy first.
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, EventAction>>>
+    void EmplaceInEmpty(F&& f)
+    {
         using Callable = std::decay_t<F>;
         if constexpr (sizeof(Callable) <= kInlineBytes &&
                       alignof(Callable) <= alignof(std::max_align_t) &&

@@ -28,7 +28,7 @@ inline EventAction& AddModelEvent(Model& owner, Ticks at)
 template <class F>
 void ScheduleModelEvent(Model& owner, Ticks at, F&& action)
 {
-    AddModelEvent(owner, at).Emplace(std::forward<F>(action));
+    AddModelEvent(owner, at).EmplaceInEmpty(std::forward<F>(action));
 }
 
 // The program's register accesses since reset, the one in progress included: a model
