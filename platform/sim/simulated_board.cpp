@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "chip_rules.h"
@@ -112,35 +113,37 @@ Spi1Pins Board::Spi1Wiring()
 
 void Board::ConnectPins()
 {
-    // The timer hears only of its gate pins and its break input; SPI1 (its pins' output
-    // speeds) and the sensor's chip select of every change of their port.
+    // The timer hears only of its gate pins and its break input, the sensor of its chip
+    // select; SPI1 of every change of its pins' port (see Spi1Model::PortChanged).
     for (const unsigned port : {0U, 1U, 2U, 5U}) {
-        uint16_t tim1_pins = 0U;
-        const auto add_tim1 = [&tim1_pins, port](const BoardPin& pin) {
-            if (pin.port == port) {
-                tim1_pins = static_cast<uint16_t>(tim1_pins | (1U << pin.pin));
+        const auto pins_of = [port](std::initializer_list<BoardPin> wired) {
+            uint16_t pins = 0U;
+            for (const BoardPin& pin : wired) {
+                if (pin.port == port) {
+                    pins = static_cast<uint16_t>(pins | (1U << pin.pin));
+                }
             }
+            return pins;
         };
-        for (unsigned k = 0; k < 3U; ++k) {
-            add_tim1(kBoardWiring.gate_high[k]);
-            add_tim1(kBoardWiring.gate_low[k]);
-        }
-        add_tim1(kBoardWiring.over_current);
-        const bool spi1 = kBoardWiring.sensor_clock.port == port ||
-                          kBoardWiring.sensor_data_out.port == port ||
-                          kBoardWiring.sensor_data_in.port == port;
-        const bool chip_select = kBoardWiring.sensor_chip_select.port == port;
-        if (tim1_pins == 0U && !spi1 && !chip_select) {
+        const uint16_t tim1_pins =
+            pins_of({kBoardWiring.gate_high[0], kBoardWiring.gate_high[1],
+                     kBoardWiring.gate_high[2], kBoardWiring.gate_low[0], kBoardWiring.gate_low[1],
+                     kBoardWiring.gate_low[2], kBoardWiring.over_current});
+        const uint16_t spi1_pins = pins_of(
+            {kBoardWiring.sensor_clock, kBoardWiring.sensor_data_out, kBoardWiring.sensor_data_in});
+        const uint16_t chip_select = pins_of({kBoardWiring.sensor_chip_select});
+        if (tim1_pins == 0U && spi1_pins == 0U && chip_select == 0U) {
             continue;
         }
-        Port(port)->SetChangeListener([this, tim1_pins, spi1, chip_select](uint16_t pins) {
+        Port(port)->SetChangeListener([this, tim1_pins, spi1_pins, chip_select](uint16_t pins) {
             if ((pins & tim1_pins) != 0U) {
                 tim1_.PinsChanged();
             }
-            if (spi1) {
-                spi1_.PinsChanged();
+            if (spi1_pins != 0U) {
+                spi1_.PortChanged((pins & spi1_pins) != 0U);
             }
-            if (chip_select) {
+            // An unchanged chip select would tell the sensor what it knows.
+            if ((pins & chip_select) != 0U) {
                 SensorChipSelectChanged();
             }
         });
@@ -151,8 +154,7 @@ void Board::SensorChipSelectChanged()
 {
     // The sensor pulls its chip select up: only the pin driven low as an output selects it.
     const BoardPin& wire = kBoardWiring.sensor_chip_select;
-    const PinState cs = Port(wire.port)->Pin(wire.pin);
-    sensor_.ChipSelect(cs.mode == PinMode::kOutput && !cs.level, now_);
+    sensor_.ChipSelect(Port(wire.port)->DrivenLowAsOutput(wire.pin), now_);
 }
 
 void Board::MapBlock(const void* block, std::size_t size, uintptr_t base, const char* name,

@@ -120,6 +120,12 @@ bool GpioModel::DrivenHighAsOutput(unsigned pin) const
     return mode == GPIO_MODER_OUTPUT && InputLevel(pin);
 }
 
+bool GpioModel::DrivenLowAsOutput(unsigned pin) const
+{
+    const uint32_t mode = (Word(kModer) >> (2U * pin)) & 0x3U;
+    return mode == GPIO_MODER_OUTPUT && !InputLevel(pin);
+}
+
 uint8_t GpioModel::OutputSpeed(unsigned pin) const
 {
     return static_cast<uint8_t>((Word(kOspeedr) >> (2U * pin)) & 0x3U);

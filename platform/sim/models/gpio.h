@@ -30,6 +30,8 @@ public:
     // building a whole PinState.
     bool InAlternate(unsigned pin, uint8_t alternate) const;
     bool DrivenHighAsOutput(unsigned pin) const;
+    // The board's question of a chip select: an output that reads low.
+    bool DrivenLowAsOutput(unsigned pin) const;
     // The pin's OSPEEDR code.
     uint8_t OutputSpeed(unsigned pin) const;
     // Called after every write and every change of the bench's drive, with the pins whose

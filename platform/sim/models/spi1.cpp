@@ -281,11 +281,15 @@ void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
     }
 }
 
-void Spi1Model::PinsChanged()
+void Spi1Model::PortChanged(bool own_pins)
 {
+    // A slow pin is told again after any change of its port; whether the pins carry the
+    // signals and are fast enough changes only with SPI1's own pins.
     speed_reported_ = false;
-    pins_fast_for_hz_ = 0U;
-    wired_known_ = false;
+    if (own_pins) {
+        pins_fast_for_hz_ = 0U;
+        wired_known_ = false;
+    }
 }
 
 bool Spi1Model::Wired()

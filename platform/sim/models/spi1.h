@@ -51,8 +51,9 @@ public:
     bool IsPollable(uint32_t offset) const override;
     bool IsClocked() const override;
 
-    // A pin of the port that carries SPI1's signals changed.
-    void PinsChanged();
+    // A pin of the port that carries SPI1's signals changed (`own_pins`: one of SPI1's
+    // own pins).
+    void PortChanged(bool own_pins);
 
 private:
     unsigned FrameBits() const { return frame_bits_; }
