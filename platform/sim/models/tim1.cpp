@@ -1,6 +1,7 @@
 #include "models/tim1.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -114,6 +115,16 @@ bool SamePwm(const PwmState& a, const PwmState& b)
            a.dead_time_s == b.dead_time_s;
 }
 
+// x % m for an x that is nearly always below 2m: a subtraction instead of a division.
+uint64_t ModNear(uint64_t x, uint64_t m)
+{
+    if (x < m) {
+        return x;
+    }
+    const uint64_t once = x - m;
+    return once < m ? once : once % m;
+}
+
 }  // namespace
 
 Tim1Model::Tim1Model(const RccModel& rcc, const Tim1Pins& pins, BoardFaults* const& faults)
@@ -130,9 +141,11 @@ void Tim1Model::Reset()
     dtg_ = 0U;
     rep_ = 0U;
     counting_ = false;
-    rate_ = Rate{1, 1, 1};
+    rate_ = Rate{1, 1, 1, 0};
     anchor_time_ = Now();
     anchor_phase_ = 0U;
+    next_index_ = 0U;
+    next_phase_ = 0U;
     index_known_ = false;
     trgo_points_.known = false;
     trgo_source_.known = false;
@@ -211,11 +224,17 @@ Tim1Model::Rate Tim1Model::CounterRate() const
     const uint64_t hz = TimerHz();
     const uint64_t num = (psc_ + 1ULL) * kTicksPerSecond;
     const uint64_t den = hz != 0U ? hz : 1U;
-    return Rate{num, den, num % den == 0U ? num / den : 0U};
+    const uint64_t whole = num % den == 0U ? num / den : 0U;
+    return Rate{
+        num, den, whole,
+        std::has_single_bit(whole) ? static_cast<unsigned>(std::countr_zero(whole)) : kNoShift};
 }
 
 uint64_t Tim1Model::IndexAt(Ticks at) const
 {
+    if (rate_.shift != kNoShift) {
+        return (at - anchor_time_) >> rate_.shift;
+    }
     if (rate_.whole != 0U) {
         return (at - anchor_time_) / rate_.whole;
     }
@@ -243,6 +262,9 @@ Ticks Tim1Model::TimeOfIndex(uint64_t n) const
 
 uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const
 {
+    if (n == next_index_) {
+        return next_phase_;  // the next point's, as the usual look at a point asks
+    }
     return (anchor_phase_ + n) % course_.period;
 }
 
@@ -303,6 +325,8 @@ void Tim1Model::Restart(Count count, Ticks at)
     anchor_time_ = tick_start;
     index_known_ = false;
     anchor_phase_ = PhaseOfCount(count);
+    next_index_ = 0U;  // index 0, until a point is scheduled
+    next_phase_ = ModNear(anchor_phase_, course_.period);
     wraps_counted_ = 0U;  // index 0 is the count it starts from
     ScheduleNext();
 }
@@ -315,6 +339,10 @@ uint64_t Tim1Model::WrapSpacing() const
 void Tim1Model::CountWrapsTo(uint64_t n)
 {
     if (!counting_ || n <= wraps_counted_) {
+        return;
+    }
+    if (rep_ == 0U) {
+        wraps_counted_ = n;  // nothing left to count down
         return;
     }
     const uint64_t spacing = course_.wrap_spacing;
@@ -354,19 +382,20 @@ void Tim1Model::ScheduleNext()
     // there, so the over- and underflows that merely count the repetition counter down
     // need no event (CountWrapsTo counts them); edge-aligned, each wrap is one.
     const uint64_t spacing = course_.wrap_spacing;
-    const uint64_t to_wrap = spacing - (anchor_phase_ + n) % spacing;
+    const uint64_t to_wrap = spacing - ModNear(phase, spacing);  // a period is 1 or 2 spacings
     uint64_t ahead = to_wrap + (course_.center ? static_cast<uint64_t>(rep_) * spacing : 0U);
     const TrgoPoints& points = trgo_points_;
     if (!points.known || points.ccr != ccr_[points.channel] || points.arr != arr_) {
         FindTrgoPoints();
     }
     for (std::size_t k = 0; k < points.count; ++k) {
-        const uint64_t d = (points.phase[k] + period - phase) % period;
+        const uint64_t d = ModNear(points.phase[k] + period - phase, period);
         if (d != 0U && d < ahead) {
             ahead = d;
         }
     }
     next_index_ = n + ahead;
+    next_phase_ = ModNear(phase + ahead, period);
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, TimeOfIndex(next_index_),
                        [this, generation] { OnPoint(generation); });
@@ -380,7 +409,7 @@ void Tim1Model::OnPoint(uint64_t generation)
     const uint64_t phase = PhaseOfIndex(next_index_);
     // A falling edge of TRGO passed unheard since the last point: taken as it came.
     if (!trgo_falling_heard_ && trgo_level_ &&
-        !TrgoLevelAt(CountOfPhase((phase + course_.period - 1U) % course_.period))) {
+        !TrgoLevelAt(CountOfPhase(phase == 0U ? course_.period - 1U : phase - 1U))) {
         trgo_level_ = false;
     }
     const bool wrap = phase == 0U || (course_.center && phase == arr_);

@@ -71,7 +71,9 @@ private:
         uint64_t num;  // base ticks per counter tick = num / den
         uint64_t den;
         uint64_t whole;  // num / den when that is a whole number (one division), else 0
+        unsigned shift;  // log2 of `whole` when that is a power of two, else kNoShift
     };
+    static constexpr unsigned kNoShift = 64U;
 
     bool CenterAligned() const;
     uint64_t Period() const;  // counter ticks of one full period
@@ -143,7 +145,7 @@ private:
     uint32_t rep_ = 0;
 
     bool counting_ = false;
-    Rate rate_{1, 1, 1};
+    Rate rate_{1, 1, 1, 0};
     // The mode and top the counter runs with, from its last restart: while it counts they
     // change only with a restart.
     struct Course {
@@ -161,6 +163,9 @@ private:
     mutable Ticks index_time_ = 0;
     mutable uint64_t index_now_ = 0;
     mutable bool index_known_ = false;
+    // The phase of next_index_ (index 0 until a point is scheduled), found without a
+    // division as it is scheduled.
+    uint64_t next_phase_ = 0;
     TrgoPoints trgo_points_{};
     // What TRGO follows: CR2's MMS and, for a compare, its channel's OCxM code; kept until
     // CR2 or CCMRx is written.
