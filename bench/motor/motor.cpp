@@ -104,12 +104,19 @@ void Motor::OnPwm(const sim::PwmState& state)
     if (state.counting && (!pwm_.counting || state.period_ticks != pwm_.period_ticks)) {
         pwm_anchor_ = state.since;
     }
+    const bool same_period =
+        state.counting == pwm_.counting && state.period_ticks == pwm_.period_ticks;
     pwm_ = state;
     grid_origin_ = time_;
-    steps_per_period_ = (state.counting && state.period_ticks > 0U)
-                            ? (state.period_ticks + grid_ticks_ - 1U) / grid_ticks_
-                            : 0U;
-    FindNextGrid();
+    if (!same_period) {
+        steps_per_period_ = (state.counting && state.period_ticks > 0U)
+                                ? (state.period_ticks + grid_ticks_ - 1U) / grid_ticks_
+                                : 0U;
+    }
+    // The grid starts here: its first point is the period's first step.
+    next_grid_k_ = 1U;
+    next_grid_ = grid_origin_ +
+                 (steps_per_period_ == 0U ? grid_ticks_ : state.period_ticks / steps_per_period_);
     if (!same_drive) {
         SetLegs();
     }
@@ -172,7 +179,19 @@ void Motor::FindNextGrid()
     while (k * period / steps_per_period_ <= since) {
         ++k;
     }
+    next_grid_k_ = k;
     next_grid_ = grid_origin_ + k * period / steps_per_period_;
+}
+
+void Motor::FindGridAfterNext()
+{
+    // From a grid point the next one follows (the points are at least a tick apart).
+    if (steps_per_period_ == 0U) {
+        next_grid_ += grid_ticks_;
+        return;
+    }
+    ++next_grid_k_;
+    next_grid_ = grid_origin_ + next_grid_k_ * pwm_.period_ticks / steps_per_period_;
 }
 
 void Motor::StepAhead()
@@ -197,12 +216,14 @@ void Motor::StepCommitted(sim::Ticks to)
         LookAhead();
         std::swap(committed_, ahead_slot_);
         std::swap(committed_view_, ahead_view_);
+        time_ = to;
+        FindGridAfterNext();
     } else {
         Step(Committed(), sim::TicksToSeconds(to - time_));
         CommittedChanged();
+        time_ = to;
+        FindNextGrid();
     }
-    time_ = to;
-    FindNextGrid();
     ahead_valid_ = false;
 }
 

@@ -145,6 +145,7 @@ private:
     // The first grid point after the committed time, kept as time and the grid move.
     sim::Ticks NextGrid() const { return next_grid_; }
     void FindNextGrid();
+    void FindGridAfterNext();  // the committed time is NextGrid()'s
     // The committed state and the slot beside it, where the look-ahead is computed: a
     // commit to the next grid point takes the look-ahead by swapping the two.
     State& Committed() { return *committed_; }
@@ -206,6 +207,7 @@ private:
     Snapshot* committed_view_ = &views_[0];
     Snapshot* ahead_view_ = &views_[1];
     sim::Ticks next_grid_ = 0;
+    uint64_t next_grid_k_ = 0;  // which point of the period next_grid_ is, while it counts
     // The view: view_from_ alone, or blended with view_to_ by view_fraction_.
     const Snapshot* view_from_ = committed_view_;
     const Snapshot* view_to_ = nullptr;
