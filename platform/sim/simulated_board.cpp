@@ -260,9 +260,10 @@ uint32_t Board::CycleCountWay(Board& board, const void* /*reg*/, const IndexEntr
                               Ticks target)
 {
     // The read's extra time passes here too; only an event due during it calls out.
-    board.PassShortAccess(target);
+    ++board.accesses_;
     const Ticks end = target + board.busy_wait_.OnCycleRead(board.access_cost_);
     if (board.events_.NextTime() <= end) {
+        board.now_ = target;
         return board.CycleCountAfterEvents(end);
     }
     board.now_ = end;

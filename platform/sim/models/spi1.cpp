@@ -222,9 +222,16 @@ void Spi1Model::StartFrame()
         return;  // the serial clock never runs: the frame never ends
     }
     const uint64_t pclk = rcc_.Clocks().pclk2_hz;
-    const uint64_t divisor = 2ULL << ((cr1 & SPI_CR1_BR_Msk) >> SPI_CR1_BR_Pos);
-    CheckPinSpeeds(pclk / divisor);
-    const Ticks duration = pclk != 0U ? MulDivUp(bits * divisor, kTicksPerSecond, pclk) : 0U;
+    const uint32_t rate = cr1 & SPI_CR1_BR_Msk;
+    if (pclk != timing_.pclk_hz || rate != timing_.rate || bits != timing_.bits) {
+        // The serial clock and a frame's time, worked out again only when the bus clock,
+        // the baud rate or the frame size changes: two divisions per frame otherwise.
+        const unsigned shift = 1U + (rate >> SPI_CR1_BR_Pos);
+        timing_ = FrameTiming{pclk, rate, bits, pclk >> shift,
+                              pclk != 0U ? MulDivUp(bits << shift, kTicksPerSecond, pclk) : 0U};
+    }
+    CheckPinSpeeds(timing_.sck_hz);
+    const Ticks duration = timing_.duration;
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, Now() + duration, [this, generation, bits] {
         if (generation != generation_) {

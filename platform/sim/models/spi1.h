@@ -77,6 +77,16 @@ private:
     ByteFifo<kFifoBytes> tx_;
     ByteFifo<kFifoBytes> rx_;
     bool shifting_ = false;
+    // The serial clock and a frame's time for a bus clock, baud rate (CR1's BR bits) and
+    // frame size.
+    struct FrameTiming {
+        uint64_t pclk_hz = 0U;
+        uint32_t rate = 0U;
+        unsigned bits = 0U;
+        uint64_t sck_hz = 0U;
+        Ticks duration = 0U;
+    };
+    FrameTiming timing_;
     bool speed_reported_ = false;
     uint64_t pins_fast_for_hz_ = 0;  // the clock the pins were found fast enough for
     bool wired_ = false;             // Wired(), kept until the pins change
