@@ -62,6 +62,7 @@ Motor::Motor(const MotorParams& params)
       load_torque_nm_(params.load_torque_nm)
 {
     history_.fill(Past{0U, SnapshotOf(Committed())});
+    grid_step_ticks_ = grid_ticks_;  // the timer does not count yet
     SetLegs();
     FindNextGrid();
     CommittedChanged();
@@ -112,11 +113,13 @@ void Motor::OnPwm(const sim::PwmState& state)
         steps_per_period_ = (state.counting && state.period_ticks > 0U)
                                 ? (state.period_ticks + grid_ticks_ - 1U) / grid_ticks_
                                 : 0U;
+        grid_step_ticks_ =
+            steps_per_period_ == 0U ? grid_ticks_ : state.period_ticks / steps_per_period_;
+        grid_step_rem_ = steps_per_period_ == 0U ? 0U : state.period_ticks % steps_per_period_;
     }
-    // The grid starts here: its first point is the period's first step.
-    next_grid_k_ = 1U;
-    next_grid_ = grid_origin_ +
-                 (steps_per_period_ == 0U ? grid_ticks_ : state.period_ticks / steps_per_period_);
+    // The grid starts here: its first point is one step on.
+    next_grid_ = grid_origin_ + grid_step_ticks_;
+    next_grid_rem_ = grid_step_rem_;
     if (!same_drive) {
         SetLegs();
     }
@@ -179,8 +182,8 @@ void Motor::FindNextGrid()
     while (k * period / steps_per_period_ <= since) {
         ++k;
     }
-    next_grid_k_ = k;
     next_grid_ = grid_origin_ + k * period / steps_per_period_;
+    next_grid_rem_ = k * period % steps_per_period_;
 }
 
 void Motor::FindGridAfterNext()
@@ -190,8 +193,12 @@ void Motor::FindGridAfterNext()
         next_grid_ += grid_ticks_;
         return;
     }
-    ++next_grid_k_;
-    next_grid_ = grid_origin_ + next_grid_k_ * pwm_.period_ticks / steps_per_period_;
+    next_grid_ += grid_step_ticks_;
+    next_grid_rem_ += grid_step_rem_;
+    if (next_grid_rem_ >= steps_per_period_) {
+        next_grid_rem_ -= steps_per_period_;
+        ++next_grid_;
+    }
 }
 
 void Motor::StepAhead()

@@ -207,7 +207,12 @@ private:
     Snapshot* committed_view_ = &views_[0];
     Snapshot* ahead_view_ = &views_[1];
     sim::Ticks next_grid_ = 0;
-    uint64_t next_grid_k_ = 0;  // which point of the period next_grid_ is, while it counts
+    // While the timer counts, point k of the period lies k x period / steps ticks from the
+    // grid's origin, rounded down: the whole ticks and the remainder of one step, and the
+    // remainder of next_grid_, so the next point takes a sum instead of a division.
+    uint64_t grid_step_ticks_ = 0;
+    uint64_t grid_step_rem_ = 0;
+    uint64_t next_grid_rem_ = 0;
     // The view: view_from_ alone, or blended with view_to_ by view_fraction_.
     const Snapshot* view_from_ = committed_view_;
     const Snapshot* view_to_ = nullptr;
