@@ -32,8 +32,26 @@ public:
     static constexpr Ticks kCycleReadCostMax = kTicksPerSecond / 5'000'000U;
     static constexpr uint32_t kTickReadGrowthMax = 10U;
 
-    // As at reset: no wait under way.
-    void Reset() { *this = BusyWaitDetector{}; }
+    // As at reset: no wait under way (the access cost stays).
+    void Reset()
+    {
+        const Ticks access_cost = extra_cost_;
+        *this = BusyWaitDetector{};
+        SetAccessCost(access_cost);
+    }
+    // What a register access costs at the present clock: the cycle-counter reads' extra
+    // times follow it, worked out once per clock, as those reads come by the thousand.
+    void SetAccessCost(Ticks access_cost)
+    {
+        extra_cost_ = access_cost;
+        for (uint32_t reads = 0U; reads <= kGrownCycleReads; ++reads) {
+            const Ticks cost =
+                reads <= kFreeCycleReads
+                    ? access_cost
+                    : std::min(access_cost << (reads - kFreeCycleReads), kCycleReadCostMax);
+            extra_[reads] = cost > access_cost ? cost - access_cost : 0U;
+        }
+    }
 
     // Every register access of the program (not a tick read) ends a run of tick reads.
     void OnRegisterAccess() { tick_reads_in_row_ = 0U; }
@@ -44,14 +62,11 @@ public:
         cycle_reads_in_row_ = 0U;
     }
 
-    // A read of the cycle counter: how much longer than an `access_cost` it takes.
-    Ticks OnCycleRead(Ticks access_cost)
+    // A read of the cycle counter: how much longer than an access it takes.
+    Ticks OnCycleRead()
     {
         ++time_reads_;
         ++cycle_reads_in_row_;
-        if (access_cost != extra_cost_) {
-            SetExtras(access_cost);
-        }
         return extra_[std::min(cycle_reads_in_row_, kGrownCycleReads)];
     }
 
@@ -105,20 +120,6 @@ public:
 private:
     // From this many cycle-counter reads in a row on, a read costs the most.
     static constexpr uint32_t kGrownCycleReads = kFreeCycleReads + kCycleReadGrowthMax;
-    // The extra time of the n-th cycle-counter read in a row, worked out once per access
-    // cost (the clock changes it), as the reads of a deadline wait come by the thousand.
-    void SetExtras(Ticks access_cost)
-    {
-        extra_cost_ = access_cost;
-        for (uint32_t reads = 0U; reads <= kGrownCycleReads; ++reads) {
-            const Ticks cost =
-                reads <= kFreeCycleReads
-                    ? access_cost
-                    : std::min(access_cost << (reads - kFreeCycleReads), kCycleReadCostMax);
-            extra_[reads] = cost > access_cost ? cost - access_cost : 0U;
-        }
-    }
-
     const void* poll_reg_ = nullptr;
     uint32_t poll_value_ = 0U;
     uint32_t poll_streak_ = 0U;         // reads of poll_reg_ in a row with that value
@@ -131,7 +132,7 @@ private:
     uint32_t cycle_reads_in_row_ = 0U;  // cycle-counter reads with no other access between
     uint32_t last_tick_ = 0U;
     uint32_t read_tick_ = 0U;  // the tick the last tick read gave
-    Ticks extra_cost_ = 0U;    // the access cost extra_ holds the times for: none at first
+    Ticks extra_cost_ = 0U;    // the access cost extra_ holds the times for
     std::array<Ticks, kGrownCycleReads + 1U> extra_{};
 };
 

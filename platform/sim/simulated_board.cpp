@@ -261,7 +261,7 @@ uint32_t Board::CycleCountWay(Board& board, const void* /*reg*/, const IndexEntr
 {
     // The read's extra time passes here too; only an event due during it calls out.
     ++board.accesses_;
-    const Ticks end = target + board.busy_wait_.OnCycleRead(board.access_cost_);
+    const Ticks end = target + board.busy_wait_.OnCycleRead();
     if (board.events_.NextTime() <= end) {
         board.now_ = target;
         return board.CycleCountAfterEvents(end);
@@ -332,6 +332,7 @@ void Board::ClocksChanged()
     CheckSupplyForClock();
     const uint64_t hclk = rcc.Clocks().hclk_hz;
     access_cost_ = hclk != 0U ? (kAccessCycles * kTicksPerSecond + hclk - 1U) / hclk : 0U;
+    busy_wait_.SetAccessCost(access_cost_);
     systick_.SetProcessorClock(hclk);
     dwt_.SetProcessorClock(hclk);
     tim1_.ClocksChanged();
@@ -495,7 +496,7 @@ uint32_t Board::Read(const void* reg, uint8_t size)
     const bool clocked = block.clocked;
     const bool time_source = clocked && (found.word_kind & kWordTimeSource) != 0U;
     if (time_source) {
-        const Ticks extra = busy_wait_.OnCycleRead(access_cost_);
+        const Ticks extra = busy_wait_.OnCycleRead();
         if (extra > 0U) {
             RunUntil(now_ + extra);
         }

@@ -84,7 +84,8 @@ TEST(BusyWaitDetectorTest, ReadsOfTheTimeBetweenPollsKeepTheWaitAndMarkATimeOut)
     (void)detector.OnTickRead(7U);
     detector.AfterTickRead(7U);
     detector.OnRegisterAccess();
-    (void)detector.OnCycleRead(8U);
+    detector.SetAccessCost(8U);
+    (void)detector.OnCycleRead();
     detector.OnRegisterAccess();
     detector.OnUntimedAccess();
     EXPECT_TRUE(detector.OnPoll(kStatus, 1U));
@@ -108,16 +109,17 @@ TEST(BusyWaitDetectorTest, CycleCounterReadsInARowCostTwiceTheOneBeforeUpToTheCa
 {
     constexpr sim::Ticks kAccess = 8U;
     sim::BusyWaitDetector detector;
+    detector.SetAccessCost(kAccess);
     std::vector<sim::Ticks> extra;
     for (int read = 0; read < 10; ++read) {
         detector.OnRegisterAccess();
-        extra.push_back(detector.OnCycleRead(kAccess));
+        extra.push_back(detector.OnCycleRead());
     }
     constexpr sim::Ticks kCap = sim::BusyWaitDetector::kCycleReadCostMax - kAccess;
     EXPECT_EQ(extra, (std::vector<sim::Ticks>{0U, 0U, 0U, 8U, 24U, 56U, 120U, 248U, kCap, kCap}));
 
     detector.OnUntimedAccess();  // any other access ends the deadline wait
-    EXPECT_EQ(detector.OnCycleRead(kAccess), 0U);
+    EXPECT_EQ(detector.OnCycleRead(), 0U);
 }
 
 TEST(BusyWaitDetectorTest, ACycleCounterReadCostsAfterTheAccessCostOfTheClockItRunsAt)
@@ -126,16 +128,23 @@ TEST(BusyWaitDetectorTest, ACycleCounterReadCostsAfterTheAccessCostOfTheClockItR
     constexpr sim::Ticks kSlow = 16U;
     constexpr sim::Ticks kFast = 4U;
     sim::BusyWaitDetector detector;
+    detector.SetAccessCost(kSlow);
     std::vector<sim::Ticks> extra;
     for (int read = 0; read < 5; ++read) {
-        extra.push_back(detector.OnCycleRead(kSlow));
+        extra.push_back(detector.OnCycleRead());
     }
-    extra.push_back(detector.OnCycleRead(kFast));
+    detector.SetAccessCost(kFast);
+    extra.push_back(detector.OnCycleRead());
     detector.OnUntimedAccess();
     for (int read = 0; read < 5; ++read) {
-        extra.push_back(detector.OnCycleRead(kFast));
+        extra.push_back(detector.OnCycleRead());
     }
-    EXPECT_EQ(extra, (std::vector<sim::Ticks>{0U, 0U, 0U, 16U, 48U, 28U, 0U, 0U, 0U, 4U, 12U}));
+    detector.Reset();  // the board's reset keeps the clock
+    for (int read = 0; read < 5; ++read) {
+        extra.push_back(detector.OnCycleRead());
+    }
+    EXPECT_EQ(extra, (std::vector<sim::Ticks>{0U, 0U, 0U, 16U, 48U, 28U, 0U, 0U, 0U, 4U, 12U, 0U,
+                                              0U, 0U, 4U, 12U}));
 }
 
 TEST(BusyWaitDetectorTest, AnUnchangedTickCostsFourTimesMoreAtEachReadUntilItMoves)
