@@ -4,6 +4,21 @@
 
 namespace sim {
 
+void EventQueue::RunNext()
+{
+    std::vector<Event>& list = NextIsLook() ? looks_ : changes_;
+    Event& next = list.back();
+    EventAction action;
+    action.TakeOver(next.action);
+    Model* const owner = next.owner;
+    list.pop_back();
+    UpdateNextTime();
+    if (owner != nullptr) {
+        owner->EventDone();
+    }
+    action();
+}
+
 void EventQueue::Clear()
 {
     changes_.clear();

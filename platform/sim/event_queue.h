@@ -61,20 +61,7 @@ public:
     Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.back().at; }
     // Removes the earliest event, tells its owner (Model::EventDone) and runs it; the
     // queue must not be empty.
-    void RunNext()
-    {
-        std::vector<Event>& list = NextIsLook() ? looks_ : changes_;
-        Event& next = list.back();
-        EventAction action;
-        action.TakeOver(next.action);
-        Model* const owner = next.owner;
-        list.pop_back();
-        UpdateNextTime();
-        if (owner != nullptr) {
-            owner->EventDone();
-        }
-        action();
-    }
+    void RunNext();
     void Clear();
     void ClearBoardEvents();
 
