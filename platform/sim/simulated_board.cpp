@@ -302,7 +302,7 @@ uint32_t Board::ModelPollWay(Board& board, const void* reg, const IndexEntry& en
 {
     board.PassShortAccess(target);
     board.busy_wait_.OnUntimedAccess();
-    const uint32_t value = entry.block->model->Read(entry.offset);
+    const uint32_t value = entry.target.model->Read(entry.offset);
     return board.Poll(reg, *entry.block, entry.offset, value, board.busy_wait_.OnPoll(reg, value));
 }
 
@@ -417,7 +417,7 @@ void Board::BuildBlockIndex()
                 IndexEntry{&ReadAskedWay, &block, {nullptr}, offset, kind, read, kReadAsked, false};
             if (read == kReadStored || read == kReadStoredPoll) {
                 entry.target.word = block.stored + offset / 4U;
-            } else if (read == kReadModel) {
+            } else if (read == kReadModel || read == kReadModelPoll) {
                 entry.target.model = block.model;
             }
         }

@@ -377,7 +377,7 @@ private:
         ShortReadWay short_way;
         Block* block;  // null: none
         // The stored word a read gives (kReadStored, kReadStoredPoll) or the model it asks
-        // (kReadModel).
+        // (kReadModel, kReadModelPoll).
         union {
             const uint32_t* word;
             Model* model;
