@@ -75,6 +75,16 @@ public:
 
     explicit operator bool() const { return ops_ != nullptr; }
     void operator()() { ops_->invoke(storage_); }
+    // Runs the callable once and drops it: the action then holds none.
+    void RunOnce()
+    {
+        const Ops* const ops = ops_;
+        ops->invoke(storage_);
+        if (ops->destroy != nullptr) {
+            ops->destroy(storage_);
+        }
+        ops_ = nullptr;
+    }
 
 private:
     struct Ops {

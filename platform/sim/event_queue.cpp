@@ -16,7 +16,7 @@ void EventQueue::RunNext()
     if (owner != nullptr) {
         owner->EventDone();
     }
-    action();
+    action.RunOnce();
 }
 
 void EventQueue::Clear()
