@@ -151,6 +151,7 @@ void Tim1Model::Reset()
     trgo_source_.known = false;
     frozen_ = Count{0U, false};
     ++generation_;
+    ++restarts_;
     wraps_counted_ = 0U;
     trgo_level_ = false;
     sr_seen_ = 0U;
@@ -302,6 +303,7 @@ Tim1Model::Count Tim1Model::CurrentCount() const
 void Tim1Model::Restart(Count count, Ticks at)
 {
     ++generation_;
+    ++restarts_;
     // The direction follows the mode: DIR when edge-aligned; centre-aligned, up from 0
     // and down from the top.
     if (!CenterAligned()) {
@@ -406,7 +408,9 @@ void Tim1Model::OnPoint(uint64_t generation)
     if (generation != generation_ || !counting_) {
         return;
     }
-    const uint64_t phase = PhaseOfIndex(next_index_);
+    const uint64_t point = next_index_;
+    const uint64_t phase = PhaseOfIndex(point);
+    const uint64_t restarts = restarts_;
     // A falling edge of TRGO passed unheard since the last point: taken as it came.
     if (!trgo_falling_heard_ && trgo_level_ &&
         !TrgoLevelAt(CountOfPhase(phase == 0U ? course_.period - 1U : phase - 1U))) {
@@ -418,7 +422,9 @@ void Tim1Model::OnPoint(uint64_t generation)
         wraps_counted_ = next_index_;  // this one counts now
         OverOrUnderflow();
     }
-    FollowTrgo();
+    // Without a restart since, the count at the point is its phase's.
+    FollowTrgoAt(restarts == restarts_ && IndexNow() == point ? CountOfPhase(phase)
+                                                              : CurrentCount());
     if (generation == generation_) {
         ScheduleNext();
     }
@@ -565,7 +571,12 @@ bool Tim1Model::TrgoLevelAt(Count count) const
 
 void Tim1Model::FollowTrgo()
 {
-    const bool level = TrgoLevel();
+    FollowTrgoAt(CurrentCount());
+}
+
+void Tim1Model::FollowTrgoAt(Count count)
+{
+    const bool level = TrgoLevelAt(count);
     if (level == trgo_level_) {
         return;
     }

@@ -119,6 +119,7 @@ private:
     bool TrgoLevel() const;
     bool TrgoLevelAt(Count count) const;
     void FollowTrgo();
+    void FollowTrgoAt(Count count);  // the same with the count now known
     void PulseTrgo();
 
     bool BreakInputActive() const;
@@ -158,6 +159,7 @@ private:
     uint64_t anchor_phase_ = 0;
     Count frozen_{0, false};
     uint64_t generation_ = 0;
+    uint64_t restarts_ = 0;  // counter restarts and resets: an anchor kept is still good
     uint64_t next_index_ = 0;
     uint64_t wraps_counted_ = 0;  // the counter index up to which rep_ has counted
     mutable Ticks index_time_ = 0;
