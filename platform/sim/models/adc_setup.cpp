@@ -65,8 +65,8 @@ uint64_t AdcModel::ClockHz() const
     const uint32_t ccr = common_.Peek(kCommonCcr);
     const uint32_t ckmode = (ccr & ADC_CCR_CKMODE_Msk) >> ADC_CCR_CKMODE_Pos;
     if (ckmode != 0U) {
-        const uint64_t divisor = ckmode == 1U ? 1U : (ckmode == 2U ? 2U : 4U);
-        return rcc_.Clocks().hclk_hz / divisor;
+        // HCLK divided by 1, 2 or 4: a shift.
+        return rcc_.Clocks().hclk_hz >> (ckmode - 1U);
     }
     const uint32_t presc = (ccr & ADC_CCR_PRESC_Msk) >> ADC_CCR_PRESC_Pos;
     return rcc_.Clocks().adc12_kernel_hz / kAsyncDivisor[presc];
