@@ -184,7 +184,6 @@ void Board::ResetModels(bool keep_outside)
     busy_wait_.Reset();
     accesses_ = 0;
     tick_read_mark_ = 0;
-    writes_ = 0;
     masked_ = false;
     systick_pending_ = false;
     in_systick_ = false;
@@ -545,7 +544,6 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
     Block& block = *found.block;
     const uint32_t offset = found.offset;
     Access(block, offset);
-    ++writes_;
     busy_wait_.OnUntimedAccess();
     if (block.clocked) {
         if (size == 1U) {

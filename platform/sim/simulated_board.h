@@ -96,7 +96,6 @@ public:
             return;
         }
         PassShortAccess(target);
-        ++writes_;
         busy_wait_.OnUntimedAccess();
         entry.block->model->Write(entry.offset, value);
     }
@@ -132,7 +131,6 @@ public:
             return;
         }
         PassShortAccess(target);
-        ++writes_;
         busy_wait_.OnUntimedAccess();
         entry.block->model->Write8(entry.offset, value);
     }
@@ -399,7 +397,6 @@ private:
     // accesses_ after the last tick read: a register access since then ends the run of
     // tick reads, which TickRead tells the detector (the accesses need not).
     uint64_t tick_read_mark_ = 0;
-    uint64_t writes_ = 0;
     BusyWaitDetector busy_wait_;
 
     bool logging_ = false;
