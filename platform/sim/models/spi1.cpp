@@ -230,7 +230,9 @@ void Spi1Model::StartFrame()
         timing_ = FrameTiming{pclk, rate, bits, pclk >> shift,
                               pclk != 0U ? MulDivUp(bits << shift, kTicksPerSecond, pclk) : 0U};
     }
-    CheckPinSpeeds(timing_.sck_hz);
+    if (!speed_reported_ && timing_.sck_hz != pins_fast_for_hz_) {
+        CheckPinSpeeds(timing_.sck_hz);
+    }
     const Ticks duration = timing_.duration;
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, Now() + duration, [this, generation, bits] {
@@ -260,9 +262,6 @@ void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
 {
     // The clock and the data out toggle at up to the serial clock; told once until the
     // pins are set up again, and looked at once for a clock until then.
-    if (speed_reported_ || sck_hz == pins_fast_for_hz_) {
-        return;
-    }
     for (const WiredPin& wired : {pins_.sck, pins_.mosi}) {
         if (speed_reported_ || !wired.gpio->InAlternate(wired.pin, wired.alternate) ||
             RatedOutputHz(wired.gpio->OutputSpeed(wired.pin)) >= sck_hz) {

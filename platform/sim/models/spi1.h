@@ -64,7 +64,8 @@ private:
     void Push(uint8_t byte);
     uint8_t Pop();
     void StartFrame();
-    // Reports a clock or data-out pin whose output speed is rated below `sck_hz`.
+    // Reports a clock or data-out pin whose output speed is rated below `sck_hz` (called
+    // once per clock until the pins change, or after a report until the port changes).
     void CheckPinSpeeds(uint64_t sck_hz);
     void Abandon();
     // Whether the clock and MISO pins carry SPI1's signals (else the master reads 0).
