@@ -158,31 +158,65 @@ TEST_F(ChipRulesTest, LockLevelIsWrittenOnceAfterReset)
     EXPECT_EQ(TIM1->BDTR & TIM_BDTR_LOCK_Msk, 0U);
 }
 
-TEST_F(ChipRulesTest, SpiPinsTooSlowForTheirClockAreReported)
+// SPI1 as a master at 10.625 MHz (170 MHz / 16), 8-bit frames.
+SPI_HandleTypeDef SpiAt10MHz()
 {
-    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
     SPI_HandleTypeDef spi = {};
     spi.Instance = SPI1;
     spi.Init.Mode = SPI_MODE_MASTER;
     spi.Init.Direction = SPI_DIRECTION_2LINES;
     spi.Init.DataSize = SPI_DATASIZE_8BIT;
     spi.Init.NSS = SPI_NSS_SOFT;
-    spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_16;  // 10.625 MHz
-    ASSERT_EQ(HAL_SPI_Init(&spi), HAL_OK);
+    spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_16;
+    EXPECT_EQ(HAL_SPI_Init(&spi), HAL_OK);
+    return spi;
+}
+
+// SPI1's clock and data pins PA5..PA7 at an output speed.
+void SetSpiPins(uint32_t speed)
+{
+    GPIO_InitTypeDef pins = {};
+    pins.Pin = GPIO_PIN_5 | GPIO_PIN_6 | GPIO_PIN_7;
+    pins.Mode = GPIO_MODE_AF_PP;
+    pins.Speed = speed;
+    pins.Alternate = GPIO_AF5_SPI1;
+    HAL_GPIO_Init(GPIOA, &pins);
+}
+
+TEST_F(ChipRulesTest, SpiPinsTooSlowForTheirClockAreReported)
+{
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    SPI_HandleTypeDef spi = SpiAt10MHz();
     const uint8_t tx[2] = {0U, 0U};
     uint8_t rx[2] = {0U, 0U};
     EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 2U, 2U), HAL_OK) << "medium speed is rated";
 
-    GPIO_InitTypeDef pins = {};
-    pins.Pin = GPIO_PIN_5 | GPIO_PIN_6 | GPIO_PIN_7;
-    pins.Mode = GPIO_MODE_AF_PP;
-    pins.Speed = GPIO_SPEED_FREQ_LOW;
-    pins.Alternate = GPIO_AF5_SPI1;
-    HAL_GPIO_Init(GPIOA, &pins);
+    SetSpiPins(GPIO_SPEED_FREQ_LOW);
     const ExpectRuleBreaks rules;
     EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 2U, 2U), HAL_OK);
     ASSERT_EQ(rules.Breaks().size(), 1U) << "told once";
     EXPECT_TRUE(Mentions(rules.Breaks()[0], "GPIOA OSPEEDR", "PA5"));
+}
+
+TEST_F(ChipRulesTest, ASlowSpiPinIsToldAgainAfterItsPortChangesAndNoMoreOnceFast)
+{
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    SPI_HandleTypeDef spi = SpiAt10MHz();
+    SetSpiPins(GPIO_SPEED_FREQ_LOW);
+    const uint8_t tx[1] = {0U};
+    uint8_t rx[1] = {0U};
+    const ExpectRuleBreaks rules;
+    EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1U, 2U), HAL_OK);
+    EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1U, 2U), HAL_OK);
+    EXPECT_EQ(rules.Breaks().size(), 1U) << "the port unchanged: told once";
+    GPIOA->BSRR = GPIO_PIN_4;  // another pin of the port (the sensor's chip select)
+    EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1U, 2U), HAL_OK);
+    EXPECT_EQ(rules.Breaks().size(), 2U) << "told again after a change of the port";
+    SetSpiPins(GPIO_SPEED_FREQ_VERY_HIGH);
+    EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1U, 2U), HAL_OK);
+    GPIOA->BSRR = static_cast<uint32_t>(GPIO_PIN_4) << GPIO_BSRR_BR_Pos;
+    EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1U, 2U), HAL_OK);
+    EXPECT_EQ(rules.Breaks().size(), 2U) << "fast pins: nothing to tell";
 }
 
 TEST_F(ChipRulesTest, SpiClockChangedWhileEnabledIsReported)
