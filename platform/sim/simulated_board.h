@@ -82,23 +82,7 @@ public:
     void Write(void* reg, uint32_t value, uint8_t size);
     // The program's word writes: the short way as Read32's, for a word the table lets
     // take it with no event due during the access.
-    void Write32(void* reg, uint32_t value)
-    {
-        const uintptr_t word = ShortWord(reg);
-        const Ticks target = now_ + access_cost_;
-        if (word >= short_words_ || events_.NextTime() <= target) {
-            Write(reg, value, 4U);
-            return;
-        }
-        const IndexEntry entry = index_[word];
-        if (!entry.short_write) {
-            Write(reg, value, 4U);
-            return;
-        }
-        PassShortAccess(target);
-        busy_wait_.OnUntimedAccess();
-        entry.block->model->Write(entry.offset, value);
-    }
+    void Write32(void* reg, uint32_t value) { ShortWrite(reg, value); }
     // The program's byte reads and writes: the short way of a byte at a word's start (a
     // data register's, SPI1's DR say) that is no time source, else Read's and Write's.
     uint8_t Read8(const void* reg)
@@ -117,23 +101,7 @@ public:
         busy_wait_.OnOtherRead();
         return entry.block->model->Read8(entry.offset);
     }
-    void Write8(void* reg, uint8_t value)
-    {
-        const uintptr_t word = ShortWord(reg);
-        const Ticks target = now_ + access_cost_;
-        if (word >= short_words_ || events_.NextTime() <= target) {
-            Write(reg, value, 1U);
-            return;
-        }
-        const IndexEntry entry = index_[word];
-        if (!entry.short_write) {
-            Write(reg, value, 1U);
-            return;
-        }
-        PassShortAccess(target);
-        busy_wait_.OnUntimedAccess();
-        entry.block->model->Write8(entry.offset, value);
-    }
+    void Write8(void* reg, uint8_t value) { ShortWrite(reg, value); }
     void TickRead();
     uint64_t Accesses() const { return accesses_; }
 
@@ -203,6 +171,26 @@ private:
         uint8_t word_kind;  // kWordPollable, kWordTimeSource or neither
     };
 
+    // A word or byte write: the short way where the table lets it take it with no event
+    // due during the access, else Write's.
+    template <typename Value>
+    void ShortWrite(void* reg, Value value)
+    {
+        const uintptr_t word = ShortWord(reg);
+        const Ticks target = now_ + access_cost_;
+        if (word >= short_words_ || events_.NextTime() <= target || !index_[word].short_write) {
+            Write(reg, value, sizeof(Value));
+            return;
+        }
+        const IndexEntry entry = index_[word];
+        PassShortAccess(target);
+        busy_wait_.OnUntimedAccess();
+        if constexpr (sizeof(Value) == 4U) {
+            entry.block->model->Write(entry.offset, value);
+        } else {
+            entry.block->model->Write8(entry.offset, value);
+        }
+    }
     // What Access does when no event falls due during the access, no stall waits and the
     // block's clock runs: the short ways of Read32 and Write32.
     void PassShortAccess(Ticks target)
