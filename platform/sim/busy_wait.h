@@ -35,7 +35,7 @@ public:
     // As at reset: no wait under way (the access cost stays).
     void Reset()
     {
-        const Ticks access_cost = extra_cost_;
+        const Ticks access_cost = access_cost_;
         *this = BusyWaitDetector{};
         SetAccessCost(access_cost);
     }
@@ -43,7 +43,7 @@ public:
     // times follow it, worked out once per clock, as those reads come by the thousand.
     void SetAccessCost(Ticks access_cost)
     {
-        extra_cost_ = access_cost;
+        access_cost_ = access_cost;
         for (uint32_t reads = 0U; reads <= kGrownCycleReads; ++reads) {
             const Ticks cost =
                 reads <= kFreeCycleReads
@@ -132,7 +132,7 @@ private:
     uint32_t cycle_reads_in_row_ = 0U;  // cycle-counter reads with no other access between
     uint32_t last_tick_ = 0U;
     uint32_t read_tick_ = 0U;  // the tick the last tick read gave
-    Ticks extra_cost_ = 0U;    // the access cost extra_ holds the times for
+    Ticks access_cost_ = 0U;   // the access cost extra_ holds the times for
     std::array<Ticks, kGrownCycleReads + 1U> extra_{};
 };
 

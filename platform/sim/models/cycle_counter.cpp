@@ -1,6 +1,5 @@
 #include "models/cycle_counter.h"
 
-#include <bit>
 #include <cstddef>
 
 #include "platform/registers.h"
@@ -65,10 +64,7 @@ void DwtModel::SetProcessorClock(uint64_t hz)
 {
     Rebase();
     clock_hz_ = hz;
-    ticks_per_cycle_ = (hz != 0U && kTicksPerSecond % hz == 0U) ? kTicksPerSecond / hz : 0U;
-    cycle_shift_ = std::has_single_bit(ticks_per_cycle_)
-                       ? static_cast<unsigned>(std::countr_zero(ticks_per_cycle_))
-                       : kNoShift;
+    cycle_ = TickRate::Of(kTicksPerSecond, hz);
     UpdateCounting();
 }
 

@@ -27,14 +27,7 @@ public:
         if (!counting_) {
             return base_count_;
         }
-        if (cycle_shift_ != kNoShift) {
-            return static_cast<uint32_t>(base_count_ + ((now - base_time_) >> cycle_shift_));
-        }
-        if (ticks_per_cycle_ != 0U) {
-            return static_cast<uint32_t>(base_count_ + (now - base_time_) / ticks_per_cycle_);
-        }
-        return static_cast<uint32_t>(base_count_ +
-                                     MulDiv(now - base_time_, clock_hz_, kTicksPerSecond));
+        return static_cast<uint32_t>(base_count_ + cycle_.Steps(now - base_time_));
     }
 
 private:
@@ -49,12 +42,7 @@ private:
     uint32_t ctrl_ = 0;
     bool trace_enabled_ = false;
     uint64_t clock_hz_ = 0;
-    // Ticks per cycle when a cycle is a whole number of ticks (the same count with one
-    // division), else 0.
-    Ticks ticks_per_cycle_ = 0;
-    // Its log2 when that is a power of two (170 MHz: 8 ticks), a shift for the division.
-    static constexpr unsigned kNoShift = 64U;
-    unsigned cycle_shift_ = kNoShift;
+    TickRate cycle_ = TickRate::Of(kTicksPerSecond, 0U);  // ticks per processor cycle
     uint32_t base_count_ = 0;
     Ticks base_time_ = 0;
     bool counting_ = false;

@@ -1,7 +1,6 @@
 #include "models/tim1.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -141,7 +140,7 @@ void Tim1Model::Reset()
     dtg_ = 0U;
     rep_ = 0U;
     counting_ = false;
-    rate_ = Rate{1, 1, 1, 0};
+    rate_ = TickRate{};
     anchor_time_ = Now();
     anchor_phase_ = 0U;
     next_index_ = 0U;
@@ -220,26 +219,15 @@ uint64_t Tim1Model::TimerHz() const
     return clocks.pclk2_hz == clocks.hclk_hz ? clocks.pclk2_hz : 2ULL * clocks.pclk2_hz;
 }
 
-Tim1Model::Rate Tim1Model::CounterRate() const
+TickRate Tim1Model::CounterRate() const
 {
     const uint64_t hz = TimerHz();
-    const uint64_t num = (psc_ + 1ULL) * kTicksPerSecond;
-    const uint64_t den = hz != 0U ? hz : 1U;
-    const uint64_t whole = num % den == 0U ? num / den : 0U;
-    return Rate{
-        num, den, whole,
-        std::has_single_bit(whole) ? static_cast<unsigned>(std::countr_zero(whole)) : kNoShift};
+    return TickRate::Of((psc_ + 1ULL) * kTicksPerSecond, hz != 0U ? hz : 1U);
 }
 
 uint64_t Tim1Model::IndexAt(Ticks at) const
 {
-    if (rate_.shift != kNoShift) {
-        return (at - anchor_time_) >> rate_.shift;
-    }
-    if (rate_.whole != 0U) {
-        return (at - anchor_time_) / rate_.whole;
-    }
-    return MulDiv(at - anchor_time_, rate_.den, rate_.num);
+    return rate_.Steps(at - anchor_time_);
 }
 
 uint64_t Tim1Model::IndexNow() const
@@ -255,10 +243,7 @@ uint64_t Tim1Model::IndexNow() const
 
 Ticks Tim1Model::TimeOfIndex(uint64_t n) const
 {
-    if (rate_.whole != 0U) {
-        return anchor_time_ + n * rate_.whole;
-    }
-    return anchor_time_ + MulDivUp(n, rate_.num, rate_.den);
+    return anchor_time_ + rate_.TicksOf(n);
 }
 
 uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const

@@ -27,6 +27,7 @@
 #include "models/rcc.h"
 #include "sim/board.h"
 #include "sim/plant.h"
+#include "wide_int.h"
 
 namespace sim {
 
@@ -67,18 +68,11 @@ private:
         uint32_t cnt;
         bool down;
     };
-    struct Rate {
-        uint64_t num;  // base ticks per counter tick = num / den
-        uint64_t den;
-        uint64_t whole;  // num / den when that is a whole number (one division), else 0
-        unsigned shift;  // log2 of `whole` when that is a power of two, else kNoShift
-    };
-    static constexpr unsigned kNoShift = 64U;
 
     bool CenterAligned() const;
     uint64_t Period() const;  // counter ticks of one full period
     uint64_t TimerHz() const;
-    Rate CounterRate() const;
+    TickRate CounterRate() const;         // base ticks per counter tick
     uint64_t IndexAt(Ticks at) const;     // counter ticks since the anchor
     uint64_t IndexNow() const;            // IndexAt(Now()), kept for the rest of the instant
     Ticks TimeOfIndex(uint64_t n) const;  // when the counter reached index n
@@ -146,7 +140,7 @@ private:
     uint32_t rep_ = 0;
 
     bool counting_ = false;
-    Rate rate_{1, 1, 1, 0};
+    TickRate rate_{};
     // The mode and top the counter runs with, from its last restart: while it counts they
     // change only with a restart.
     struct Course {
