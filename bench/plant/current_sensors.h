@@ -21,6 +21,8 @@ public:
     uint16_t Reading(unsigned phase, double current_a);
 
 private:
+    static uint16_t Rounded(double counts);
+
     SensorParams params_;
     const SensorFaults& faults_;
     Noise noise_;
