@@ -12,8 +12,10 @@ constexpr double kThird = 2.0 * std::numbers::pi / 3.0;
 // cos and sin of theta - k x 120 degrees, k = 0, 1, 2.
 void PhaseAngles(double theta, double cos_k[3], double sin_k[3])
 {
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
+    // One call for both: the library's sincos gives the bits of its sin and cos.
+    double s = 0.0;
+    double c = 0.0;
+    ::sincos(theta, &s, &c);
     const double c120 = std::cos(kThird);
     const double s120 = std::sin(kThird);
     cos_k[0] = c;
