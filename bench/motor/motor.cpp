@@ -61,7 +61,6 @@ Motor::Motor(const MotorParams& params)
                     Supply(SupplyParamsOf(params))}},
       load_torque_nm_(params.load_torque_nm)
 {
-    history_.fill(Past{0U, SnapshotOf(Committed())});
     grid_step_ticks_ = grid_ticks_;  // the timer does not count yet
     SetLegs();
     FindNextGrid();
@@ -216,22 +215,30 @@ void Motor::StepAhead()
 
 void Motor::StepCommitted(sim::Ticks to)
 {
-    history_[history_next_] = Past{time_, *committed_view_};
-    history_next_ = (history_next_ + 1U) % kHistory;
+    // The committed snapshot stays in the ring as the newest past one.
+    view_times_[committed_index_ % kViews] = time_;
     history_size_ = std::min(history_size_ + 1U, kHistory);
     if (to == NextGrid()) {
         LookAhead();
         std::swap(committed_, ahead_slot_);
-        std::swap(committed_view_, ahead_view_);
+        NextView();
         time_ = to;
         FindGridAfterNext();
     } else {
         Step(Committed(), sim::TicksToSeconds(to - time_));
+        NextView();
         CommittedChanged();
         time_ = to;
         FindNextGrid();
     }
     ahead_valid_ = false;
+}
+
+void Motor::NextView()
+{
+    ++committed_index_;
+    committed_view_ = &views_[committed_index_ % kViews];
+    ahead_view_ = &views_[(committed_index_ + 1U) % kViews];
 }
 
 void Motor::CommittedChanged()
@@ -283,16 +290,17 @@ bool Motor::ShowPast(sim::Ticks at)
     const Snapshot* later = committed_view_;
     sim::Ticks later_time = time_;
     for (std::size_t n = 0; n < history_size_; ++n) {
-        const Past& past = history_[(history_next_ + kHistory - 1U - n) % kHistory];
-        if (past.time <= at) {
-            if (past.time == later_time) {
+        const std::size_t past = (committed_index_ - 1U - n) % kViews;
+        const sim::Ticks past_time = view_times_[past];
+        if (past_time <= at) {
+            if (past_time == later_time) {
                 return false;
             }
-            ShowBetween(past.state, past.time, *later, later_time, at);
+            ShowBetween(views_[past], past_time, *later, later_time, at);
             return true;
         }
-        later = &past.state;
-        later_time = past.time;
+        later = &views_[past];
+        later_time = past_time;
     }
     return false;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -142,6 +143,8 @@ private:
     double ShownRippleA(unsigned leg) const;
     void Step(State& state, double dt_s) const;
     void StepCommitted(sim::Ticks to);
+    // The ring moves on by one commit: the look-ahead's snapshot is the committed one.
+    void NextView();
     // The first grid point after the committed time, kept as time and the grid move.
     sim::Ticks NextGrid() const { return next_grid_; }
     void FindNextGrid();
@@ -189,23 +192,25 @@ private:
     std::array<State, 2> states_;
     State* committed_ = &states_[0];
     State* ahead_slot_ = &states_[1];
-    // The states of the last commits before the committed one, newest last: a look at the
-    // motor for an instant already passed (an ADC sample asked for when its conversion
-    // ends, after something else moved the motor on) sees it as it was then.
-    struct Past {
-        sim::Ticks time;
-        Snapshot state;
-    };
-    static constexpr std::size_t kHistory = 4;
-    std::array<Past, kHistory> history_;  // filled as commits come
-    std::size_t history_size_ = 0;
-    std::size_t history_next_ = 0;
-    bool ahead_valid_ = false;
-    // What a view needs of the committed state and the look-ahead, kept as they change
-    // and swapped with them: every look between two grid points blends them.
-    std::array<Snapshot, 2> views_{};
+    // What a view needs of a state, kept as the states change: a ring of snapshots in
+    // which the committed one is followed by its look-ahead and preceded by those of the
+    // last commits before it (newest first), so a commit moves on by one instead of
+    // copying snapshots about. Every look between two grid points blends the committed
+    // snapshot and the look-ahead's.
+    static constexpr std::size_t kViews = 8;  // a power of two above kHistory + 1
+    std::array<Snapshot, kViews> views_{};
+    // The time of each snapshot the ring keeps of a past commit.
+    std::array<sim::Ticks, kViews> view_times_{};
+    std::size_t committed_index_ = 0;  // of views_, modulo kViews; counts the commits
     Snapshot* committed_view_ = &views_[0];
     Snapshot* ahead_view_ = &views_[1];
+    // The past commits a look at the motor for an instant already passed (an ADC sample
+    // asked for when its conversion ends, after something else moved the motor on) can
+    // see it at: the last kHistory, fewer until as many commits came.
+    static constexpr std::size_t kHistory = 4;
+    std::size_t history_size_ = 0;
+    static_assert(std::has_single_bit(kViews) && kViews > kHistory + 1U);
+    bool ahead_valid_ = false;
     sim::Ticks next_grid_ = 0;
     // While the timer counts, point k of the period lies k x period / steps ticks from the
     // grid's origin, rounded down: the whole ticks and the remainder of one step, and the
