@@ -230,14 +230,11 @@ uint64_t Tim1Model::IndexAt(Ticks at) const
     return rate_.Steps(at - anchor_time_);
 }
 
-uint64_t Tim1Model::IndexNow() const
+uint64_t Tim1Model::FindIndexNow(Ticks now) const
 {
-    const Ticks now = Now();
-    if (!index_known_ || now != index_time_) {
-        index_now_ = IndexAt(now);
-        index_time_ = now;
-        index_known_ = true;
-    }
+    index_now_ = IndexAt(now);
+    index_time_ = now;
+    index_known_ = true;
     return index_now_;
 }
 
@@ -537,21 +534,19 @@ bool Tim1Model::TrgoLevel() const
     return TrgoLevelAt(CurrentCount());
 }
 
-bool Tim1Model::TrgoLevelAt(Count count) const
+const Tim1Model::TrgoSource& Tim1Model::DecodeTrgoSource() const
 {
-    if (!trgo_source_.known) {
-        const uint32_t mms = MmsCode(Word(kCr2));
-        const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
-        trgo_source_ = TrgoSource{true, mms, from_compare ? OcMode(mms - kMmsOc1Ref) : 0U};
-    }
-    const uint32_t mms = trgo_source_.mms;
-    if (mms == kMmsEnable) {
-        return (Word(kCr1) & TIM_CR1_CEN) != 0U;
-    }
-    if (mms >= kMmsOc1Ref && mms <= kMmsOc4Ref) {
-        return OcRefOfMode(trgo_source_.mode, ccr_[mms - kMmsOc1Ref], count);
-    }
-    return false;  // the reset and update sources pulse
+    const uint32_t mms = MmsCode(Word(kCr2));
+    const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
+    const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
+    trgo_source_ = TrgoSource{true, from_compare, mms == kMmsEnable, channel,
+                              from_compare ? OcMode(channel) : 0U};
+    return trgo_source_;
+}
+
+bool Tim1Model::Enabled() const
+{
+    return (Word(kCr1) & TIM_CR1_CEN) != 0U;
 }
 
 void Tim1Model::FollowTrgo()

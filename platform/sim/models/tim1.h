@@ -72,9 +72,15 @@ private:
     bool CenterAligned() const;
     uint64_t Period() const;  // counter ticks of one full period
     uint64_t TimerHz() const;
-    TickRate CounterRate() const;         // base ticks per counter tick
-    uint64_t IndexAt(Ticks at) const;     // counter ticks since the anchor
-    uint64_t IndexNow() const;            // IndexAt(Now()), kept for the rest of the instant
+    TickRate CounterRate() const;      // base ticks per counter tick
+    uint64_t IndexAt(Ticks at) const;  // counter ticks since the anchor
+    // IndexAt(Now()), kept for the rest of the instant: the kept one is looked at in place.
+    uint64_t IndexNow() const
+    {
+        const Ticks now = Now();
+        return index_known_ && now == index_time_ ? index_now_ : FindIndexNow(now);
+    }
+    [[gnu::noinline]] uint64_t FindIndexNow(Ticks now) const;
     Ticks TimeOfIndex(uint64_t n) const;  // when the counter reached index n
     uint64_t PhaseOfIndex(uint64_t n) const;
     Count CountOfPhase(uint64_t phase) const;
@@ -111,7 +117,14 @@ private:
     static bool OcRefOfMode(uint32_t mode, uint32_t ccr, Count count);
     bool OcRef(unsigned channel, Count count) const;
     bool TrgoLevel() const;
-    bool TrgoLevelAt(Count count) const;
+    // The level at `count` of what TRGO follows, decoded once (see TrgoSource).
+    bool TrgoLevelAt(Count count) const
+    {
+        const TrgoSource& source = trgo_source_.known ? trgo_source_ : DecodeTrgoSource();
+        return source.from_compare ? OcRefOfMode(source.mode, ccr_[source.channel], count)
+                                   : source.from_enable && Enabled();
+    }
+    bool Enabled() const;  // CEN
     void FollowTrgo();
     void FollowTrgoAt(Count count);  // the same with the count now known
     void PulseTrgo();
@@ -167,9 +180,12 @@ private:
     // CR2 or CCMRx is written.
     struct TrgoSource {
         bool known;
-        uint32_t mms;
+        bool from_compare;  // an OCxREF: `channel`'s, with its OCxM code `mode`
+        bool from_enable;   // CEN; the reset and update sources pulse
+        unsigned channel;
         uint32_t mode;
     };
+    [[gnu::noinline]] const TrgoSource& DecodeTrgoSource() const;
     mutable TrgoSource trgo_source_{};
 
     bool trgo_level_ = false;
