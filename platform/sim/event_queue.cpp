@@ -1,17 +1,19 @@
 #include "event_queue.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace sim {
 
 void EventQueue::RunNext()
 {
-    std::vector<Event>& list = NextIsLook() ? looks_ : changes_;
-    Event& next = list.back();
+    List& list = NextIsLook() ? looks_ : changes_;
+    Event& next = list.Earliest();
     EventAction action;
     action.TakeOver(next.action);
     Model* const owner = next.owner;
-    list.pop_back();
+    --list.end;
     UpdateNextTime();
     if (owner != nullptr) {
         owner->EventDone();
@@ -21,15 +23,50 @@ void EventQueue::RunNext()
 
 void EventQueue::Clear()
 {
-    changes_.clear();
-    looks_.clear();
+    changes_.Clear();
+    looks_.Clear();
     next_time_ = kNever;
 }
 
 void EventQueue::ClearBoardEvents()
 {
-    std::erase_if(changes_, [](const Event& event) { return event.board; });
+    changes_.DropBoardEvents();
     UpdateNextTime();
+}
+
+void EventQueue::List::Grow()
+{
+    // Moving the slots moves the events' actions; the new slots are empty.
+    const auto count = static_cast<std::size_t>(end - first);
+    slots.resize(std::max<std::size_t>(16U, 2U * slots.size()));
+    first = slots.data();
+    end = first + count;
+    limit = first + slots.size();
+}
+
+void EventQueue::List::Clear()
+{
+    for (Event* event = first; event != end; ++event) {
+        event->action = EventAction{};
+    }
+    end = first;
+}
+
+void EventQueue::List::DropBoardEvents()
+{
+    // A kept event steps into a slot a dropped or a moved event has left empty.
+    Event* kept = first;
+    for (Event* event = first; event != end; ++event) {
+        if (event->board) {
+            event->action = EventAction{};
+        } else {
+            if (kept != event) {
+                kept->StepFrom(*event);
+            }
+            ++kept;
+        }
+    }
+    end = kept;
 }
 
 }  // namespace sim

@@ -20,6 +20,11 @@ namespace sim {
 
 class EventQueue {
 public:
+    EventQueue() = default;
+    // The lists point into their own slots.
+    EventQueue(const EventQueue&) = delete;
+    EventQueue& operator=(const EventQueue&) = delete;
+
     static constexpr Ticks kNever = std::numeric_limits<Ticks>::max();
 
     enum class Kind : uint8_t {
@@ -33,12 +38,14 @@ public:
     // (see Model::EventDone); null for the others.
     EventAction& Add(Ticks at, Kind kind, Model* owner = nullptr)
     {
-        std::vector<Event>& list = kind == Kind::kLook ? looks_ : changes_;
-        list.emplace_back();
+        List& list = kind == Kind::kLook ? looks_ : changes_;
+        if (list.end == list.limit) {
+            list.Grow();
+        }
         // The new event is the last added: it goes after every event due later than it
         // and before every other. Most are due soonest, so few step aside.
-        Event* const latest = list.data();
-        Event* place = latest + (list.size() - 1U);
+        Event* const latest = list.first;
+        Event* place = list.end++;
         for (; place != latest && (place - 1)->at <= at; --place) {
             place->StepFrom(*(place - 1));
         }
@@ -47,33 +54,31 @@ public:
         place->owner = owner;
         place->board = kind == Kind::kBoard;
         next_time_ = std::min(next_time_, at);
-        return place->action;  // new or moved from: empty either way
+        return place->action;  // an empty slot or moved from: empty either way
     }
     void Push(Ticks at, EventAction&& action, Kind kind, Model* owner = nullptr)
     {
         Add(at, kind, owner) = std::move(action);
     }
-    bool Empty() const { return changes_.empty() && looks_.empty(); }
+    bool Empty() const { return changes_.Empty() && looks_.Empty(); }
     // Time of the earliest event, kNever if none is scheduled. Kept up to date, since
     // every register access asks it.
     Ticks NextTime() const { return next_time_; }
     // Time of the earliest event that is not a look, kNever if none is scheduled.
-    Ticks NextChangeTime() const { return changes_.empty() ? kNever : changes_.back().at; }
+    Ticks NextChangeTime() const { return changes_.Empty() ? kNever : changes_.Earliest().at; }
     // Removes the earliest event, tells its owner (Model::EventDone) and runs it; the
     // queue must not be empty.
-    void RunNext();
+    [[gnu::noinline]] void RunNext();  // apart: the loops that call it keep fewer registers
     void Clear();
     void ClearBoardEvents();
 
 private:
-    // Each list keeps its events sorted, the earliest last: a few are pending at a time,
-    // so placing one is a short walk and taking the earliest costs nothing.
     struct Event {
-        // Provided, not defaulted, and without initial values, so a new event's bytes are
-        // not zeroed first: Add sets each field as the event takes its place.
+        // Provided, not defaulted, and without initial values, so an empty slot's bytes
+        // are not zeroed first: Add sets each field as the event takes its place.
         Event() {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
-        // The event before `other` steps into this place, which holds none (new or moved
-        // from).
+        // The event before `other` steps into this place, which holds none (an empty slot
+        // or moved from).
         void StepFrom(Event& other) noexcept
         {
             at = other.at;
@@ -88,28 +93,45 @@ private:
         Model* owner;
         bool board;  // dropped by the reset that starts the firmware
     };
+    // Each list keeps its events sorted, the earliest last: a few are pending at a time,
+    // so placing one is a short walk and taking the earliest costs nothing. The slots
+    // outlive the events: those past the events hold no action, so taking the earliest
+    // and adding one neither build nor destroy a slot.
+    struct List {
+        std::vector<Event> slots;
+        Event* first = nullptr;  // slots' start
+        Event* end = nullptr;    // past the last event
+        Event* limit = nullptr;  // past the last slot
+        bool Empty() const { return end == first; }
+        const Event& Earliest() const { return *(end - 1); }
+        Event& Earliest() { return *(end - 1); }
+        [[gnu::cold, gnu::noinline]] void Grow();
+        void Clear();
+        // Drops the board's events; the others keep their order.
+        void DropBoardEvents();
+    };
     // True if the earliest event is a look: the earlier of the two lists' earliest, the
     // first pushed among those due at the same time.
     bool NextIsLook() const
     {
-        if (looks_.empty()) {
+        if (looks_.Empty()) {
             return false;
         }
-        if (changes_.empty()) {
+        if (changes_.Empty()) {
             return true;
         }
-        const Event& change = changes_.back();
-        const Event& look = looks_.back();
+        const Event& change = changes_.Earliest();
+        const Event& look = looks_.Earliest();
         return change.at != look.at ? look.at < change.at : look.sequence < change.sequence;
     }
     void UpdateNextTime()
     {
-        next_time_ = std::min(changes_.empty() ? kNever : changes_.back().at,
-                              looks_.empty() ? kNever : looks_.back().at);
+        next_time_ = std::min(changes_.Empty() ? kNever : changes_.Earliest().at,
+                              looks_.Empty() ? kNever : looks_.Earliest().at);
     }
 
-    std::vector<Event> changes_;  // board and outside events
-    std::vector<Event> looks_;
+    List changes_;  // board and outside events
+    List looks_;
     uint64_t next_sequence_ = 0;
     Ticks next_time_ = kNever;
 };
