@@ -124,6 +124,15 @@ uint64_t ModNear(uint64_t x, uint64_t m)
     return once < m ? once : once % m;
 }
 
+// x / m for an x that is nearly always below 2m: compares instead of a division.
+uint64_t DivNear(uint64_t x, uint64_t m)
+{
+    if (x < m) {
+        return 0U;
+    }
+    return x - m < m ? 1U : x / m;
+}
+
 }  // namespace
 
 Tim1Model::Tim1Model(const RccModel& rcc, const Tim1Pins& pins, BoardFaults* const& faults)
@@ -152,6 +161,7 @@ void Tim1Model::Reset()
     ++generation_;
     ++restarts_;
     wraps_counted_ = 0U;
+    wraps_phase_ = 0U;
     trgo_level_ = false;
     sr_seen_ = 0U;
     sr_read_access_ = 0U;
@@ -251,20 +261,6 @@ uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const
     return (anchor_phase_ + n) % course_.period;
 }
 
-Tim1Model::Count Tim1Model::CountOfPhase(uint64_t phase) const
-{
-    if (CenterAligned()) {
-        if (phase < arr_) {
-            return Count{static_cast<uint32_t>(phase), false};
-        }
-        return Count{static_cast<uint32_t>(2ULL * arr_ - phase), true};
-    }
-    if ((Word(kCr1) & TIM_CR1_DIR) != 0U) {
-        return Count{static_cast<uint32_t>(arr_ - phase), true};
-    }
-    return Count{static_cast<uint32_t>(phase), false};
-}
-
 uint64_t Tim1Model::PhaseOfCount(Count count) const
 {
     const uint64_t cnt = std::min<uint64_t>(count.cnt, arr_);
@@ -305,13 +301,14 @@ void Tim1Model::Restart(Count count, Ticks at)
         return;
     }
     rate_ = CounterRate();
-    course_ = Course{CenterAligned(), Period(), WrapSpacing()};
+    course_ = Course{CenterAligned(), (Word(kCr1) & TIM_CR1_DIR) != 0U, Period(), WrapSpacing()};
     anchor_time_ = tick_start;
     index_known_ = false;
     anchor_phase_ = PhaseOfCount(count);
     next_index_ = 0U;  // index 0, until a point is scheduled
     next_phase_ = ModNear(anchor_phase_, course_.period);
     wraps_counted_ = 0U;  // index 0 is the count it starts from
+    wraps_phase_ = next_phase_;
     ScheduleNext();
 }
 
@@ -320,20 +317,26 @@ uint64_t Tim1Model::WrapSpacing() const
     return CenterAligned() ? arr_ : Period();
 }
 
-void Tim1Model::CountWrapsTo(uint64_t n)
+void Tim1Model::CountWrapsPassed(uint64_t n, uint64_t phase)
 {
-    if (!counting_ || n <= wraps_counted_) {
-        return;
+    if (rep_ != 0U) {
+        // The wraps in (wraps_counted_, n], counted from the phase of wraps_counted_ (below
+        // a period, which is one or two spacings) without a division.
+        const uint64_t spacing = course_.wrap_spacing;
+        const uint64_t passed = DivNear(wraps_phase_ + (n - wraps_counted_), spacing) -
+                                (wraps_phase_ >= spacing ? 1U : 0U);
+        rep_ -= static_cast<uint32_t>(std::min<uint64_t>(passed, rep_));
     }
-    if (rep_ == 0U) {
-        wraps_counted_ = n;  // nothing left to count down
-        return;
-    }
-    const uint64_t spacing = course_.wrap_spacing;
-    const uint64_t passed =
-        (anchor_phase_ + n) / spacing - (anchor_phase_ + wraps_counted_) / spacing;
-    rep_ -= static_cast<uint32_t>(std::min<uint64_t>(passed, rep_));
     wraps_counted_ = n;
+    wraps_phase_ = phase;
+}
+
+void Tim1Model::CountWrapsToNow()
+{
+    const uint64_t n = IndexNow();
+    if (counting_ && n > wraps_counted_) {
+        CountWrapsPassed(n, PhaseOfIndex(n));
+    }
 }
 
 void Tim1Model::FindTrgoPoints()
@@ -357,10 +360,15 @@ void Tim1Model::FindTrgoPoints()
 
 void Tim1Model::ScheduleNext()
 {
-    const uint64_t period = course_.period;
     const uint64_t n = IndexNow();
-    CountWrapsTo(n);
     const uint64_t phase = PhaseOfIndex(n);
+    CountWrapsTo(n, phase);
+    ScheduleFrom(n, phase);
+}
+
+void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
+{
+    const uint64_t period = course_.period;
     // Where something may happen: the over- or underflow that updates, and where the
     // TRGO source's compare may switch its OCxREF. Centre-aligned, OCxREF switches only
     // there, so the over- and underflows that merely count the repetition counter down
@@ -393,22 +401,30 @@ void Tim1Model::OnPoint(uint64_t generation)
     const uint64_t point = next_index_;
     const uint64_t phase = PhaseOfIndex(point);
     const uint64_t restarts = restarts_;
+    const uint64_t before = phase == 0U ? course_.period - 1U : phase - 1U;
     // A falling edge of TRGO passed unheard since the last point: taken as it came.
-    if (!trgo_falling_heard_ && trgo_level_ &&
-        !TrgoLevelAt(CountOfPhase(phase == 0U ? course_.period - 1U : phase - 1U))) {
+    if (!trgo_falling_heard_ && trgo_level_ && !TrgoLevelAt(CountOfPhase(before))) {
         trgo_level_ = false;
     }
     const bool wrap = phase == 0U || (course_.center && phase == arr_);
-    CountWrapsTo(next_index_ - (wrap ? 1U : 0U));
     if (wrap) {
-        wraps_counted_ = next_index_;  // this one counts now
+        CountWrapsTo(point - 1U, before);
+        wraps_counted_ = point;  // this one counts now
+        wraps_phase_ = phase;
         OverOrUnderflow();
+    } else {
+        CountWrapsTo(point, phase);
     }
-    // Without a restart since, the count at the point is its phase's.
-    FollowTrgoAt(restarts == restarts_ && IndexNow() == point ? CountOfPhase(phase)
-                                                              : CurrentCount());
+    // Without a restart since, the count at the point is its phase's, and the next point
+    // is found from it (its wraps are counted).
+    const bool at_point = restarts == restarts_ && IndexNow() == point;
+    FollowTrgoAt(at_point ? CountOfPhase(phase) : CurrentCount());
     if (generation == generation_) {
-        ScheduleNext();
+        if (at_point) {
+            ScheduleFrom(point, phase);
+        } else {
+            ScheduleNext();
+        }
     }
 }
 
@@ -682,7 +698,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             const uint32_t restart_bits = TIM_CR1_CEN | TIM_CR1_CMS_Msk | TIM_CR1_DIR;
             const bool restart = ((before ^ cr1) & restart_bits) != 0U;
             if (restart) {
-                CountWrapsTo(IndexNow());
+                CountWrapsToNow();
             }
             Word(kCr1) = cr1;
             if (((before ^ cr1) & (TIM_CR1_CMS_Msk | TIM_CR1_CKD_Msk)) != 0U) {
@@ -729,7 +745,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             }
             return;
         case kCnt: {
-            CountWrapsTo(IndexNow());
+            CountWrapsToNow();
             const Count count{value & k16Bits, CurrentCount().down};
             Restart(count, Now());
             FollowTrgo();
@@ -738,7 +754,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
         case kArr:
             Word(kArr) = value & k16Bits;
             if ((Word(kCr1) & TIM_CR1_ARPE) == 0U) {
-                CountWrapsTo(IndexNow());
+                CountWrapsToNow();
                 const Count count = CurrentCount();
                 arr_ = value & k16Bits;
                 Restart(count, Now());
@@ -819,7 +835,7 @@ void Tim1Model::ClocksChanged()
     gates_known_ = false;   // the ports may have been reset
     bridge_known_ = false;  // and the timer's clock
     if (counting_) {
-        CountWrapsTo(IndexNow());
+        CountWrapsToNow();
         const Count count = CurrentCount();
         counting_ = false;
         Restart(count, Now());
@@ -895,6 +911,7 @@ const Tim1Model::Bridge& Tim1Model::BuildBridge() const
     }
     bridge_ = bridge;
     bridge_known_ = true;
+    ++bridge_builds_;
     return bridge_;
 }
 
@@ -912,32 +929,47 @@ void Tim1Model::WritePwm(PwmState& state) const
     state.since = Now();
     for (unsigned k = 0; k < 3U; ++k) {
         state.compare[k] = ccr_[k];
-        double fraction = 0.0;
-        switch (bridge.rule[k]) {
-            case FractionRule::kFixed:
-                fraction = bridge.fixed_active[k] ? 1.0 : 0.0;
-                break;
-            case FractionRule::kReference:
-                fraction = OcRef(k, CurrentCount()) ? 1.0 : 0.0;
-                break;
-            case FractionRule::kCompare:
-            case FractionRule::kCompareInverted:
-                fraction = std::clamp(static_cast<double>(ccr_[k]) / bridge.span, 0.0, 1.0);
-                if (bridge.rule[k] == FractionRule::kCompareInverted) {
-                    fraction = 1.0 - fraction;
-                }
-                break;
-        }
-        if (bridge.polarity_inverted[k]) {
-            fraction = 1.0 - fraction;
-        }
-        state.high_fraction[k] = fraction;
+        state.high_fraction[k] = HighFraction(bridge, k);
     }
+}
+
+double Tim1Model::HighFraction(const Bridge& bridge, unsigned k) const
+{
+    double fraction = 0.0;
+    switch (bridge.rule[k]) {
+        case FractionRule::kFixed:
+            fraction = bridge.fixed_active[k] ? 1.0 : 0.0;
+            break;
+        case FractionRule::kReference:
+            fraction = OcRef(k, CurrentCount()) ? 1.0 : 0.0;
+            break;
+        case FractionRule::kCompare:
+        case FractionRule::kCompareInverted:
+            fraction = std::clamp(static_cast<double>(ccr_[k]) / bridge.span, 0.0, 1.0);
+            if (bridge.rule[k] == FractionRule::kCompareInverted) {
+                fraction = 1.0 - fraction;
+            }
+            break;
+    }
+    return bridge.polarity_inverted[k] ? 1.0 - fraction : fraction;
 }
 
 void Tim1Model::ReportPwm()
 {
-    WritePwm(last_);
+    const Bridge& bridge = CurrentBridge();
+    if (reported_ && reported_build_ == bridge_builds_) {
+        // The last report holds this bridge: only the time and the compares move on.
+        last_.since = Now();
+        for (unsigned k = 0; k < 3U; ++k) {
+            if (last_.compare[k] != ccr_[k] || bridge.rule[k] == FractionRule::kReference) {
+                last_.compare[k] = ccr_[k];
+                last_.high_fraction[k] = HighFraction(bridge, k);
+            }
+        }
+    } else {
+        WritePwm(last_);
+        reported_build_ = bridge_builds_;
+    }
     reported_ = true;
     if (Plant* plant = CurrentPlant()) {
         plant->OnPwm(last_);

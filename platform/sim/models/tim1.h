@@ -83,7 +83,16 @@ private:
     [[gnu::noinline]] uint64_t FindIndexNow(Ticks now) const;
     Ticks TimeOfIndex(uint64_t n) const;  // when the counter reached index n
     uint64_t PhaseOfIndex(uint64_t n) const;
-    Count CountOfPhase(uint64_t phase) const;
+    // The count at `phase` while the counter counts (its course is the last restart's).
+    Count CountOfPhase(uint64_t phase) const
+    {
+        if (course_.center) {
+            return phase < arr_ ? Count{static_cast<uint32_t>(phase), false}
+                                : Count{static_cast<uint32_t>(2ULL * arr_ - phase), true};
+        }
+        return course_.down ? Count{static_cast<uint32_t>(arr_ - phase), true}
+                            : Count{static_cast<uint32_t>(phase), false};
+    }
     uint64_t PhaseOfCount(Count count) const;
     Count CurrentCount() const;
     // Continues from `count` at the present rate: from `at` when it starts now, else
@@ -92,8 +101,15 @@ private:
     // Counter ticks between the over- and underflows: half a period centre-aligned.
     uint64_t WrapSpacing() const;
     // Counts the repetition counter down for the over- and underflows passed up to
-    // counter index n that had no event of their own.
-    void CountWrapsTo(uint64_t n);
+    // counter index n, of phase `phase`, that had no event of their own.
+    void CountWrapsTo(uint64_t n, uint64_t phase)
+    {
+        if (counting_ && n > wraps_counted_) {
+            CountWrapsPassed(n, phase);
+        }
+    }
+    void CountWrapsPassed(uint64_t n, uint64_t phase);  // n is past wraps_counted_
+    void CountWrapsToNow();
     // The phases in a period where the TRGO source's compare may switch its OCxREF, each
     // kept only where that edge is heard. They hold while the source's compare and ARR
     // in effect are those kept; a restart, a write of CR2 or CCMRx and a change of what
@@ -108,6 +124,8 @@ private:
     };
     void FindTrgoPoints();
     void ScheduleNext();
+    // The same from counter index n, of phase `phase`, whose wraps are counted.
+    void ScheduleFrom(uint64_t n, uint64_t phase);
     void OnPoint(uint64_t generation);
     void OverOrUnderflow();
     void UpdateEvent(bool from_ug);
@@ -158,10 +176,11 @@ private:
     // change only with a restart.
     struct Course {
         bool center;
+        bool down;  // edge-aligned: DIR
         uint64_t period;
         uint64_t wrap_spacing;
     };
-    Course course_{false, 1U, 1U};
+    Course course_{false, false, 1U, 1U};
     Ticks anchor_time_ = 0;
     uint64_t anchor_phase_ = 0;
     Count frozen_{0, false};
@@ -169,6 +188,7 @@ private:
     uint64_t restarts_ = 0;  // counter restarts and resets: an anchor kept is still good
     uint64_t next_index_ = 0;
     uint64_t wraps_counted_ = 0;  // the counter index up to which rep_ has counted
+    uint64_t wraps_phase_ = 0;    // and its phase
     mutable Ticks index_time_ = 0;
     mutable uint64_t index_now_ = 0;
     mutable bool index_known_ = false;
@@ -229,8 +249,14 @@ private:
         return bridge_known_ && gates_known_ ? bridge_ : BuildBridge();
     }
     const Bridge& BuildBridge() const;
+    // The fraction of channel k's high side under `bridge` with the compare in effect.
+    double HighFraction(const Bridge& bridge, unsigned k) const;
     mutable Bridge bridge_{};
     mutable bool bridge_known_ = false;
+    // The bridges built so far, and which of them the last report holds: while that one is
+    // in effect, a report works out only the time and the compares that changed.
+    mutable uint64_t bridge_builds_ = 0;
+    uint64_t reported_build_ = 0;
 };
 
 }  // namespace sim
