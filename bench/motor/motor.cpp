@@ -94,7 +94,7 @@ bool SameDrive(const sim::PwmState& a, const sim::PwmState& b)
 
 }  // namespace
 
-void Motor::OnPwm(const sim::PwmState& state)
+bool Motor::OnPwm(const sim::PwmState& state)
 {
     CommitTo(state.since);
     // Most update events leave the compares as they were: the legs stay as they are.
@@ -126,6 +126,7 @@ void Motor::OnPwm(const sim::PwmState& state)
     // The committed state is as CommitTo left it.
     ahead_valid_ = false;
     ShowCommitted();
+    return !same_drive;
 }
 
 void Motor::SetLegs()

@@ -34,8 +34,9 @@ public:
     Motor& operator=(const Motor&) = delete;
 
     // The bridge as commanded from state.since on; the motor first runs up to then
-    // under the previous state.
-    void OnPwm(const sim::PwmState& state);
+    // under the previous state. Returns whether the report changed the bridge's drive
+    // (most update events leave it as it was).
+    bool OnPwm(const sim::PwmState& state);
     // The motor as it is at `at` (a time before the last commit shows the motor then).
     void AdvanceTo(sim::Ticks at)
     {

@@ -37,8 +37,7 @@ MotorSource::~MotorSource()
 
 void MotorSource::OnPwm(const sim::PwmState& state)
 {
-    motor_.OnPwm(state);
-    if (observer_) {
+    if (motor_.OnPwm(state) && observer_) {
         observer_(state);
     }
 }

@@ -33,7 +33,8 @@ public:
 
     Motor& TheMotor() { return motor_; }
     const MotorFaults& Faults() const { return faults_.motor; }
-    // Told of every report of the bridge (the safety monitor).
+    // Told of every report that changes the bridge's drive (the safety monitor): the
+    // gate signals change only with it.
     void SetPwmObserver(std::function<void(const sim::PwmState&)> observer);
 
 private:
