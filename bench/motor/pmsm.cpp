@@ -69,8 +69,7 @@ double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& i
         iq_sum += current_a_[k] * sin_k[k];
         bus_current_a_ += high_share[k] * current_a_[k];
     }
-    return -1.5 * static_cast<double>(params_.pole_pairs) * params_.flux_linkage_wb * 2.0 / 3.0 *
-           iq_sum;
+    return torque_per_iq_sum_nm_ * iq_sum;
 }
 
 void Pmsm::FreeWheel(double dt_s, double bus_v)

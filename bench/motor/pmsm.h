@@ -18,7 +18,12 @@ struct PmsmParams {
 
 class Pmsm {
 public:
-    explicit Pmsm(const PmsmParams& params) : params_(params) {}
+    explicit Pmsm(const PmsmParams& params)
+        : params_(params),
+          torque_per_iq_sum_nm_(-1.5 * static_cast<double>(params.pole_pairs) *
+                                params.flux_linkage_wb * 2.0 / 3.0)
+    {
+    }
 
     // Advances the winding currents by dt at electrical angle theta_e and speed omega_e,
     // winding k connected to leg leg_of_winding[k]. A linearly implicit step: the
@@ -64,6 +69,9 @@ public:
 
 private:
     PmsmParams params_;
+    // Step's torque for the sum of i_k x sin(theta - k x 120 degrees): -1.5 x p x flux x 2/3,
+    // multiplied out in that order once.
+    double torque_per_iq_sum_nm_;
     // What moves.
     std::array<double, 3> current_a_{0.0, 0.0, 0.0};
     double bus_current_a_ = 0.0;
