@@ -1,8 +1,8 @@
 // What an event does: a callable kept in place, so scheduling one allocates nothing for
-// the small captures the models use (a model, a generation, a rank...). Larger callables
-// still work; they are kept on the heap. Most captures are plain values: those move as
-// bytes and need no destruction, so an event's trip through the queue calls out only to
-// run it.
+// the small captures the models use (a model, a generation, a rank...), which are plain
+// values. Other callables (larger ones, or one that owns something, as a std::function
+// does) still work; they are kept on the heap. Either way an action moves as bytes, so an
+// event's trip through the queue calls out only to run it.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,9 @@ namespace sim {
 
 class EventAction {
 public:
-    static constexpr std::size_t kInlineBytes = 48;
+    // The models' captures take at most three words (a model, a generation, a few bits);
+    // an event then fills one 64-byte line of the queue.
+    static constexpr std::size_t kInlineBytes = 24;
 
     EventAction() = default;
 
@@ -40,7 +42,8 @@ public:
         using Callable = std::decay_t<F>;
         if constexpr (sizeof(Callable) <= kInlineBytes &&
                       alignof(Callable) <= alignof(std::max_align_t) &&
-                      std::is_nothrow_move_constructible_v<Callable>) {
+                      std::is_trivially_copyable_v<Callable> &&
+                      std::is_trivially_destructible_v<Callable>) {
             new (storage_) Callable(std::forward<F>(f));
             ops_ = &InlineOps<Callable>::kOps;
         } else {
@@ -89,23 +92,14 @@ public:
 private:
     struct Ops {
         void (*invoke)(void* storage);
-        void (*move)(void* to, void* from);  // leaves `from` destroyed; null: move the bytes
-        void (*destroy)(void* storage);      // null: nothing to destroy
+        void (*destroy)(void* storage);  // null: nothing to destroy
     };
 
+    // A plain callable kept in place: its bytes move it, and nothing destroys it.
     template <class Callable>
     struct InlineOps {
-        static constexpr bool kPlain =
-            std::is_trivially_copyable_v<Callable> && std::is_trivially_destructible_v<Callable>;
         static void Invoke(void* s) { (*static_cast<Callable*>(s))(); }
-        static void Move(void* to, void* from)
-        {
-            Callable* source = static_cast<Callable*>(from);
-            new (to) Callable(std::move(*source));
-            source->~Callable();
-        }
-        static void Destroy(void* s) { static_cast<Callable*>(s)->~Callable(); }
-        static constexpr Ops kOps{&Invoke, kPlain ? nullptr : &Move, kPlain ? nullptr : &Destroy};
+        static constexpr Ops kOps{&Invoke, nullptr};
     };
 
     template <class Callable>
@@ -113,20 +107,14 @@ private:
         static Callable*& Pointer(void* s) { return *static_cast<Callable**>(s); }
         static void Invoke(void* s) { (*Pointer(s))(); }
         static void Destroy(void* s) { delete Pointer(s); }
-        static constexpr Ops kOps{&Invoke, nullptr, &Destroy};  // the pointer moves as bytes
+        static constexpr Ops kOps{&Invoke, &Destroy};  // the pointer moves as bytes
     };
 
-    // Moves `other`'s callable here; ops_ is already `other`'s.
+    // Moves `other`'s callable here (as bytes, whether held in place or on the heap); ops_
+    // is already `other`'s.
     void TakeFrom(EventAction& other) noexcept
     {
-        if (ops_ == nullptr) {
-            return;
-        }
-        if (ops_->move == nullptr) {
-            std::memcpy(storage_, other.storage_, kInlineBytes);
-        } else {
-            ops_->move(storage_, other.storage_);
-        }
+        std::memcpy(storage_, other.storage_, kInlineBytes);
         other.ops_ = nullptr;
     }
 

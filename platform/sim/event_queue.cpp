@@ -34,6 +34,12 @@ void EventQueue::ClearBoardEvents()
     UpdateNextTime();
 }
 
+EventAction& EventQueue::AddAfterGrowing(Ticks at, Kind kind, Model* owner)
+{
+    (kind == Kind::kLook ? looks_ : changes_).Grow();
+    return Add(at, kind, owner);
+}
+
 void EventQueue::List::Grow()
 {
     // Moving the slots moves the events' actions; the new slots are empty.

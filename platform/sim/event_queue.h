@@ -40,7 +40,7 @@ public:
     {
         List& list = kind == Kind::kLook ? looks_ : changes_;
         if (list.end == list.limit) {
-            list.Grow();
+            return AddAfterGrowing(at, kind, owner);
         }
         // The new event is the last added: it goes after every event due later than it
         // and before every other. Most are due soonest, so few step aside.
@@ -105,11 +105,14 @@ private:
         bool Empty() const { return end == first; }
         const Event& Earliest() const { return *(end - 1); }
         Event& Earliest() { return *(end - 1); }
-        [[gnu::cold, gnu::noinline]] void Grow();
+        void Grow();
         void Clear();
         // Drops the board's events; the others keep their order.
         void DropBoardEvents();
     };
+    // Add's way when the list has no empty slot left: apart, so Add's common way keeps no
+    // registers for it.
+    [[gnu::cold, gnu::noinline]] EventAction& AddAfterGrowing(Ticks at, Kind kind, Model* owner);
     // True if the earliest event is a look: the earlier of the two lists' earliest, the
     // first pushed among those due at the same time.
     bool NextIsLook() const
