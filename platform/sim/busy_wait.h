@@ -53,6 +53,10 @@ public:
         }
     }
 
+    // The program's register accesses and tick reads since reset: each is a time read or
+    // an untimed access.
+    uint64_t Accesses() const { return untimed_accesses_ + time_reads_; }
+
     // Every register access of the program (not a tick read) ends a run of tick reads.
     void OnRegisterAccess() { tick_reads_in_row_ = 0U; }
     // A write, or a read of anything but the time: it ends a run of cycle-counter reads.

@@ -182,7 +182,6 @@ void Board::ResetModels(bool keep_outside)
     RefreshClocks();
     ClocksChanged();
     busy_wait_.Reset();
-    accesses_ = 0;
     tick_read_mark_ = 0;
     masked_ = false;
     systick_pending_ = false;
@@ -259,7 +258,6 @@ uint32_t Board::CycleCountWay(Board& board, const void* /*reg*/, const IndexEntr
                               Ticks target)
 {
     // The read's extra time passes here too; only an event due during it calls out.
-    ++board.accesses_;
     const Ticks end = target + board.busy_wait_.OnCycleRead();
     if (board.events_.NextTime() <= end) {
         board.now_ = target;
@@ -562,8 +560,7 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
 
 void Board::TickRead()
 {
-    ++accesses_;
-    if (accesses_ != tick_read_mark_ + 1U) {
+    if (busy_wait_.Accesses() != tick_read_mark_) {
         busy_wait_.OnRegisterAccess();
     }
     const uint32_t growth = busy_wait_.OnTickRead(uwTick);
@@ -575,7 +572,7 @@ void Board::TickRead()
     }
     RunUntil(target);
     busy_wait_.AfterTickRead(uwTick);
-    tick_read_mark_ = accesses_;
+    tick_read_mark_ = busy_wait_.Accesses();
 }
 
 void Board::StartLog()

@@ -103,7 +103,7 @@ public:
     }
     void Write8(void* reg, uint8_t value) { ShortWrite(reg, value); }
     void TickRead();
-    uint64_t Accesses() const { return accesses_; }
+    uint64_t Accesses() const { return busy_wait_.Accesses(); }
 
     void StartLog();
     std::vector<RegisterAccess> StopLog();
@@ -193,11 +193,7 @@ private:
     }
     // What Access does when no event falls due during the access, no stall waits and the
     // block's clock runs: the short ways of Read32 and Write32.
-    void PassShortAccess(Ticks target)
-    {
-        ++accesses_;
-        now_ = target;
-    }
+    void PassShortAccess(Ticks target) { now_ = target; }
     // The table's word of `reg`, or a number past the table when `reg` is not aligned: its
     // two low bits rotate to the top.
     uintptr_t ShortWord(const void* reg) const
@@ -254,10 +250,10 @@ private:
     // The blocks' clocks follow RCC's enable bits, which only the program's writes to
     // RCC (and a reset) change.
     void RefreshClocks();
-    // What every access of the program does first: its time passes.
+    // What every access of the program does first: its time passes. (The detector counts
+    // it, as a time read or an untimed access.)
     void Access(Block& block, uint32_t offset)
     {
-        ++accesses_;
         Ticks target = now_ + access_cost_;
         if (stall_ != 0U) {
             target += std::exchange(stall_, Ticks{0});
@@ -381,8 +377,7 @@ private:
     uintptr_t index_words_ = 0U;
     uintptr_t short_words_ = 0U;  // index_words_, or 0 while no short way is taken
 
-    uint64_t accesses_ = 0;
-    // accesses_ after the last tick read: a register access since then ends the run of
+    // Accesses() after the last tick read: a register access since then ends the run of
     // tick reads, which TickRead tells the detector (the accesses need not).
     uint64_t tick_read_mark_ = 0;
     BusyWaitDetector busy_wait_;

@@ -24,6 +24,14 @@ void DwtModel::Reset()
     UpdateCounting();
 }
 
+uint32_t DwtModel::OtherCountAt(Ticks now) const
+{
+    if (!counting_) {
+        return base_count_;
+    }
+    return static_cast<uint32_t>(base_count_ + cycle_.Steps(now - base_time_));
+}
+
 uint32_t DwtModel::Count() const
 {
     return CountAt(Now());

@@ -21,20 +21,24 @@ public:
     // The count goes on from its present value at a new rate or state.
     void SetProcessorClock(uint64_t hz);
     void SetTraceEnabled(bool enabled);
-    // CYCCNT at `now`: the program reads it at every pass of a time-out loop.
+    // CYCCNT at `now`: the program reads it at every pass of a time-out loop. The common
+    // case, counting with a cycle of a power-of-two number of ticks (170 MHz: 8), is a
+    // shift; the others are apart, so this way keeps no registers.
     uint32_t CountAt(Ticks now) const
     {
-        if (!counting_) {
-            return base_count_;
+        if (count_shift_ != TickRate::kNoShift) {
+            return static_cast<uint32_t>(base_count_ + ((now - base_time_) >> count_shift_));
         }
-        return static_cast<uint32_t>(base_count_ + cycle_.Steps(now - base_time_));
+        return OtherCountAt(now);
     }
 
 private:
+    [[gnu::noinline]] uint32_t OtherCountAt(Ticks now) const;
     // Kept as the enables and the clock change: the count is read far more often.
     void UpdateCounting()
     {
         counting_ = trace_enabled_ && (ctrl_ & DWT_CTRL_CYCCNTENA_Msk) != 0U && clock_hz_ != 0U;
+        count_shift_ = counting_ ? cycle_.shift : TickRate::kNoShift;
     }
     uint32_t Count() const;
     void Rebase();
@@ -46,6 +50,7 @@ private:
     uint32_t base_count_ = 0;
     Ticks base_time_ = 0;
     bool counting_ = false;
+    unsigned count_shift_ = TickRate::kNoShift;  // cycle_.shift while counting
 };
 
 class CoreDebugModel : public StorageModel {
