@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -77,37 +78,55 @@ public:
     }
 
     explicit operator bool() const { return ops_ != nullptr; }
-    void operator()() { ops_->invoke(storage_); }
-    // Runs the callable once and drops it: the action then holds none.
-    void RunOnce()
+
+private:
+    struct Ops;
+
+public:
+    // A callable taken out of its action to be run once, elsewhere: plain bytes, so
+    // nothing is left to destroy once it has run.
+    class Taken {
+    public:
+        // Runs the callable and drops it, in one call.
+        void RunOnce() { ops_->run_once(storage_); }
+
+    private:
+        friend class EventAction;
+        alignas(std::max_align_t) unsigned char storage_[kInlineBytes];
+        const Ops* ops_;
+    };
+    // Moves the callable out (the action must hold one): the action then holds none.
+    Taken Take() noexcept
     {
-        const Ops* const ops = ops_;
-        ops->invoke(storage_);
-        if (ops->destroy != nullptr) {
-            ops->destroy(storage_);
-        }
-        ops_ = nullptr;
+        Taken taken;
+        std::memcpy(taken.storage_, storage_, kInlineBytes);
+        taken.ops_ = std::exchange(ops_, nullptr);
+        return taken;
     }
 
 private:
     struct Ops {
-        void (*invoke)(void* storage);
-        void (*destroy)(void* storage);  // null: nothing to destroy
+        void (*run_once)(void* storage);  // runs the callable, then destroys it
+        void (*destroy)(void* storage);   // null: nothing to destroy
     };
 
     // A plain callable kept in place: its bytes move it, and nothing destroys it.
     template <class Callable>
     struct InlineOps {
-        static void Invoke(void* s) { (*static_cast<Callable*>(s))(); }
-        static constexpr Ops kOps{&Invoke, nullptr};
+        static void RunOnce(void* s) { (*static_cast<Callable*>(s))(); }
+        static constexpr Ops kOps{&RunOnce, nullptr};
     };
 
     template <class Callable>
     struct HeapOps {
         static Callable*& Pointer(void* s) { return *static_cast<Callable**>(s); }
-        static void Invoke(void* s) { (*Pointer(s))(); }
+        static void RunOnce(void* s)
+        {
+            const std::unique_ptr<Callable> callable(Pointer(s));
+            (*callable)();
+        }
         static void Destroy(void* s) { delete Pointer(s); }
-        static constexpr Ops kOps{&Invoke, &Destroy};  // the pointer moves as bytes
+        static constexpr Ops kOps{&RunOnce, &Destroy};  // the pointer moves as bytes
     };
 
     // Moves `other`'s callable here (as bytes, whether held in place or on the heap); ops_

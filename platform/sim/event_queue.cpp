@@ -10,8 +10,7 @@ void EventQueue::RunNext()
 {
     List& list = NextIsLook() ? looks_ : changes_;
     Event& next = list.Earliest();
-    EventAction action;
-    action.TakeOver(next.action);
+    EventAction::Taken action = next.action.Take();
     Model* const owner = next.owner;
     --list.end;
     UpdateNextTime();
