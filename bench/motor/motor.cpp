@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <utility>
@@ -75,21 +77,29 @@ bool SameBits(double a, double b)
     return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
-// Everything of a report that sets the legs' drive is the same.
+// A report's twelve gate flags (high and low driven, high and low on as a plain output,
+// three of each) lie side by side: their bytes are compared at once.
+constexpr std::size_t kGateFlagsAt = offsetof(sim::PwmState, high_driven);
+constexpr std::size_t kGateFlagBytes = 12;
+static_assert(offsetof(sim::PwmState, low_driven) == kGateFlagsAt + 3 &&
+              offsetof(sim::PwmState, high_gpio_on) == kGateFlagsAt + 6 &&
+              offsetof(sim::PwmState, low_gpio_on) == kGateFlagsAt + 9 && sizeof(bool) == 1);
+
+bool SameGateFlags(const sim::PwmState& a, const sim::PwmState& b)
+{
+    return std::memcmp(reinterpret_cast<const unsigned char*>(&a) + kGateFlagsAt,
+                       reinterpret_cast<const unsigned char*>(&b) + kGateFlagsAt,
+                       kGateFlagBytes) == 0;
+}
+
+// Everything of a report that sets the legs' drive is the same (the fractions bit for bit).
 bool SameDrive(const sim::PwmState& a, const sim::PwmState& b)
 {
-    if (a.counting != b.counting || a.period_ticks != b.period_ticks ||
-        !SameBits(a.dead_time_s, b.dead_time_s)) {
-        return false;
-    }
-    for (unsigned k = 0; k < 3; ++k) {
-        if (a.high_driven[k] != b.high_driven[k] || a.low_driven[k] != b.low_driven[k] ||
-            a.high_gpio_on[k] != b.high_gpio_on[k] || a.low_gpio_on[k] != b.low_gpio_on[k] ||
-            !SameBits(a.high_fraction[k], b.high_fraction[k])) {
-            return false;
-        }
-    }
-    return true;
+    return a.counting == b.counting && a.period_ticks == b.period_ticks &&
+           SameBits(a.dead_time_s, b.dead_time_s) && SameGateFlags(a, b) &&
+           SameBits(a.high_fraction[0], b.high_fraction[0]) &&
+           SameBits(a.high_fraction[1], b.high_fraction[1]) &&
+           SameBits(a.high_fraction[2], b.high_fraction[2]);
 }
 
 }  // namespace
@@ -218,7 +228,6 @@ void Motor::StepCommitted(sim::Ticks to)
 {
     // The committed snapshot stays in the ring as the newest past one.
     view_times_[committed_index_ % kViews] = time_;
-    history_size_ = std::min(history_size_ + 1U, kHistory);
     if (to == NextGrid()) {
         LookAhead();
         std::swap(committed_, ahead_slot_);
@@ -290,7 +299,8 @@ bool Motor::ShowPast(sim::Ticks at)
     // Newest first: each past state with the one that followed it.
     const Snapshot* later = committed_view_;
     sim::Ticks later_time = time_;
-    for (std::size_t n = 0; n < history_size_; ++n) {
+    const std::size_t history = std::min(committed_index_, kHistory);
+    for (std::size_t n = 0; n < history; ++n) {
         const std::size_t past = (committed_index_ - 1U - n) % kViews;
         const sim::Ticks past_time = view_times_[past];
         if (past_time <= at) {

@@ -207,9 +207,8 @@ private:
     Snapshot* ahead_view_ = &views_[1];
     // The past commits a look at the motor for an instant already passed (an ADC sample
     // asked for when its conversion ends, after something else moved the motor on) can
-    // see it at: the last kHistory, fewer until as many commits came.
+    // see it at: the last kHistory, fewer until as many commits came (committed_index_).
     static constexpr std::size_t kHistory = 4;
-    std::size_t history_size_ = 0;
     static_assert(std::has_single_bit(kViews) && kViews > kHistory + 1U);
     bool ahead_valid_ = false;
     sim::Ticks next_grid_ = 0;
