@@ -49,27 +49,6 @@ double Drivetrain::CoggingNm() const
            std::sin(static_cast<double>(params_.cogging_periods) * angle_rad_);
 }
 
-double Drivetrain::Slide(double speed, double drive_nm, double inertia, double dt_s) const
-{
-    const double coulomb_nm = params_.coulomb_friction_nm;
-    if (speed == 0.0) {
-        // At rest the gear holds up to its breakaway torque.
-        if (std::fabs(drive_nm) <= coulomb_nm * params_.stiction_ratio) {
-            return 0.0;
-        }
-        const double friction_nm = std::copysign(coulomb_nm, drive_nm);
-        return (drive_nm - friction_nm) * dt_s / inertia;
-    }
-    const double friction_nm = std::copysign(coulomb_nm, speed);
-    // Viscous term implicit: stable for any step.
-    const double next = (speed * inertia + (drive_nm - friction_nm) * dt_s) /
-                        (inertia + params_.viscous_friction_nm_s * dt_s);
-    if ((next > 0.0) != (speed > 0.0)) {
-        return 0.0;  // friction stops the rotor; it sticks until the drive breaks away
-    }
-    return next;
-}
-
 void Drivetrain::Step(double dt_s, double motor_torque_nm, double output_load_nm)
 {
     if (locked_) {

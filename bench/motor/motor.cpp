@@ -343,8 +343,7 @@ void Motor::Step(State& state, double dt_s) const
         state.pmsm.FreeWheel(dt_s, bus_v);
         torque_nm = state.pmsm.TorqueNm(theta_e);
     } else {
-        torque_nm =
-            state.pmsm.Step(dt_s, theta_e, omega_e, inverter_, legs_, leg_of_winding_, bus_v);
+        torque_nm = state.pmsm.Step(dt_s, theta_e, omega_e, inverter_, winding_legs_, bus_v);
     }
     state.drivetrain.Step(dt_s, torque_nm, load_torque_nm_);
     state.supply.Step(dt_s, state.pmsm.BusCurrentA());
@@ -399,10 +398,11 @@ double Motor::TorqueNm() const
 
 void Motor::SetPhaseSwap(bool swapped)
 {
-    leg_of_winding_ =
+    const std::array<unsigned, 3> leg_of_winding =
         swapped ? std::array<unsigned, 3>{0U, 2U, 1U} : std::array<unsigned, 3>{0U, 1U, 2U};
     for (unsigned k = 0; k < 3; ++k) {
-        winding_of_leg_[leg_of_winding_[k]] = k;
+        winding_legs_[k] = &legs_[leg_of_winding[k]];
+        winding_of_leg_[leg_of_winding[k]] = k;
     }
 }
 

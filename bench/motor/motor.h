@@ -228,7 +228,8 @@ private:
     // models it, all three legs switch and the timer runs).
     bool any_leg_driven_ = false;
     bool ripple_ = false;
-    std::array<unsigned, 3> leg_of_winding_{0U, 1U, 2U};
+    // Which leg feeds each winding, and which winding each leg feeds.
+    std::array<const LegDrive*, 3> winding_legs_{&legs_[0], &legs_[1], &legs_[2]};
     std::array<unsigned, 3> winding_of_leg_{0U, 1U, 2U};
     sim::Ticks time_ = 0;  // of the committed state
     sim::Ticks view_time_ = 0;

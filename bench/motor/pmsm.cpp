@@ -29,13 +29,12 @@ void PhaseAngles(double theta, double cos_k[3], double sin_k[3])
 }  // namespace
 
 double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
-                  const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding,
-                  double bus_v)
+                  const std::array<const LegDrive*, 3>& winding_legs, double bus_v)
 {
     // The signs first: their exponentials are calls, and little is live across them.
     SmoothSign sign[3];
     for (unsigned k = 0; k < 3; ++k) {
-        sign[k] = inverter.DiodeSign(legs[leg_of_winding[k]], current_a_[k]);
+        sign[k] = inverter.DiodeSign(*winding_legs[k], current_a_[k]);
     }
     double cos_k[3];
     double sin_k[3];
@@ -52,7 +51,7 @@ double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& i
     double sum_i = 0.0;
     double high_share[3];
     for (unsigned k = 0; k < 3; ++k) {
-        const LegVoltage leg = Inverter::Leg(legs[leg_of_winding[k]], sign[k], bus_v);
+        const LegVoltage leg = Inverter::Leg(*winding_legs[k], sign[k], bus_v);
         high_share[k] = leg.volts / bus_v;
         const double back_emf = -params_.flux_linkage_wb * omega_e * sin_k[k];
         g[k] = leg.volts - r * current_a_[k] - back_emf;

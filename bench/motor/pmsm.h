@@ -26,13 +26,12 @@ public:
     }
 
     // Advances the winding currents by dt at electrical angle theta_e and speed omega_e,
-    // winding k connected to leg leg_of_winding[k]. A linearly implicit step: the
+    // winding k connected to leg *winding_legs[k]. A linearly implicit step: the
     // dead-time knee makes the leg voltage as steep as 100 ohm near zero current, far
     // stiffer than the winding's own L/R, and the step stays stable through it. Returns
     // the torque of the new currents at theta_e. The bus stands at `bus_v`.
     double Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
-                const LegDrive legs[3], const std::array<unsigned, 3>& leg_of_winding,
-                double bus_v);
+                const std::array<const LegDrive*, 3>& winding_legs, double bus_v);
     // The mean current the legs drew from the bus over the last step (negative when they
     // returned it): each leg's current over the share of the period it was high.
     double BusCurrentA() const { return bus_current_a_; }
