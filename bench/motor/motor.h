@@ -40,8 +40,10 @@ public:
     // The motor as it is at `at` (a time before the last commit shows the motor then).
     void AdvanceTo(sim::Ticks at)
     {
-        // Most looks fall between the committed state and its look-ahead.
-        if (time_ < at && at < next_grid_ && ahead_valid_) {
+        // Most looks fall between the committed state and its look-ahead (the first of
+        // them after a commit works the look-ahead out).
+        if (time_ < at && at < next_grid_) {
+            LookAhead();
             ShowBetween(*committed_view_, time_, *ahead_view_, next_grid_, at);
             return;
         }

@@ -13,8 +13,8 @@ constexpr double kThird = 2.0 * std::numbers::pi / 3.0;
 void PhaseAngles(double theta, double cos_k[3], double sin_k[3])
 {
     // One call for both: the library's sincos gives the bits of its sin and cos.
-    double s = 0.0;
-    double c = 0.0;
+    double s;
+    double c;
     ::sincos(theta, &s, &c);
     const double c120 = std::cos(kThird);
     const double s120 = std::sin(kThird);
