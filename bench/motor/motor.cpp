@@ -332,18 +332,23 @@ Motor::Snapshot Motor::SnapshotOf(const State& state)
 
 void Motor::Step(State& state, double dt_s) const
 {
-    const double pole_pairs = static_cast<double>(params_.pole_pairs);
-    const double theta_e = pole_pairs * state.drivetrain.MotorAngleRad() + electrical_offset_rad_;
-    const double omega_e = pole_pairs * state.drivetrain.MotorSpeedRadS();
     double torque_nm = 0.0;
-    const double bus_v = state.supply.Volts();
     if (disconnected_) {
         state.pmsm.Open();
     } else if (!AnyLegDriven()) {
-        state.pmsm.FreeWheel(dt_s, bus_v);
-        torque_nm = state.pmsm.TorqueNm(theta_e);
+        state.pmsm.FreeWheel(dt_s, state.supply.Volts());
+        torque_nm = state.pmsm.TorqueNm(ElectricalAngleOf(state));
     } else {
-        torque_nm = state.pmsm.Step(dt_s, theta_e, omega_e, inverter_, winding_legs_, bus_v);
+        // The step's calls of the library first, each reading what it needs only then, so
+        // that little is live across them: the diode signs, the phase angles.
+        SmoothSign signs[3];
+        state.pmsm.DiodeSigns(inverter_, winding_legs_, signs);
+        double sin_k[3];
+        Pmsm::PhaseSines(ElectricalAngleOf(state), sin_k);
+        const double omega_e =
+            static_cast<double>(params_.pole_pairs) * state.drivetrain.MotorSpeedRadS();
+        torque_nm =
+            state.pmsm.Step(dt_s, omega_e, signs, sin_k, winding_legs_, state.supply.Volts());
     }
     state.drivetrain.Step(dt_s, torque_nm, load_torque_nm_);
     state.supply.Step(dt_s, state.pmsm.BusCurrentA());
@@ -377,6 +382,12 @@ void Motor::SetLoadTorque(double output_nm)
 {
     load_torque_nm_ = output_nm;
     Changed();
+}
+
+double Motor::ElectricalAngleOf(const State& state) const
+{
+    return static_cast<double>(params_.pole_pairs) * state.drivetrain.MotorAngleRad() +
+           electrical_offset_rad_;
 }
 
 double Motor::ElectricalAngleRad() const

@@ -145,6 +145,8 @@ private:
     void SetEdgeRipple();
     double ShownRippleA(unsigned leg) const;
     void Step(State& state, double dt_s) const;
+    // The rotor's electrical angle in `state`.
+    double ElectricalAngleOf(const State& state) const;
     void StepCommitted(sim::Ticks to);
     // The ring moves on by one commit: the look-ahead's snapshot is the committed one.
     void NextView();

@@ -28,17 +28,23 @@ void PhaseAngles(double theta, double cos_k[3], double sin_k[3])
 
 }  // namespace
 
-double Pmsm::Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
+void Pmsm::DiodeSigns(const Inverter& inverter, const std::array<const LegDrive*, 3>& winding_legs,
+                      SmoothSign signs[3]) const
+{
+    for (unsigned k = 0; k < 3; ++k) {
+        signs[k] = inverter.DiodeSign(*winding_legs[k], current_a_[k]);
+    }
+}
+
+void Pmsm::PhaseSines(double theta_e, double sin_k[3])
+{
+    double cos_k[3];
+    PhaseAngles(theta_e, cos_k, sin_k);
+}
+
+double Pmsm::Step(double dt_s, double omega_e, const SmoothSign sign[3], const double sin_k[3],
                   const std::array<const LegDrive*, 3>& winding_legs, double bus_v)
 {
-    // The signs first: their exponentials are calls, and little is live across them.
-    SmoothSign sign[3];
-    for (unsigned k = 0; k < 3; ++k) {
-        sign[k] = inverter.DiodeSign(*winding_legs[k], current_a_[k]);
-    }
-    double cos_k[3];
-    double sin_k[3];
-    PhaseAngles(theta_e, cos_k, sin_k);
     const double r = params_.resistance_ohm;
     const double l_over_dt = params_.inductance_h / dt_s;
 

@@ -25,12 +25,22 @@ public:
     {
     }
 
-    // Advances the winding currents by dt at electrical angle theta_e and speed omega_e,
-    // winding k connected to leg *winding_legs[k]. A linearly implicit step: the
-    // dead-time knee makes the leg voltage as steep as 100 ohm near zero current, far
-    // stiffer than the winding's own L/R, and the step stays stable through it. Returns
-    // the torque of the new currents at theta_e. The bus stands at `bus_v`.
-    double Step(double dt_s, double theta_e, double omega_e, const Inverter& inverter,
+    // A step's first part: the sign of each winding's current that decides which diode
+    // holds its leg, winding k connected to leg *winding_legs[k]. Their exponentials are
+    // calls: a caller that reads the step's other inputs after this keeps none of them
+    // across the calls.
+    void DiodeSigns(const Inverter& inverter, const std::array<const LegDrive*, 3>& winding_legs,
+                    SmoothSign signs[3]) const;
+    // The step's other call: the sines of the electrical angle theta_e - k x 120
+    // degrees, k = 0, 1, 2.
+    static void PhaseSines(double theta_e, double sin_k[3]);
+    // Advances the winding currents by dt at the electrical angle of `sin_k` (PhaseSines)
+    // and the speed omega_e, with the signs DiodeSigns gave for the same legs. A linearly
+    // implicit step: the dead-time knee makes the leg voltage as steep as 100 ohm near
+    // zero current, far stiffer than the winding's own L/R, and the step stays stable
+    // through it. Returns the torque of the new currents at that angle. The bus stands at
+    // `bus_v`.
+    double Step(double dt_s, double omega_e, const SmoothSign signs[3], const double sin_k[3],
                 const std::array<const LegDrive*, 3>& winding_legs, double bus_v);
     // The mean current the legs drew from the bus over the last step (negative when they
     // returned it): each leg's current over the share of the period it was high.
