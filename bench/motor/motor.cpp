@@ -247,7 +247,7 @@ void Motor::StepCommitted(sim::Ticks to)
 void Motor::NextView()
 {
     ++committed_index_;
-    committed_view_ = &views_[committed_index_ % kViews];
+    committed_view_ = ahead_view_;
     ahead_view_ = &views_[(committed_index_ + 1U) % kViews];
 }
 
