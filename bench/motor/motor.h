@@ -116,12 +116,14 @@ private:
         Supply supply;
     };
     // What a view needs of a state, and what the getters show.
+    // The angle and the speed first, in the order the drive train keeps them: a snapshot
+    // taken just after a step then copies each pair as the step wrote it.
     struct Snapshot {
-        double current_a[3];
         double angle_rad;
         double speed_rad_s;
         double output_at_motor_rad;
         double output_speed_rad_s;
+        double current_a[3];
         double bus_v;
     };
     static Snapshot SnapshotOf(const State& state);
