@@ -281,7 +281,7 @@ uint32_t Board::StoredPollWay(Board& board, const void* reg, const IndexEntry& e
     board.busy_wait_.OnUntimedAccess();
     const uint32_t value = *entry.target.word;
     if (board.busy_wait_.OnPoll(reg, value)) {
-        return board.WaitAfterPoll(reg, *entry.block, entry.offset, value);
+        return board.WaitAfterStoredPoll(reg, entry, value);
     }
     board.busy_wait_.EndPoll(reg, value);
     return value;
@@ -473,8 +473,17 @@ uint32_t Board::WaitAfterPoll(const void* reg, const Block& block, uint32_t offs
     // model's, the wire's, the bench's), never to a mere look of the bench, so what the
     // program sees does not depend on what watches it. (The time read is asked first: it
     // is the cheaper, and neither question changes anything.)
-    if ((busy_wait_.TimeReadSincePoll() || block.model->HasPendingEvents()) && RunToNextChange()) {
+    if (WaitJumped(*block.model)) {
         value = block.model->Read(offset);
+    }
+    busy_wait_.EndPoll(reg, value);
+    return value;
+}
+
+uint32_t Board::WaitAfterStoredPoll(const void* reg, const IndexEntry& entry, uint32_t value)
+{
+    if (WaitJumped(*entry.block->model)) {
+        value = *entry.target.word;
     }
     busy_wait_.EndPoll(reg, value);
     return value;

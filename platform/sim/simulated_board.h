@@ -280,7 +280,13 @@ private:
     // The ends of the short ways that call out (nothing watches them): a cycle-counter read
     // with an event due during its time, a poll while the program waits.
     [[gnu::noinline]] uint32_t CycleCountAfterEvents(Ticks target);
-    uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset, uint32_t value);
+    [[gnu::noinline]] uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset,
+                                             uint32_t value);
+    // The wait's jump, if it takes one (see WaitAfterPoll): true when time jumped.
+    bool WaitJumped(const Model& model)
+    {
+        return (busy_wait_.TimeReadSincePoll() || model.HasPendingEvents()) && RunToNextChange();
+    }
     // Whether a read needs WatchedRead: the log runs, a stall waits on reads or a fault is
     // armed.
     void UpdateWatched()
@@ -340,6 +346,9 @@ private:
     // while the block's clock runs and no warning of it is outstanding, a word read's way
     // and the write's; else Read's and Write's (see BuildBlockIndex).
     struct IndexEntry;
+    // WaitAfterPoll for a stored word, which it reads again in place.
+    [[gnu::noinline]] uint32_t WaitAfterStoredPoll(const void* reg, const IndexEntry& entry,
+                                                   uint32_t value);
     // A word read's way once the table has let it take the short way (see Read32).
     using ShortReadWay = uint32_t (*)(Board& board, const void* reg, const IndexEntry& entry,
                                       Ticks target);
