@@ -165,6 +165,9 @@ uint32_t UsartModel::Isr() const
 
 uint32_t UsartModel::Read(uint32_t offset)
 {
+    if (offset == kIsr) {
+        return Isr();  // asked first: the console's polls read it far more than the rest
+    }
     switch (offset) {
         case kCr1:
         case kCr2:
@@ -176,8 +179,6 @@ uint32_t UsartModel::Read(uint32_t offset)
             return gtpr_;
         case kRtor:
             return rtor_;
-        case kIsr:
-            return Isr();
         case kRdr:
             // Reading RDR takes the byte: RXNE clears when nothing else waits.
             if (!rx_data_.empty()) {
