@@ -8,12 +8,12 @@ namespace sim {
 
 void EventQueue::RunNext()
 {
-    List& list = NextIsLook() ? looks_ : changes_;
+    List& list = *next_list_;
     Event& next = list.Earliest();
     EventAction::Taken action = next.action.Take();
     Model* const owner = next.owner;
     --list.end;
-    UpdateNextTime();
+    UpdateNext();
     if (owner != nullptr) {
         owner->EventDone();
     }
@@ -24,13 +24,13 @@ void EventQueue::Clear()
 {
     changes_.Clear();
     looks_.Clear();
-    next_time_ = kNever;
+    UpdateNext();
 }
 
 void EventQueue::ClearBoardEvents()
 {
     changes_.DropBoardEvents();
-    UpdateNextTime();
+    UpdateNext();
 }
 
 EventAction& EventQueue::AddAfterGrowing(Ticks at, Kind kind, Model* owner)

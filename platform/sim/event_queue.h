@@ -53,7 +53,11 @@ public:
         place->sequence = next_sequence_++;
         place->owner = owner;
         place->board = kind == Kind::kBoard;
-        next_time_ = std::min(next_time_, at);
+        // The new event is the earliest only if due sooner (one due as early comes after).
+        if (at < next_time_ || next_list_ == nullptr) {
+            next_time_ = at;
+            next_list_ = &list;
+        }
         return place->action;  // an empty slot or moved from: empty either way
     }
     void Push(Ticks at, EventAction&& action, Kind kind, Model* owner = nullptr)
@@ -113,30 +117,28 @@ private:
     // Add's way when the list has no empty slot left: apart, so Add's common way keeps no
     // registers for it.
     [[gnu::cold, gnu::noinline]] EventAction& AddAfterGrowing(Ticks at, Kind kind, Model* owner);
-    // True if the earliest event is a look: the earlier of the two lists' earliest, the
-    // first pushed among those due at the same time.
-    bool NextIsLook() const
+    // Finds the earliest event again: the earlier of the two lists' earliest, the first
+    // added among those due at the same time.
+    void UpdateNext()
     {
-        if (looks_.Empty()) {
-            return false;
+        const Event* const change = changes_.Empty() ? nullptr : &changes_.Earliest();
+        const Event* const look = looks_.Empty() ? nullptr : &looks_.Earliest();
+        if (look != nullptr &&
+            (change == nullptr || (change->at != look->at ? look->at < change->at
+                                                          : look->sequence < change->sequence))) {
+            next_list_ = &looks_;
+            next_time_ = look->at;
+        } else {
+            next_list_ = change != nullptr ? &changes_ : nullptr;
+            next_time_ = change != nullptr ? change->at : kNever;
         }
-        if (changes_.Empty()) {
-            return true;
-        }
-        const Event& change = changes_.Earliest();
-        const Event& look = looks_.Earliest();
-        return change.at != look.at ? look.at < change.at : look.sequence < change.sequence;
-    }
-    void UpdateNextTime()
-    {
-        next_time_ = std::min(changes_.Empty() ? kNever : changes_.Earliest().at,
-                              looks_.Empty() ? kNever : looks_.Earliest().at);
     }
 
     List changes_;  // board and outside events
     List looks_;
     uint64_t next_sequence_ = 0;
     Ticks next_time_ = kNever;
+    List* next_list_ = nullptr;  // the list of the earliest event, null when none is left
 };
 
 }  // namespace sim
