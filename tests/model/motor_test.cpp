@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "bench_config.h"
 
@@ -211,6 +213,43 @@ TEST(MotorTest, LookingAtTheMotorDoesNotChangeItsCourse)
         ASSERT_EQ(watched.LegCurrentA(1), alone.LegCurrentA(1)) << p;
     }
     EXPECT_GT(alone.MotorSpeedRadS(), 10.0);
+}
+
+// A look at an instant already passed (an ADC sample asked for after something else
+// moved the motor on) shows the motor as a look in time did, back over the last commits:
+// here the whole period before the one just run.
+TEST(MotorTest, ALookBackShowsTheMotorAsItWasThen)
+{
+    Motor timely{MotorParams{}};
+    Motor late{MotorParams{}};
+    const auto drive = RotorFrameVolts(0.0, 6.0);
+    struct Seen {
+        sim::Ticks at;
+        double angle_rad;
+        double current_a;
+    };
+    std::vector<Seen> seen;
+    for (int p = 0; p < 400; ++p) {
+        double duty[3];
+        drive(timely, duty);
+        const sim::Ticks since = static_cast<sim::Ticks>(p) * kPeriodTicks;
+        timely.OnPwm(Pwm(since, duty));
+        late.OnPwm(Pwm(since, duty));
+        for (const sim::Ticks offset : {977U, 25'013U, 33'984U, 50'021U, 67'967U}) {
+            timely.AdvanceTo(since + offset);
+            seen.push_back({since + offset, timely.MotorAngleRad(), timely.LegCurrentA(0)});
+        }
+        late.AdvanceTo(since + kPeriodTicks - 1U);
+        // Newest first, over this period and the one before it.
+        const std::size_t back = std::min<std::size_t>(seen.size(), 10U);
+        for (std::size_t n = 1; n <= back; ++n) {
+            const Seen& then = seen[seen.size() - n];
+            late.AdvanceTo(then.at);
+            ASSERT_EQ(late.MotorAngleRad(), then.angle_rad) << p << " " << n;
+            ASSERT_EQ(late.LegCurrentA(0), then.current_a) << p << " " << n;
+        }
+    }
+    EXPECT_GT(timely.MotorSpeedRadS(), 1.0);
 }
 
 // A rotor turned by the load against a short-circuited winding (all legs at 50 %)
