@@ -11,35 +11,14 @@
 
 namespace sim {
 
-namespace {
-
-// The first access builds the board: apart, so the common path keeps no registers for it.
-[[gnu::cold, gnu::noinline]] uint32_t FirstRead32(const void* reg)
-{
-    return BuildBoard().Read(reg, 4U);
-}
-
-[[gnu::cold, gnu::noinline]] void FirstWrite32(void* reg, uint32_t value)
-{
-    BuildBoard().Write(reg, value, 4U);
-}
-
-}  // namespace
-
 uint32_t BusRead32(const void* reg)
 {
-    Board* const board = g_board;
-    return board != nullptr ? board->Read32(reg) : FirstRead32(reg);
+    return g_board->Read32(reg);
 }
 
 void BusWrite32(void* reg, uint32_t value)
 {
-    Board* const board = g_board;
-    if (board != nullptr) {
-        board->Write32(reg, value);
-    } else {
-        FirstWrite32(reg, value);
-    }
+    g_board->Write32(reg, value);
 }
 
 uint8_t BusRead8(const void* reg)
@@ -50,11 +29,6 @@ uint8_t BusRead8(const void* reg)
 void BusWrite8(void* reg, uint8_t value)
 {
     TheBoard().Write8(reg, value);
-}
-
-Ticks NowOfNewBoard()
-{
-    return BuildBoard().Now();
 }
 
 void Schedule(Ticks at, std::function<void()> action)

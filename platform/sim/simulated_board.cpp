@@ -21,10 +21,20 @@ constexpr uint64_t kAccessCycles = 3U;
 }  // namespace
 
 // Set as the board's construction starts: its models reset (and so ask for the time)
-// before BuildBoard() has returned.
-Board* g_board = nullptr;
+// while it is being built.
 EventQueue* g_board_events = nullptr;
 const Ticks* g_board_now = nullptr;
+
+namespace {
+
+// Built first, before the program's other static objects (101: the first priority a
+// program may give), so none of them can reach a register or the time before it exists.
+// It depends only on constants and on statics built at their first use.
+[[gnu::init_priority(101)]] Board g_the_board;
+
+}  // namespace
+
+Board* const g_board = &g_the_board;
 
 Board::Board()
     : rcc(faults),
@@ -47,7 +57,6 @@ Board::Board()
       core_debug_(dwt_),
       systick_([this] { RequestSysTick(); })
 {
-    g_board = this;
     g_board_events = &events_;
     g_board_now = &now_;
     flash_.SetWritableBits(offsetof(FLASH_TypeDef, ACR), FLASH_ACR_LATENCY_Msk | FLASH_ACR_PRFTEN |
@@ -671,12 +680,6 @@ GpioModel* Board::Port(unsigned port)
 uint64_t ProgramAccesses()
 {
     return TheBoard().Accesses();
-}
-
-Board& BuildBoard()
-{
-    static Board board;
-    return board;
 }
 
 }  // namespace sim

@@ -409,13 +409,13 @@ private:
     std::function<void()> halt_observer_;
 };
 
-// The board once built, and while it is being built (for the models' first reset); null
-// before. Every register access asks for it.
-extern Board* g_board;
-Board& BuildBoard();
+// The board: built before any other static object of the program (see
+// simulated_board.cpp), so every register access finds it without asking whether it
+// exists.
+extern Board* const g_board;
 inline Board& TheBoard()
 {
-    return g_board != nullptr ? *g_board : BuildBoard();
+    return *g_board;
 }
 
 }  // namespace sim

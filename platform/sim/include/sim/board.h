@@ -61,15 +61,15 @@ constexpr Ticks TicksPerCycle(uint64_t hz)
     return kTicksPerSecond / hz;
 }
 
-// The board's clock once the board is built (null before): Now reads it in place, as
-// the models ask for the time at nearly every step.
+// The board's clock, set as the board's construction starts (before the program's other
+// static objects): Now reads it in place, as the models ask for the time at nearly every
+// step.
 extern const Ticks* g_board_now;
-Ticks NowOfNewBoard();  // builds the board, then gives its time
 
 // Current virtual time since reset.
 inline Ticks Now()
 {
-    return g_board_now != nullptr ? *g_board_now : NowOfNewBoard();
+    return *g_board_now;
 }
 
 // Runs `action` once virtual time reaches `at` (at once, at the next access, if `at`
