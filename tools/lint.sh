@@ -13,13 +13,15 @@ cd "$root"
 find firmware platform bench tools tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run --Werror
 
-# The compiler's own warnings are the build's business: a GCC option clang does not
-# know is no finding.
+# clang-tidy 22 (Debian 12's security archive): it leaves the system headers' code
+# alone, which clang-tidy 14 walked in full for every file, and so takes half the time
+# for the same checks. The compiler's own warnings are the build's business (-w): a
+# warning of this clang that GCC does not give is no finding.
 log="$build/lint-clang-tidy.txt"
 sed -n 's|^ *"file": "\(.*\)",\{0,1\}$|\1|p' "$build/compile_commands.json" |
   grep -E "^$root/(firmware|platform|bench|tools)/" | sort -u |
-  xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
-    --extra-arg=-Wno-unknown-warning-option >"$log" 2>&1 || {
+  xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy-22 -p "$build" --quiet --extra-arg=-w \
+    >"$log" 2>&1 || {
   grep -v '^[0-9]* warnings* generated\.$' "$log" >&2
   exit 1
 }

@@ -4,14 +4,14 @@
 #   tools/setup-deps.sh sim     the simulated bench (host build)
 #   tools/setup-deps.sh test    everything the tests need (host, board image, QEMU,
 #                               clang with its libFuzzer and sanitizer runtimes for the
-#                               console fuzzer, clang-format and clang-tidy for the lint)
+#                               console fuzzer, clang-format and clang-tidy 22 for the lint)
 set -euo pipefail
 
 host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev
                nlohmann-json3-dev libgnuplot-iostream-dev libboost-iostreams-dev
                libboost-filesystem-dev libboost-system-dev gnuplot-nox)
 board_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-                qemu-system-arm clang-format clang-tidy clang libclang-rt-dev python3
+                qemu-system-arm clang-format clang-tidy-22 clang libclang-rt-dev python3
                 python3-jsonschema)
 
 case "${1:-test}" in

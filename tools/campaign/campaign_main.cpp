@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     std::mutex failure_mutex;
     std::string failure;
     std::vector<std::thread> workers;
+    workers.reserve(jobs);
     for (unsigned j = 0; j < jobs; ++j) {
         workers.emplace_back([&] {
             for (std::size_t r = next++; r < runs.size(); r = next++) {
