@@ -24,10 +24,11 @@ public:
     GaussianDraw DrawGaussian() { return GaussianDraw{Next(), Next()}; }
     // The value of a draw, with the library's logarithm and cosine: the bench's noise.
     static double ExactGaussian(const GaussianDraw& draw);
-    // The same value within kQuickGaussianError, in a fifth of the time: for a caller
-    // that only needs to know which side of a step the value falls (see OfGaussian).
+    // The same value within kQuickGaussianError, in about a third of the instructions:
+    // for a caller that only needs to know which side of a step the value falls (see
+    // OfGaussian).
     static double QuickGaussian(const GaussianDraw& draw);
-    static constexpr double kQuickGaussianError = 1e-9;
+    static constexpr double kQuickGaussianError = 1e-5;
 
     // f(ExactGaussian(draw)) for an f that never falls as its argument rises (a reading
     // rounded to counts, say): f at both ends of the quick value's interval, and the

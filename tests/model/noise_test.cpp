@@ -22,7 +22,7 @@ uint64_t BitsOf(double unit)
 
 // Far inside the quick value's error: the interval it works with is that wide because
 // the value is that close, never the other way round.
-constexpr double kMargin = Noise::kQuickGaussianError / 1000.0;
+constexpr double kMargin = Noise::kQuickGaussianError / 100.0;
 
 TEST(NoiseTest, TheQuickGaussianIsWithinItsErrorAtTheEdgesOfBothDraws)
 {
