@@ -73,19 +73,25 @@ void Spi1Model::FormatChanged()
     const uint32_t ds = (cr2 & SPI_CR2_DS_Msk) >> SPI_CR2_DS_Pos;
     frame_bits_ = ds < 3U ? 8U : ds + 1U;  // codes below 4 bits select 8
     rx_threshold_ = ((cr2 & SPI_CR2_FRXTH) != 0U && ByteFrames()) ? 1U : 2U;
+    FillBitsChanged();
+}
+
+void Spi1Model::FillBitsChanged()
+{
+    const bool enabled = (Word(kCr1) & SPI_CR1_SPE) != 0U;
+    for (std::size_t bytes = 0U; bytes <= kFifoBytes; ++bytes) {
+        rx_fill_bits_[bytes] =
+            (FifoLevel(bytes) << SPI_SR_FRLVL_Pos) | (bytes >= rx_threshold_ ? SPI_SR_RXNE : 0U);
+        tx_fill_bits_[bytes] = (FifoLevel(bytes) << SPI_SR_FTLVL_Pos) |
+                               (bytes <= kFifoBytes / 2U ? SPI_SR_TXE : 0U) |
+                               (bytes != 0U && enabled ? SPI_SR_BSY : 0U);
+    }
 }
 
 uint32_t Spi1Model::Status() const
 {
-    uint32_t sr = FifoLevel(rx_.Size()) << SPI_SR_FRLVL_Pos;
-    sr |= FifoLevel(tx_.Size()) << SPI_SR_FTLVL_Pos;
-    if (rx_.Size() >= rx_threshold_) {
-        sr |= SPI_SR_RXNE;
-    }
-    if (tx_.Size() <= kFifoBytes / 2U) {
-        sr |= SPI_SR_TXE;
-    }
-    if (shifting_ || (!tx_.Empty() && (Word(kCr1) & SPI_CR1_SPE) != 0U)) {
+    uint32_t sr = rx_fill_bits_[rx_.Size()] | tx_fill_bits_[tx_.Size()];
+    if (shifting_) {
         sr |= SPI_SR_BSY;
     }
     if (overrun_) {
@@ -188,6 +194,7 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
     } else if ((cr1 & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_MSTR) != 0U) {
         mode_fault_ = false;  // cleared by the read of SR and this write
     }
+    FillBitsChanged();
     if ((before & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_SPE) == 0U) {
         Abandon();
     }

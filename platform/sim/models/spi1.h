@@ -8,6 +8,7 @@
 // fault: MODF, SPE and MSTR cleared.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,6 +61,9 @@ private:
     bool ByteFrames() const { return frame_bits_ <= 8U; }
     // Takes the frame size and the RXNE threshold from CR2.
     void FormatChanged();
+    // SR's bits that follow the FIFOs' fill, for each fill, as CR2's threshold and CR1's
+    // enable now stand: SR is read far more often than they change.
+    void FillBitsChanged();
     uint32_t Status() const;
     void Push(uint8_t byte);
     uint8_t Pop();
@@ -97,6 +101,10 @@ private:
     uint64_t generation_ = 0;
     unsigned frame_bits_ = 8U;       // as CR2's DS selects
     std::size_t rx_threshold_ = 2U;  // the received bytes that set RXNE
+    // By the bytes a FIFO holds: FRLVL and RXNE, and FTLVL, TXE and the busy flag of bytes
+    // waiting to be sent (see FillBitsChanged).
+    std::array<uint32_t, kFifoBytes + 1U> rx_fill_bits_{};
+    std::array<uint32_t, kFifoBytes + 1U> tx_fill_bits_{};
 };
 
 }  // namespace sim
