@@ -588,9 +588,25 @@ void Board::TickRead()
     if (growth > 0U && events_.NextChangeTime() != EventQueue::kNever) {
         target = std::min(target, std::max(events_.NextChangeTime(), now_ + access_cost_));
     }
-    RunUntil(target);
+    if (events_.NextTime() <= target) {
+        TickReadAfterEvents(target);
+        return;
+    }
+    now_ = std::max(now_, target);
+    EndTickRead();
+}
+
+void Board::EndTickRead()
+{
     busy_wait_.AfterTickRead(uwTick);
     tick_read_mark_ = busy_wait_.Accesses();
+}
+
+void Board::TickReadAfterEvents(Ticks target)
+{
+    RunEventsUntil(target);
+    now_ = std::max(now_, target);
+    EndTickRead();
 }
 
 void Board::StartLog()

@@ -280,6 +280,10 @@ private:
     // The ends of the short ways that call out (nothing watches them): a cycle-counter read
     // with an event due during its time, a poll while the program waits.
     [[gnu::noinline]] uint32_t CycleCountAfterEvents(Ticks target);
+    // A tick read's end with events due during its time (apart: the common one keeps no
+    // registers), and what every tick read ends with once its time has passed.
+    [[gnu::noinline]] void TickReadAfterEvents(Ticks target);
+    void EndTickRead();
     [[gnu::noinline]] uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset,
                                              uint32_t value);
     // The wait's jump, if it takes one (see WaitAfterPoll): true when time jumped.
