@@ -51,6 +51,19 @@ TEST_F(SpiTest, SetUpIsAMode0MasterAtAClockOfPclkOver16WithByteFrames)
               (7U << SPI_CR2_DS_Pos) | SPI_CR2_FRXTH | SPI_CR2_NSSP);
 }
 
+TEST_F(SpiTest, TheStatusFollowsTheTransmitFifosFillAndTheEnable)
+{
+    constexpr uint32_t kFillBits = SPI_SR_FTLVL_Msk | SPI_SR_TXE | SPI_SR_BSY;
+    for (int k = 0; k < 3; ++k) {
+        Reg_Write8(SPI1->DR, 0U);  // disabled: the bytes wait
+    }
+    EXPECT_EQ(SPI1->SR & kFillBits, 3U << SPI_SR_FTLVL_Pos);
+    SPI1->CR1 = SPI_CR1_SPE;  // a slave: its bytes wait for a clock that never comes
+    EXPECT_EQ(SPI1->SR & kFillBits, (3U << SPI_SR_FTLVL_Pos) | SPI_SR_BSY);
+    SPI1->CR1 = 0U;  // disabling drops them
+    EXPECT_EQ(SPI1->SR & kFillBits, SPI_SR_TXE);
+}
+
 TEST_F(SpiTest, TheSelectedSensorSendsTheAngleItLatchedAtItsChipSelect)
 {
     RecordingPlant plant;
