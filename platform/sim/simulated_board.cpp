@@ -237,11 +237,11 @@ void Board::RefreshClocks()
     RefreshShortWays();
 }
 
-Board::ShortReadWay Board::ShortWay(uint8_t read)
+Board::ShortReadWay Board::ShortWay(uint8_t read) const
 {
     switch (read) {
         case kReadCycleCount:
-            return &CycleCountWay;
+            return dwt_.CountsByShift() ? &CycleCountWay<true> : &CycleCountWay<false>;
         case kReadStored:
             return &StoredWay;
         case kReadStoredPoll:
@@ -263,6 +263,7 @@ uint32_t Board::ReadAskedWay(Board& board, const void* reg, const IndexEntry& /*
     return board.Read(reg, 4U);
 }
 
+template <bool kByShift>
 uint32_t Board::CycleCountWay(Board& board, const void* /*reg*/, const IndexEntry& /*entry*/,
                               Ticks target)
 {
@@ -273,7 +274,7 @@ uint32_t Board::CycleCountWay(Board& board, const void* /*reg*/, const IndexEntr
         return board.CycleCountAfterEvents(end);
     }
     board.now_ = end;
-    return board.dwt_.CountAt(end);
+    return kByShift ? board.dwt_.CountByShift(end) : board.dwt_.CountAt(end);
 }
 
 uint32_t Board::StoredWay(Board& board, const void* /*reg*/, const IndexEntry& entry, Ticks target)
@@ -321,15 +322,24 @@ void Board::RefreshShortWays()
         changed = changed || open != block.short_open;
         block.short_open = open;
     }
-    if (!changed) {
-        return;
+    if (changed) {
+        for (IndexEntry& entry : block_index_) {
+            const bool open = entry.block != nullptr && entry.block->short_open;
+            entry.short_read = open ? entry.read : kReadAsked;
+            entry.short_way = ShortWay(entry.short_read);
+            // A write to RCC changes the clocks, one to DWT or CoreDebug the cycle
+            // counter's way: Write's way sees to them.
+            entry.short_write = open && entry.block->model != &rcc && entry.block->model != &dwt_ &&
+                                entry.block->model != &core_debug_;
+        }
     }
-    for (IndexEntry& entry : block_index_) {
-        const bool open = entry.block != nullptr && entry.block->short_open;
-        entry.short_read = open ? entry.read : kReadAsked;
-        entry.short_way = ShortWay(entry.short_read);
-        // A write to RCC changes the clocks: Write's way sees to them.
-        entry.short_write = open && entry.block->model != &rcc;
+    RefreshCycleCountWay();
+}
+
+void Board::RefreshCycleCountWay()
+{
+    if (cycle_count_entry_ != nullptr) {
+        cycle_count_entry_->short_way = ShortWay(cycle_count_entry_->short_read);
     }
 }
 
@@ -341,6 +351,7 @@ void Board::ClocksChanged()
     busy_wait_.SetAccessCost(access_cost_);
     systick_.SetProcessorClock(hclk);
     dwt_.SetProcessorClock(hclk);
+    RefreshCycleCountWay();
     tim1_.ClocksChanged();
 }
 
@@ -403,6 +414,7 @@ void Board::BuildBlockIndex()
         highest = std::max(highest, block.begin + block.size);
     }
     block_index_.clear();
+    cycle_count_entry_ = nullptr;
     index_begin_ = lowest;
     if (highest - lowest > kBlockIndexMaxBytes) {
         return;  // spread too far: Find searches instead
@@ -425,6 +437,8 @@ void Board::BuildBlockIndex()
                 entry.target.word = block.stored + offset / 4U;
             } else if (read == kReadModel || read == kReadModelPoll) {
                 entry.target.model = block.model;
+            } else if (read == kReadCycleCount) {
+                cycle_count_entry_ = &entry;
             }
         }
     }
@@ -569,6 +583,8 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
         }
         if (block.model == &rcc) {
             RefreshClocks();
+        } else if (block.model == &dwt_ || block.model == &core_debug_) {
+            RefreshCycleCountWay();
         }
     }
     if (logging_) {

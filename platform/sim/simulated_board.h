@@ -358,6 +358,9 @@ private:
                                       Ticks target);
     static uint32_t ReadAskedWay(Board& board, const void* reg, const IndexEntry& entry,
                                  Ticks target);
+    // The cycle counter's way, kByShift while DwtModel::CountsByShift (see
+    // RefreshCycleCountWay).
+    template <bool kByShift>
     static uint32_t CycleCountWay(Board& board, const void* reg, const IndexEntry& entry,
                                   Ticks target);
     static uint32_t StoredWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
@@ -366,7 +369,11 @@ private:
     static uint32_t ModelWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
     static uint32_t ModelPollWay(Board& board, const void* reg, const IndexEntry& entry,
                                  Ticks target);
-    static ShortReadWay ShortWay(uint8_t read);  // the way of a kind of word read
+    ShortReadWay ShortWay(uint8_t read) const;  // the way of a kind of word read
+    // The cycle counter's word takes the way for the counter's present state: after every
+    // change of the short ways, of the clock and of the counter's blocks (a write to DWT or
+    // CoreDebug, which takes Write's way).
+    void RefreshCycleCountWay();
     struct IndexEntry {
         // How a word read takes the short way: its way for short_read, called at once.
         ShortReadWay short_way;
@@ -388,7 +395,8 @@ private:
     uintptr_t index_begin_ = 0;
     const IndexEntry* index_ = nullptr;  // block_index_'s entries and their count
     uintptr_t index_words_ = 0U;
-    uintptr_t short_words_ = 0U;  // index_words_, or 0 while no short way is taken
+    uintptr_t short_words_ = 0U;               // index_words_, or 0 while no short way is taken
+    IndexEntry* cycle_count_entry_ = nullptr;  // the cycle counter's word, if in the table
 
     // Accesses() after the last tick read: a register access since then ends the run of
     // tick reads, which TickRead tells the detector (the accesses need not).

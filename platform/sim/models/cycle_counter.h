@@ -26,10 +26,15 @@ public:
     // shift; the others are apart, so this way keeps no registers.
     uint32_t CountAt(Ticks now) const
     {
-        if (count_shift_ != TickRate::kNoShift) {
-            return static_cast<uint32_t>(base_count_ + ((now - base_time_) >> count_shift_));
-        }
-        return OtherCountAt(now);
+        return CountsByShift() ? CountByShift(now) : OtherCountAt(now);
+    }
+
+    // Whether the count is a shift of the time (counting, a cycle of a power-of-two number
+    // of ticks), and that count: the board reads it so while it is.
+    bool CountsByShift() const { return count_shift_ != TickRate::kNoShift; }
+    uint32_t CountByShift(Ticks now) const
+    {
+        return static_cast<uint32_t>(base_count_ + ((now - base_time_) >> count_shift_));
     }
 
 private:
