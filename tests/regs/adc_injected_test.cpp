@@ -142,6 +142,30 @@ TEST_F(AdcInjectedTest, Tim1TrgoStartsOneSequencePerPeriodAt1750CountingUp)
     EXPECT_NE(ADC1->CR & ADC_CR_JADSTART, 0U) << "armed for the next trigger";
 }
 
+TEST_F(AdcInjectedTest, ANewTriggerCompareMovesTheSequenceFromTheNextUpdateOn)
+{
+    // CCR4 is preloaded: written in a steady run, it moves the trigger from the next update
+    // (the valley) on, and the periods after keep the new place.
+    RecordingPlant plant;
+    ASSERT_EQ(
+        ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
+        HAL_OK);
+    PrepareTimer();
+    ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
+    TIM1->CR1 |= TIM_CR1_CEN;
+    for (int period = 0; period < 4; ++period) {
+        WaitForSequence();
+        ADC1->ISR = ADC_ISR_JEOC | ADC_ISR_JEOS;
+        if (period == 1) {
+            TIM1->CCR4 = 1500U;
+        }
+    }
+    ASSERT_EQ(plant.samples.size(), 12U);
+    EXPECT_EQ(plant.samples[3].at - plant.samples[0].at, TimerTicks(4248));
+    EXPECT_EQ(plant.samples[6].at - plant.samples[3].at, TimerTicks(4248 - 250));
+    EXPECT_EQ(plant.samples[9].at - plant.samples[6].at, TimerTicks(4248));
+}
+
 TEST_F(AdcInjectedTest, TheEdgeJsqrSelectsStartsTheSequenceAlsoWhenChangedBetweenRuns)
 {
     // OC4REF rises at 1750 counting up and falls at 1750 counting down, 748 counts later.

@@ -345,7 +345,7 @@ void Tim1Model::FindTrgoPoints()
     const uint32_t mms = MmsCode(Word(kCr2));
     const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
     const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
-    points = TrgoPoints{true, channel, ccr_[channel], arr_, 0U, {0U, 0U}};
+    points = TrgoPoints{true, channel, ccr_[channel], arr_, 0U, {0U, 0U}, {}, 0U};
     if (from_compare) {
         const uint64_t period = Period();
         const uint64_t ccr = std::min<uint64_t>(ccr_[channel], period);
@@ -368,6 +368,31 @@ void Tim1Model::ScheduleNext()
 
 void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
 {
+    TrgoPoints& points = trgo_points_;
+    if (!points.known || points.ccr != ccr_[points.channel] || points.arr != arr_) {
+        FindTrgoPoints();
+    }
+    const uint64_t key = StepKey(phase, rep_);
+    const TrgoPoints::Step* step = nullptr;
+    for (const TrgoPoints::Step& kept : points.steps) {
+        if (kept.known && kept.from == key) {
+            step = &kept;
+        }
+    }
+    if (step == nullptr) {
+        points.last_step ^= 1U;
+        points.steps[points.last_step] = FindStep(phase, key);
+        step = &points.steps[points.last_step];
+    }
+    next_index_ = n + step->ahead;
+    next_phase_ = step->to;
+    const uint64_t generation = generation_;
+    ScheduleModelEvent(*this, TimeOfIndex(next_index_),
+                       [this, generation] { OnPoint(generation); });
+}
+
+Tim1Model::TrgoPoints::Step Tim1Model::FindStep(uint64_t phase, uint64_t key) const
+{
     const uint64_t period = course_.period;
     // Where something may happen: the over- or underflow that updates, and where the
     // TRGO source's compare may switch its OCxREF. Centre-aligned, OCxREF switches only
@@ -377,20 +402,13 @@ void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
     const uint64_t to_wrap = spacing - ModNear(phase, spacing);  // a period is 1 or 2 spacings
     uint64_t ahead = to_wrap + (course_.center ? static_cast<uint64_t>(rep_) * spacing : 0U);
     const TrgoPoints& points = trgo_points_;
-    if (!points.known || points.ccr != ccr_[points.channel] || points.arr != arr_) {
-        FindTrgoPoints();
-    }
     for (std::size_t k = 0; k < points.count; ++k) {
         const uint64_t d = ModNear(points.phase[k] + period - phase, period);
         if (d != 0U && d < ahead) {
             ahead = d;
         }
     }
-    next_index_ = n + ahead;
-    next_phase_ = ModNear(phase + ahead, period);
-    const uint64_t generation = generation_;
-    ScheduleModelEvent(*this, TimeOfIndex(next_index_),
-                       [this, generation] { OnPoint(generation); });
+    return TrgoPoints::Step{true, key, ahead, ModNear(phase + ahead, period)};
 }
 
 void Tim1Model::OnPoint(uint64_t generation)
@@ -401,6 +419,13 @@ void Tim1Model::OnPoint(uint64_t generation)
     const uint64_t point = next_index_;
     const uint64_t phase = PhaseOfIndex(point);
     const uint64_t restarts = restarts_;
+    if (rate_.whole != 0U) {
+        // A whole number of base ticks per counter tick takes the point's time back to the
+        // point: its index is known.
+        index_now_ = point;
+        index_time_ = Now();
+        index_known_ = true;
+    }
     const uint64_t before = phase == 0U ? course_.period - 1U : phase - 1U;
     // A falling edge of TRGO passed unheard since the last point: taken as it came.
     if (!trgo_falling_heard_ && trgo_level_ && !TrgoLevelAt(CountOfPhase(before))) {

@@ -121,11 +121,27 @@ private:
         uint32_t arr;
         std::size_t count;
         uint64_t phase[2];
+        // The last steps found with them: from a point whose phase and repetition counter
+        // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`.
+        // A steady period goes from point to point without the search.
+        struct Step {
+            bool known;
+            uint64_t from;
+            uint64_t ahead;
+            uint64_t to;
+        };
+        Step steps[2];
+        unsigned last_step;
     };
+    static uint64_t StepKey(uint64_t phase, uint32_t rep)
+    {
+        return phase | (static_cast<uint64_t>(rep) << 32U);  // a phase is below 2^17
+    }
     void FindTrgoPoints();
     void ScheduleNext();
     // The same from counter index n, of phase `phase`, whose wraps are counted.
     void ScheduleFrom(uint64_t n, uint64_t phase);
+    TrgoPoints::Step FindStep(uint64_t phase, uint64_t key) const;
     void OnPoint(uint64_t generation);
     void OverOrUnderflow();
     void UpdateEvent(bool from_ug);
