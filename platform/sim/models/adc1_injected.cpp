@@ -160,10 +160,7 @@ void Adc1Model::StartSequence()
     }
     const Layout& layout = SequenceLayout(clock_hz);
     const Ticks start = Now();
-    for (uint32_t rank = 0U; rank < layout.ranks; ++rank) {
-        sequence_[rank] = Rank{layout.channel[rank], start + layout.sampled_after[rank]};
-    }
-    sequence_ranks_ = layout.ranks;
+    sequence_start_ = start;
     // One event at the end of the sequence: the program waits for JEOS, and the plant
     // answers for each rank's past sampling instant exactly, so one look at the end
     // gives what a look at the end of each rank would have.
@@ -172,11 +169,12 @@ void Adc1Model::StartSequence()
             return;
         }
         Plant* plant = CurrentPlant();
-        for (uint32_t rank = 0U; rank < sequence_ranks_; ++rank) {
+        const Layout& sequence = layout_;
+        for (uint32_t rank = 0U; rank < sequence.ranks; ++rank) {
             const uint16_t reading =
-                plant != nullptr
-                    ? plant->AdcReading(sequence_[rank].channel, sequence_[rank].sampled_at)
-                    : kMidScale;
+                plant != nullptr ? plant->AdcReading(sequence.channel[rank],
+                                                     sequence_start_ + sequence.sampled_after[rank])
+                                 : kMidScale;
             Word(kJdr1 + 4U * rank) = std::min(reading, kFullScale);
         }
         Word(kIsr) |= ADC_ISR_JEOC | ADC_ISR_JEOS;

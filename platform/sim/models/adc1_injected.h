@@ -37,12 +37,9 @@ private:
     BoardFaults* const& faults_;
     std::function<void()> trigger_listener_;
     bool converting_ = false;
-    struct Rank {
-        uint32_t channel;
-        Ticks sampled_at;  // the end of its sampling time
-    };
-    Rank sequence_[4] = {};  // the sequence converting
-    uint32_t sequence_ranks_ = 0U;
+    // When the sequence converting started; it is set out as layout_ says, which only a
+    // new start lays out again, and a new start drops the sequence's end.
+    Ticks sequence_start_ = 0;
     uint64_t sequence_generation_ = 0;
     // The sequence as JSQR, the sampling times and the clock set it out, from its start:
     // kept until one of them changes (a write of JSQR or SMPRx drops it).
@@ -58,7 +55,7 @@ private:
     {
         return layout_.known && layout_.clock_hz == clock_hz ? layout_ : LayOutSequence(clock_hz);
     }
-    const Layout& LayOutSequence(uint64_t clock_hz);
+    [[gnu::noinline]] const Layout& LayOutSequence(uint64_t clock_hz);
     Layout layout_{};
 };
 
