@@ -72,6 +72,10 @@ Ticks Adc1Model::HalfCycles(uint64_t half_cycles, uint64_t clock_hz)
 
 void Adc1Model::Write(uint32_t offset, uint32_t value)
 {
+    if (offset == kIsr) {
+        AdcModel::Write(offset, value);  // the flags the program clears at every sequence
+        return;
+    }
     if (offset == kJsqr || offset == kSmpr1 || offset == kSmpr2) {
         layout_.known = false;
     }
@@ -107,16 +111,18 @@ void Adc1Model::Write(uint32_t offset, uint32_t value)
 
 void Adc1Model::OnTim1Trgo(bool rising)
 {
+    // A trigger that comes while a sequence converts is ignored: asked first, as the
+    // cheapest.
+    if (converting_ || !Ready()) {
+        return;
+    }
     const uint32_t jsqr = Word(kJsqr);
     const uint32_t jexten = (jsqr & ADC_JSQR_JEXTEN_Msk) >> ADC_JSQR_JEXTEN_Pos;
     const uint32_t jextsel = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
-    if (!IsClocked() || !Ready() ||
-        (Word(kCr) & (ADC_CR_ADEN | ADC_CR_JADSTART)) != (ADC_CR_ADEN | ADC_CR_JADSTART) ||
-        jextsel != kJextselTim1Trgo || jexten == 0U) {
-        return;
-    }
     const bool edge = rising ? (jexten & kJextenRising) != 0U : (jexten & kJextenFalling) != 0U;
-    if (edge && !converting_) {
+    if (edge && jextsel == kJextselTim1Trgo &&
+        (Word(kCr) & (ADC_CR_ADEN | ADC_CR_JADSTART)) == (ADC_CR_ADEN | ADC_CR_JADSTART) &&
+        IsClocked()) {
         StartSequence();
     }
 }
