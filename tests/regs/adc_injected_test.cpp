@@ -72,6 +72,18 @@ protected:
         TIM1->SR = 0U;
     }
 
+    // A sequence started by each rising edge of TRGO, the timer as PrepareTimer leaves it,
+    // and the counter started.
+    void StartOnRisingTrgo()
+    {
+        ASSERT_EQ(
+            ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
+            HAL_OK);
+        PrepareTimer();
+        ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
+        TIM1->CR1 |= TIM_CR1_CEN;
+    }
+
     ADC_HandleTypeDef hadc_ = {};
 };
 
@@ -120,12 +132,7 @@ TEST_F(AdcInjectedTest, ASequenceSamplesEachRankForItsSamplingTimeThenConverts)
 TEST_F(AdcInjectedTest, Tim1TrgoStartsOneSequencePerPeriodAt1750CountingUp)
 {
     RecordingPlant plant;
-    ASSERT_EQ(
-        ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
-        HAL_OK);
-    PrepareTimer();
-    ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
-    TIM1->CR1 |= TIM_CR1_CEN;
+    ASSERT_NO_FATAL_FAILURE(StartOnRisingTrgo());
     const sim::Ticks started = sim::Now();
     for (int period = 0; period < 3; ++period) {
         WaitForSequence();
@@ -147,12 +154,7 @@ TEST_F(AdcInjectedTest, ANewTriggerCompareMovesTheSequenceFromTheNextUpdateOn)
     // CCR4 is preloaded: written in a steady run, it moves the trigger from the next update
     // (the valley) on, and the periods after keep the new place.
     RecordingPlant plant;
-    ASSERT_EQ(
-        ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
-        HAL_OK);
-    PrepareTimer();
-    ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
-    TIM1->CR1 |= TIM_CR1_CEN;
+    ASSERT_NO_FATAL_FAILURE(StartOnRisingTrgo());
     for (int period = 0; period < 4; ++period) {
         WaitForSequence();
         ADC1->ISR = ADC_ISR_JEOC | ADC_ISR_JEOS;
