@@ -154,6 +154,7 @@ void Tim1Model::Reset()
     anchor_phase_ = 0U;
     next_index_ = 0U;
     next_phase_ = 0U;
+    wraps_to_next_ = 0U;
     index_known_ = false;
     trgo_points_.known = false;
     trgo_source_.known = false;
@@ -386,6 +387,7 @@ void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
     }
     next_index_ = n + step->ahead;
     next_phase_ = step->to;
+    wraps_to_next_ = step->wraps;
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, TimeOfIndex(next_index_),
                        [this, generation] { OnPoint(generation); });
@@ -408,7 +410,9 @@ Tim1Model::TrgoPoints::Step Tim1Model::FindStep(uint64_t phase, uint64_t key) co
             ahead = d;
         }
     }
-    return TrgoPoints::Step{true, key, ahead, ModNear(phase + ahead, period)};
+    // The wraps before the point: at to_wrap and every spacing after it.
+    const uint64_t wraps = ahead > to_wrap ? (ahead - to_wrap - 1U) / spacing + 1U : 0U;
+    return TrgoPoints::Step{true, key, ahead, ModNear(phase + ahead, period), wraps};
 }
 
 void Tim1Model::OnPoint(uint64_t generation)
@@ -431,14 +435,12 @@ void Tim1Model::OnPoint(uint64_t generation)
     if (!trgo_falling_heard_ && trgo_level_ && !TrgoLevelAt(CountOfPhase(before))) {
         trgo_level_ = false;
     }
-    const bool wrap = phase == 0U || (course_.center && phase == arr_);
-    if (wrap) {
-        CountWrapsTo(point - 1U, before);
-        wraps_counted_ = point;  // this one counts now
-        wraps_phase_ = phase;
+    // The wraps passed on the way are counted now, a wrap at the point by itself.
+    rep_ -= static_cast<uint32_t>(std::min<uint64_t>(wraps_to_next_, rep_));
+    wraps_counted_ = point;
+    wraps_phase_ = phase;
+    if (phase == 0U || (course_.center && phase == arr_)) {
         OverOrUnderflow();
-    } else {
-        CountWrapsTo(point, phase);
     }
     // Without a restart since, the count at the point is its phase's, and the next point
     // is found from it (its wraps are counted).

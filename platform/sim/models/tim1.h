@@ -122,13 +122,15 @@ private:
         std::size_t count;
         uint64_t phase[2];
         // The last steps found with them: from a point whose phase and repetition counter
-        // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`.
-        // A steady period goes from point to point without the search.
+        // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`,
+        // past `wraps` over- and underflows without an event. A steady period goes from
+        // point to point without the search.
         struct Step {
             bool known;
             uint64_t from;
             uint64_t ahead;
             uint64_t to;
+            uint64_t wraps;
         };
         Step steps[2];
         unsigned last_step;
@@ -203,6 +205,10 @@ private:
     uint64_t generation_ = 0;
     uint64_t restarts_ = 0;  // counter restarts and resets: an anchor kept is still good
     uint64_t next_index_ = 0;
+    // The over- and underflows without an event between the index the next point was
+    // scheduled from, up to which the wraps are counted, and the point: while the point
+    // holds, nothing else counts them.
+    uint64_t wraps_to_next_ = 0;
     uint64_t wraps_counted_ = 0;  // the counter index up to which rep_ has counted
     uint64_t wraps_phase_ = 0;    // and its phase
     mutable Ticks index_time_ = 0;
