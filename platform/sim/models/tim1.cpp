@@ -155,6 +155,7 @@ void Tim1Model::Reset()
     next_index_ = 0U;
     next_phase_ = 0U;
     wraps_to_next_ = 0U;
+    falls_before_next_ = false;
     index_known_ = false;
     trgo_points_.known = false;
     trgo_source_.known = false;
@@ -388,6 +389,7 @@ void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
     next_index_ = n + step->ahead;
     next_phase_ = step->to;
     wraps_to_next_ = step->wraps;
+    falls_before_next_ = step->falls;
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, TimeOfIndex(next_index_),
                        [this, generation] { OnPoint(generation); });
@@ -412,7 +414,10 @@ Tim1Model::TrgoPoints::Step Tim1Model::FindStep(uint64_t phase, uint64_t key) co
     }
     // The wraps before the point: at to_wrap and every spacing after it.
     const uint64_t wraps = ahead > to_wrap ? (ahead - to_wrap - 1U) / spacing + 1U : 0U;
-    return TrgoPoints::Step{true, key, ahead, ModNear(phase + ahead, period), wraps};
+    const uint64_t to = ModNear(phase + ahead, period);
+    const bool falls =
+        !trgo_falling_heard_ && !TrgoLevelAt(CountOfPhase(to == 0U ? period - 1U : to - 1U));
+    return TrgoPoints::Step{true, falls, key, ahead, to, wraps};
 }
 
 void Tim1Model::OnPoint(uint64_t generation)
@@ -423,16 +428,16 @@ void Tim1Model::OnPoint(uint64_t generation)
     const uint64_t point = next_index_;
     const uint64_t phase = PhaseOfIndex(point);
     const uint64_t restarts = restarts_;
-    if (rate_.whole != 0U) {
-        // A whole number of base ticks per counter tick takes the point's time back to the
-        // point: its index is known.
+    // A whole number of base ticks per counter tick takes the point's time back to the
+    // point: its index is known.
+    const bool index_known = rate_.whole != 0U;
+    if (index_known) {
         index_now_ = point;
         index_time_ = Now();
         index_known_ = true;
     }
-    const uint64_t before = phase == 0U ? course_.period - 1U : phase - 1U;
     // A falling edge of TRGO passed unheard since the last point: taken as it came.
-    if (!trgo_falling_heard_ && trgo_level_ && !TrgoLevelAt(CountOfPhase(before))) {
+    if (trgo_level_ && falls_before_next_) {
         trgo_level_ = false;
     }
     // The wraps passed on the way are counted now, a wrap at the point by itself.
@@ -444,7 +449,7 @@ void Tim1Model::OnPoint(uint64_t generation)
     }
     // Without a restart since, the count at the point is its phase's, and the next point
     // is found from it (its wraps are counted).
-    const bool at_point = restarts == restarts_ && IndexNow() == point;
+    const bool at_point = restarts == restarts_ && (index_known || IndexNow() == point);
     FollowTrgoAt(at_point ? CountOfPhase(phase) : CurrentCount());
     if (generation == generation_) {
         if (at_point) {

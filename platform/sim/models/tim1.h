@@ -123,10 +123,12 @@ private:
         uint64_t phase[2];
         // The last steps found with them: from a point whose phase and repetition counter
         // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`,
-        // past `wraps` over- and underflows without an event. A steady period goes from
+        // past `wraps` over- and underflows without an event; `falls`: TRGO's source is
+        // inactive just before it and its falling edge unheard. A steady period goes from
         // point to point without the search.
         struct Step {
             bool known;
+            bool falls;
             uint64_t from;
             uint64_t ahead;
             uint64_t to;
@@ -209,8 +211,9 @@ private:
     // scheduled from, up to which the wraps are counted, and the point: while the point
     // holds, nothing else counts them.
     uint64_t wraps_to_next_ = 0;
-    uint64_t wraps_counted_ = 0;  // the counter index up to which rep_ has counted
-    uint64_t wraps_phase_ = 0;    // and its phase
+    bool falls_before_next_ = false;  // the step's `falls`
+    uint64_t wraps_counted_ = 0;      // the counter index up to which rep_ has counted
+    uint64_t wraps_phase_ = 0;        // and its phase
     mutable Ticks index_time_ = 0;
     mutable uint64_t index_now_ = 0;
     mutable bool index_known_ = false;
