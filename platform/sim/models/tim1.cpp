@@ -478,17 +478,47 @@ void Tim1Model::UpdateEvent(bool from_ug)
     if ((cr1 & TIM_CR1_UDIS) != 0U) {
         return;
     }
-    const uint32_t old_psc = psc_;
-    const uint32_t old_arr = arr_;
     const uint32_t new_psc = Word(kPsc) & k16Bits;
     const uint32_t new_arr = (cr1 & TIM_CR1_ARPE) != 0U ? Word(kArr) & k16Bits : arr_;
-    // The count the counter goes on from, taken before the time base changes; only a
-    // change of the time base needs it.
-    const Count count =
-        (new_psc != old_psc || new_arr != old_arr) ? CurrentCount() : Count{0U, false};
-    bridge_known_ = bridge_known_ && new_psc == old_psc && new_arr == old_arr;
-    psc_ = new_psc;
-    arr_ = new_arr;
+    if (new_psc != psc_ || new_arr != arr_) {
+        UpdateTimeBase(cr1, new_psc, new_arr, from_ug);
+        return;
+    }
+    TakeUpdate(cr1, from_ug);
+    if (from_ug) {
+        return;  // the caller restarts the counter and reports
+    }
+    if (counting_) {
+        // New compares may move the TRGO points.
+        ++generation_;
+        ScheduleNext();
+        ReportPwm();
+    } else {
+        ReportIfChanged();
+    }
+}
+
+void Tim1Model::UpdateTimeBase(uint32_t cr1, uint32_t psc, uint32_t arr, bool from_ug)
+{
+    // The count the counter goes on from, taken before the time base changes.
+    const Count count = CurrentCount();
+    bridge_known_ = false;
+    psc_ = psc;
+    arr_ = arr;
+    TakeUpdate(cr1, from_ug);
+    if (from_ug) {
+        return;  // the caller restarts the counter and reports
+    }
+    Restart(count, Now());
+    if (counting_) {
+        ReportPwm();
+    } else {
+        ReportIfChanged();
+    }
+}
+
+void Tim1Model::TakeUpdate(uint32_t cr1, bool from_ug)
+{
     for (unsigned ch = 0; ch < kChannels; ++ch) {
         const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2);
         const uint32_t preload = TIM_CCMR1_OC1PE << (8U * (ch % 2U));
@@ -508,23 +538,8 @@ void Tim1Model::UpdateEvent(bool from_ug)
         Word(kBdtr) |= TIM_BDTR_MOE;
         bridge_known_ = false;
     }
-    if (MmsCode(Word(kCr2)) == kMmsUpdate) {
+    if ((trgo_source_.known ? trgo_source_ : DecodeTrgoSource()).from_update) {
         PulseTrgo();
-    }
-    if (from_ug) {
-        return;  // the caller restarts the counter and reports
-    }
-    if (psc_ != old_psc || arr_ != old_arr) {
-        Restart(count, Now());
-    } else if (counting_) {
-        // New compares may move the TRGO points.
-        ++generation_;
-        ScheduleNext();
-    }
-    if (counting_) {
-        ReportPwm();
-    } else {
-        ReportIfChanged();
     }
 }
 
@@ -587,7 +602,11 @@ const Tim1Model::TrgoSource& Tim1Model::DecodeTrgoSource() const
     const uint32_t mms = MmsCode(Word(kCr2));
     const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
     const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
-    trgo_source_ = TrgoSource{true, from_compare, mms == kMmsEnable, channel,
+    trgo_source_ = TrgoSource{true,
+                              from_compare,
+                              mms == kMmsEnable,
+                              mms == kMmsUpdate,
+                              channel,
                               from_compare ? OcMode(channel) : 0U};
     return trgo_source_;
 }

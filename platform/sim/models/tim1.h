@@ -149,6 +149,11 @@ private:
     void OnPoint(uint64_t generation);
     void OverOrUnderflow();
     void UpdateEvent(bool from_ug);
+    // The update event with a new prescaler or top: the counter restarts from its count.
+    [[gnu::noinline]] void UpdateTimeBase(uint32_t cr1, uint32_t psc, uint32_t arr, bool from_ug);
+    // What every update event takes: the buffered compares and dead time, UIF, AOE and
+    // TRGO's pulse.
+    void TakeUpdate(uint32_t cr1, bool from_ug);
     void GenerateUpdate();
 
     uint32_t OcMode(unsigned channel) const;  // the four-bit OCxM code
@@ -227,6 +232,7 @@ private:
         bool known;
         bool from_compare;  // an OCxREF: `channel`'s, with its OCxM code `mode`
         bool from_enable;   // CEN; the reset and update sources pulse
+        bool from_update;   // pulses at each update event
         unsigned channel;
         uint32_t mode;
     };
