@@ -156,6 +156,7 @@ void Tim1Model::Reset()
     next_phase_ = 0U;
     wraps_to_next_ = 0U;
     falls_before_next_ = false;
+    level_at_next_ = false;
     index_known_ = false;
     trgo_points_.known = false;
     trgo_source_.known = false;
@@ -390,6 +391,7 @@ void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
     next_phase_ = step->to;
     wraps_to_next_ = step->wraps;
     falls_before_next_ = step->falls;
+    level_at_next_ = step->level;
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, TimeOfIndex(next_index_),
                        [this, generation] { OnPoint(generation); });
@@ -417,7 +419,7 @@ Tim1Model::TrgoPoints::Step Tim1Model::FindStep(uint64_t phase, uint64_t key) co
     const uint64_t to = ModNear(phase + ahead, period);
     const bool falls =
         !trgo_falling_heard_ && !TrgoLevelAt(CountOfPhase(to == 0U ? period - 1U : to - 1U));
-    return TrgoPoints::Step{true, falls, key, ahead, to, wraps};
+    return TrgoPoints::Step{true, falls, TrgoLevelAt(CountOfPhase(to)), key, ahead, to, wraps};
 }
 
 void Tim1Model::OnPoint(uint64_t generation)
@@ -444,13 +446,19 @@ void Tim1Model::OnPoint(uint64_t generation)
     rep_ -= static_cast<uint32_t>(std::min<uint64_t>(wraps_to_next_, rep_));
     wraps_counted_ = point;
     wraps_phase_ = phase;
-    if (phase == 0U || (course_.center && phase == arr_)) {
+    const bool wrap = phase == 0U || (course_.center && phase == arr_);
+    if (wrap) {
         OverOrUnderflow();
     }
     // Without a restart since, the count at the point is its phase's, and the next point
     // is found from it (its wraps are counted).
     const bool at_point = restarts == restarts_ && (index_known || IndexNow() == point);
-    FollowTrgoAt(at_point ? CountOfPhase(phase) : CurrentCount());
+    // Away from a wrap no update event came between: the step's level holds.
+    if (at_point && !wrap) {
+        FollowTrgoLevel(level_at_next_);
+    } else {
+        FollowTrgoAt(at_point ? CountOfPhase(phase) : CurrentCount());
+    }
     if (generation == generation_) {
         if (at_point) {
             ScheduleFrom(point, phase);
@@ -623,7 +631,11 @@ void Tim1Model::FollowTrgo()
 
 void Tim1Model::FollowTrgoAt(Count count)
 {
-    const bool level = TrgoLevelAt(count);
+    FollowTrgoLevel(TrgoLevelAt(count));
+}
+
+void Tim1Model::FollowTrgoLevel(bool level)
+{
     if (level == trgo_level_) {
         return;
     }

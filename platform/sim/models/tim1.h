@@ -124,11 +124,12 @@ private:
         // The last steps found with them: from a point whose phase and repetition counter
         // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`,
         // past `wraps` over- and underflows without an event; `falls`: TRGO's source is
-        // inactive just before it and its falling edge unheard. A steady period goes from
-        // point to point without the search.
+        // inactive just before it and its falling edge unheard; `level`: the source's level
+        // at it. A steady period goes from point to point without the search.
         struct Step {
             bool known;
             bool falls;
+            bool level;
             uint64_t from;
             uint64_t ahead;
             uint64_t to;
@@ -169,7 +170,8 @@ private:
     }
     bool Enabled() const;  // CEN
     void FollowTrgo();
-    void FollowTrgoAt(Count count);  // the same with the count now known
+    void FollowTrgoAt(Count count);    // the same with the count now known
+    void FollowTrgoLevel(bool level);  // and with the level
     void PulseTrgo();
 
     bool BreakInputActive() const;
@@ -217,6 +219,7 @@ private:
     // holds, nothing else counts them.
     uint64_t wraps_to_next_ = 0;
     bool falls_before_next_ = false;  // the step's `falls`
+    bool level_at_next_ = false;      // and `level`
     uint64_t wraps_counted_ = 0;      // the counter index up to which rep_ has counted
     uint64_t wraps_phase_ = 0;        // and its phase
     mutable Ticks index_time_ = 0;
