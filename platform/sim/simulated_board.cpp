@@ -250,6 +250,8 @@ Board::ShortReadWay Board::ShortWay(uint8_t read) const
             return &ModelWay;
         case kReadModelPoll:
             return &ModelPollWay;
+        case kReadSpi1Status:
+            return &Spi1StatusWay;
         default:
             return &ReadAskedWay;
     }
@@ -309,8 +311,19 @@ uint32_t Board::ModelPollWay(Board& board, const void* reg, const IndexEntry& en
 {
     board.PassShortAccess(target);
     board.busy_wait_.OnUntimedAccess();
-    const uint32_t value = entry.target.model->Read(entry.offset);
-    return board.Poll(reg, *entry.block, entry.offset, value, board.busy_wait_.OnPoll(reg, value));
+    return board.PollRead(reg, entry, entry.target.model->Read(entry.offset));
+}
+
+uint32_t Board::Spi1StatusWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target)
+{
+    board.PassShortAccess(target);
+    board.busy_wait_.OnUntimedAccess();
+    return board.PollRead(reg, entry, board.spi1_.Status());
+}
+
+uint32_t Board::PollRead(const void* reg, const IndexEntry& entry, uint32_t value)
+{
+    return Poll(reg, *entry.block, entry.offset, value, busy_wait_.OnPoll(reg, value));
 }
 
 void Board::RefreshShortWays()
@@ -388,12 +401,15 @@ uint8_t Board::WordKind(const Model& model, uint32_t offset)
                                 (model.IsTimeSource(offset) ? kWordTimeSource : 0U));
 }
 
-uint8_t Board::WordRead(const Block& block, uint8_t word_kind) const
+uint8_t Board::WordRead(const Block& block, uint32_t offset, uint8_t word_kind) const
 {
     switch (word_kind) {
         case 0U:
             return block.stored != nullptr ? kReadStored : kReadModel;
         case kWordPollable:
+            if (block.model == &spi1_ && offset == offsetof(SPI_TypeDef, SR)) {
+                return kReadSpi1Status;
+            }
             return block.stored != nullptr ? kReadStoredPoll : kReadModelPoll;
         case kWordTimeSource:
             return block.model == &dwt_ ? kReadCycleCount : kReadAsked;
@@ -429,13 +445,13 @@ void Board::BuildBlockIndex()
             const uint8_t kind = WordKind(*block.model, offset);
             // A word that straddles the block's start is read Read's way.
             const bool whole = word * 4U + lowest >= block.begin;
-            const uint8_t read = whole ? WordRead(block, kind) : kReadAsked;
+            const uint8_t read = whole ? WordRead(block, offset, kind) : kReadAsked;
             IndexEntry& entry = block_index_[word];
             entry =
                 IndexEntry{&ReadAskedWay, &block, {nullptr}, offset, kind, read, kReadAsked, false};
             if (read == kReadStored || read == kReadStoredPoll) {
                 entry.target.word = block.stored + offset / 4U;
-            } else if (read == kReadModel || read == kReadModelPoll) {
+            } else if (read == kReadModel || read == kReadModelPoll || read == kReadSpi1Status) {
                 entry.target.model = block.model;
             } else if (read == kReadCycleCount) {
                 cycle_count_entry_ = &entry;

@@ -245,7 +245,7 @@ private:
     // Outside the table: the blocks asked one by one.
     [[gnu::cold]] Found Search(const void* reg);
     static uint8_t WordKind(const Model& model, uint32_t offset);
-    uint8_t WordRead(const Block& block, uint8_t word_kind) const;
+    uint8_t WordRead(const Block& block, uint32_t offset, uint8_t word_kind) const;
     void BuildBlockIndex();
     // The blocks' clocks follow RCC's enable bits, which only the program's writes to
     // RCC (and a reset) change.
@@ -338,13 +338,16 @@ private:
 
     std::vector<Block> blocks_;
     // How Read32 reads a word: Read's way (kReadAsked), the model's stored word or its
-    // Read, each with the poll's bookkeeping or without, or the cycle counter.
+    // Read, each with the poll's bookkeeping or without, the cycle counter, or SPI1's SR
+    // (polled at every byte of the sensor's exchange), worked out in place with the poll's
+    // bookkeeping.
     static constexpr uint8_t kReadAsked = 0U;
     static constexpr uint8_t kReadStored = 1U;
     static constexpr uint8_t kReadStoredPoll = 2U;
     static constexpr uint8_t kReadModel = 3U;
     static constexpr uint8_t kReadModelPoll = 4U;
     static constexpr uint8_t kReadCycleCount = 5U;
+    static constexpr uint8_t kReadSpi1Status = 6U;
     // The block of each word from index_begin_ on, what the word is, its offset in the
     // block, how a word read takes it and whether a word write may take the short way:
     // while the block's clock runs and no warning of it is outstanding, a word read's way
@@ -369,6 +372,10 @@ private:
     static uint32_t ModelWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
     static uint32_t ModelPollWay(Board& board, const void* reg, const IndexEntry& entry,
                                  Ticks target);
+    static uint32_t Spi1StatusWay(Board& board, const void* reg, const IndexEntry& entry,
+                                  Ticks target);
+    // What a poll's short way does once it has read `value`.
+    uint32_t PollRead(const void* reg, const IndexEntry& entry, uint32_t value);
     ShortReadWay ShortWay(uint8_t read) const;  // the way of a kind of word read
     // The cycle counter's word takes the way for the counter's present state: after every
     // change of the short ways, of the clock and of the counter's blocks (a write to DWT or

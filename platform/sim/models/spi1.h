@@ -55,6 +55,9 @@ public:
     // A pin of the port that carries SPI1's signals changed (`own_pins`: one of SPI1's
     // own pins).
     void PortChanged(bool own_pins);
+    // SR, as a read gives it (the board reads it in place: the sensor's exchange polls it
+    // at every byte).
+    uint32_t Status() const;
 
 private:
     unsigned FrameBits() const { return frame_bits_; }
@@ -64,7 +67,6 @@ private:
     // SR's bits that follow the FIFOs' fill, for each fill, as CR2's threshold and CR1's
     // enable now stand: SR is read far more often than they change.
     void FillBitsChanged();
-    uint32_t Status() const;
     void Push(uint8_t byte);
     uint8_t Pop();
     void StartFrame();
