@@ -251,7 +251,9 @@ Board::ShortReadWay Board::ShortWay(uint8_t read) const
         case kReadModelPoll:
             return &ModelPollWay;
         case kReadSpi1Status:
-            return &Spi1StatusWay;
+            return &StatusWay<Spi1Model, &Spi1Model::Status>;
+        case kReadUsartStatus:
+            return &StatusWay<UsartModel, &UsartModel::Isr>;
         default:
             return &ReadAskedWay;
     }
@@ -314,11 +316,13 @@ uint32_t Board::ModelPollWay(Board& board, const void* reg, const IndexEntry& en
     return board.PollRead(reg, entry, entry.target.model->Read(entry.offset));
 }
 
-uint32_t Board::Spi1StatusWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target)
+template <class ModelType, uint32_t (ModelType::*kStatus)() const>
+uint32_t Board::StatusWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target)
 {
     board.PassShortAccess(target);
     board.busy_wait_.OnUntimedAccess();
-    return board.PollRead(reg, entry, board.spi1_.Status());
+    const auto& model = static_cast<const ModelType&>(*entry.target.model);
+    return board.PollRead(reg, entry, (model.*kStatus)());
 }
 
 uint32_t Board::PollRead(const void* reg, const IndexEntry& entry, uint32_t value)
@@ -410,6 +414,9 @@ uint8_t Board::WordRead(const Block& block, uint32_t offset, uint8_t word_kind) 
             if (block.model == &spi1_ && offset == offsetof(SPI_TypeDef, SR)) {
                 return kReadSpi1Status;
             }
+            if (block.model == &usart2 && offset == offsetof(USART_TypeDef, ISR)) {
+                return kReadUsartStatus;
+            }
             return block.stored != nullptr ? kReadStoredPoll : kReadModelPoll;
         case kWordTimeSource:
             return block.model == &dwt_ ? kReadCycleCount : kReadAsked;
@@ -451,7 +458,8 @@ void Board::BuildBlockIndex()
                 IndexEntry{&ReadAskedWay, &block, {nullptr}, offset, kind, read, kReadAsked, false};
             if (read == kReadStored || read == kReadStoredPoll) {
                 entry.target.word = block.stored + offset / 4U;
-            } else if (read == kReadModel || read == kReadModelPoll || read == kReadSpi1Status) {
+            } else if (read == kReadModel || read == kReadModelPoll || read == kReadSpi1Status ||
+                       read == kReadUsartStatus) {
                 entry.target.model = block.model;
             } else if (read == kReadCycleCount) {
                 cycle_count_entry_ = &entry;

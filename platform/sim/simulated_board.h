@@ -338,9 +338,9 @@ private:
 
     std::vector<Block> blocks_;
     // How Read32 reads a word: Read's way (kReadAsked), the model's stored word or its
-    // Read, each with the poll's bookkeeping or without, the cycle counter, or SPI1's SR
-    // (polled at every byte of the sensor's exchange), worked out in place with the poll's
-    // bookkeeping.
+    // Read, each with the poll's bookkeeping or without, the cycle counter, or a status
+    // word a wait polls most (SPI1's SR at every byte of the sensor's exchange, USART2's
+    // ISR for the console), worked out in place with the poll's bookkeeping.
     static constexpr uint8_t kReadAsked = 0U;
     static constexpr uint8_t kReadStored = 1U;
     static constexpr uint8_t kReadStoredPoll = 2U;
@@ -348,6 +348,7 @@ private:
     static constexpr uint8_t kReadModelPoll = 4U;
     static constexpr uint8_t kReadCycleCount = 5U;
     static constexpr uint8_t kReadSpi1Status = 6U;
+    static constexpr uint8_t kReadUsartStatus = 7U;
     // The block of each word from index_begin_ on, what the word is, its offset in the
     // block, how a word read takes it and whether a word write may take the short way:
     // while the block's clock runs and no warning of it is outstanding, a word read's way
@@ -372,8 +373,8 @@ private:
     static uint32_t ModelWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
     static uint32_t ModelPollWay(Board& board, const void* reg, const IndexEntry& entry,
                                  Ticks target);
-    static uint32_t Spi1StatusWay(Board& board, const void* reg, const IndexEntry& entry,
-                                  Ticks target);
+    template <class ModelType, uint32_t (ModelType::*kStatus)() const>
+    static uint32_t StatusWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
     // What a poll's short way does once it has read `value`.
     uint32_t PollRead(const void* reg, const IndexEntry& entry, uint32_t value);
     ShortReadWay ShortWay(uint8_t read) const;  // the way of a kind of word read

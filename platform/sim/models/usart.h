@@ -32,9 +32,10 @@ public:
     void SetTxSink(std::function<void(uint8_t)> sink);
     // Hands the bytes still in the transmitter to the sink at once (at the end of a run).
     void FlushTransmitter();
+    // ISR, as a read gives it (the board reads it in place: the console polls it).
+    uint32_t Isr() const;
 
 private:
-    uint32_t Isr() const;
     bool Enabled(uint32_t direction) const;
     std::size_t FifoDepth() const;
     uint32_t DataMask() const;
