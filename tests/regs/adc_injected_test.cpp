@@ -244,12 +244,7 @@ TEST_F(AdcInjectedTest, StopEndsTheSequenceAndDisablesTheAdc)
 TEST_F(AdcInjectedTest, AStalledSequenceNeverEnds)
 {
     TestFaults().adc_stall = true;
-    ASSERT_EQ(
-        ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
-        HAL_OK);
-    PrepareTimer();
-    ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
-    TIM1->CR1 |= TIM_CR1_CEN;
+    ASSERT_NO_FATAL_FAILURE(StartOnRisingTrgo());
     const sim::Ticks until = sim::Now() + sim::MsToTicks(1);
     while (sim::Now() < until && (ADC1->ISR & ADC_ISR_JEOC) == 0U) {
     }
