@@ -5,6 +5,38 @@
 namespace {
 // [ms] the regulator needs 20 us to start; the tick cannot time less than one tick.
 constexpr uint32_t kAdcRegulatorStartupMs = 1U;
+// ADEN cannot be set during the 4 ADC clock cycles after the calibration ends.
+constexpr uint32_t kAdcCalibrationToEnableCycles = 4U;
+// [ms] the wait when the ADC clock's ratio to HCLK is not known here (a PLL kernel clock).
+constexpr uint32_t kAdcUnknownClockWaitMs = 1U;
+
+// Waits at least 4 cycles of the ADC clock after the calibration. A read of an ADC register
+// takes at least one HCLK cycle, so 4 reads per HCLK cycles in an ADC clock cycle suffice.
+void Adc_WaitAfterCalibration(const ADC_TypeDef* adc)
+{
+    const uint32_t ccr = ADC12_COMMON->CCR;
+    const uint32_t ckmode = (ccr & ADC_CCR_CKMODE_Msk) >> ADC_CCR_CKMODE_Pos;
+    uint32_t hclk_per_adc_cycle = 0U;
+    if (ckmode != 0U) {
+        hclk_per_adc_cycle = 1U << (ckmode - 1U);  // HCLK / 1, 2 or 4
+    } else if ((RCC->CCIPR & RCC_CCIPR_ADC12SEL_Msk) == RCC_ADC12CLKSOURCE_SYSCLK) {
+        constexpr uint32_t kAsyncDivisor[16] = {1U,  2U,  4U,   6U,   8U,   10U,  12U,  16U,
+                                                32U, 64U, 128U, 256U, 256U, 256U, 256U, 256U};
+        // The ADC clock rounded down: the wait rounds up.
+        const uint32_t adc_hz = HAL_RCC_GetSysClockFreq() /
+                                kAsyncDivisor[(ccr & ADC_CCR_PRESC_Msk) >> ADC_CCR_PRESC_Pos];
+        if (adc_hz != 0U) {
+            hclk_per_adc_cycle = (HAL_RCC_GetHCLKFreq() + adc_hz - 1U) / adc_hz;
+        }
+    }
+    if (hclk_per_adc_cycle == 0U) {
+        HAL_Delay(kAdcUnknownClockWaitMs);
+        return;
+    }
+    for (uint32_t read = 0U; read < kAdcCalibrationToEnableCycles * hclk_per_adc_cycle; ++read) {
+        (void)static_cast<uint32_t>(adc->CALFACT);
+    }
+}
 }  // namespace
 
 HAL_StatusTypeDef Adc_WaitCrClear(const ADC_TypeDef* adc, uint32_t bits, uint32_t timeout_ms)
@@ -88,8 +120,12 @@ HAL_StatusTypeDef HAL_ADCEx_Calibration_Start(ADC_HandleTypeDef* hadc, uint32_t 
     }
     adc->CR = cr;
     adc->CR = cr | ADC_CR_ADCAL;
-    return (Adc_WaitCrClear(adc, ADC_CR_ADCAL, ADC_CALIBRATION_TIMEOUT_MS) == HAL_OK) ? HAL_OK
-                                                                                      : HAL_ERROR;
+    if (Adc_WaitCrClear(adc, ADC_CR_ADCAL, ADC_CALIBRATION_TIMEOUT_MS) != HAL_OK) {
+        return HAL_ERROR;
+    }
+    // The next enable may follow at once.
+    Adc_WaitAfterCalibration(adc);
+    return HAL_OK;
 }
 
 void HAL_ADC_IRQHandler(ADC_HandleTypeDef* hadc)

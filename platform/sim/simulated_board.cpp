@@ -44,7 +44,6 @@ Board::Board()
       dbgmcu_(sizeof(DBGMCU_TypeDef)),
       tim1_(rcc, Tim1Wiring(), faults),
       spi1_(rcc, Spi1Wiring(), sensor_, faults),
-      adc12_common_(sizeof(ADC_Common_TypeDef)),
       gpio_a_(0U,
               [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOAEN); }),
       gpio_b_(1U,
@@ -66,6 +65,7 @@ Board::Board()
         [this] { return rcc.Enabled(offsetof(RCC_TypeDef, APB1ENR1), RCC_APB1ENR1_PWREN); });
     syscfg_.SetClockGate(
         [this] { return rcc.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_SYSCFGEN); });
+    adc12_common_.Watch(adc1_);
     adc12_common_.SetClockGate(
         [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN); });
     dbgmcu_.SetWritableBits(offsetof(DBGMCU_TypeDef, IDCODE), 0U);
@@ -370,6 +370,7 @@ void Board::ClocksChanged()
     dwt_.SetProcessorClock(hclk);
     RefreshCycleCountWay();
     tim1_.ClocksChanged();
+    adc1_.ClocksChanged();
 }
 
 void Board::RunEventsUntil(Ticks target)

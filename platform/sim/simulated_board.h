@@ -324,7 +324,7 @@ private:
     Tim1Model tim1_;
     Enc14Device sensor_;  // the angle sensor on SPI1
     Spi1Model spi1_;
-    StorageModel adc12_common_;
+    AdcCommonModel adc12_common_;
     GpioModel gpio_a_;
     GpioModel gpio_b_;
     GpioModel gpio_c_;

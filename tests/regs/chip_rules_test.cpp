@@ -268,7 +268,7 @@ TEST_F(AdcRuleTest, WritesAStartedAdcForbidsAreReported)
     ADC1->SMPR1 = ADC1->SMPR1 ^ 1U;
     ADC1->CR = ADC1->CR | ADC_CR_ADCAL;
     ASSERT_EQ(rules.Breaks().size(), 3U);
-    EXPECT_TRUE(Mentions(rules.Breaks()[0], "ADC1 JSQR", "without the queue"));
+    EXPECT_TRUE(Mentions(rules.Breaks()[0], "ADC1 JSQR", "JQDIS"));
     EXPECT_TRUE(Mentions(rules.Breaks()[1], "ADC1 SMPR", "JADSTART = 0"));
     EXPECT_TRUE(Mentions(rules.Breaks()[2], "ADC1 CR", "ADCAL"));
     EXPECT_EQ(ADC1->JSQR, jsqr) << "the injected sequence kept its channels";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 ExpectRuleBreaks* g_expecting = nullptr;
@@ -39,4 +41,21 @@ ExpectRuleBreaks::~ExpectRuleBreaks()
     } else {
         sim::SetRuleBreakListener(OnRuleBreak);
     }
+}
+
+::testing::AssertionResult BrokeOnly(const ExpectRuleBreaks& rules, const char* reg,
+                                     const char* words)
+{
+    const std::vector<sim::RuleBreak>& breaks = rules.Breaks();
+    const bool as_expected = reg == nullptr ? breaks.empty()
+                                            : breaks.size() == 1U && breaks[0].reg == reg &&
+                                                  breaks[0].rule.find(words) != std::string::npos;
+    ::testing::AssertionResult result =
+        as_expected ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+    result << (reg == nullptr ? "no rule broken" : "one rule of " + std::string(reg) + ": " + words)
+           << " expected; broken:";
+    for (const sim::RuleBreak& broken : breaks) {
+        result << "\n  " << sim::DescribeRuleBreak(broken);
+    }
+    return result;
 }

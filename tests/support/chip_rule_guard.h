@@ -2,6 +2,8 @@
 // breaks fails the test, unless the test expects it inside an ExpectRuleBreaks scope.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "sim/board.h"
@@ -20,3 +22,8 @@ private:
     std::vector<sim::RuleBreak> breaks_;
     ExpectRuleBreaks* outer_;
 };
+
+// For a table of writes: with `reg` null, that no rule was broken; else that exactly one
+// was, of `reg`, its text holding `words`.
+::testing::AssertionResult BrokeOnly(const ExpectRuleBreaks& rules, const char* reg,
+                                     const char* words);
