@@ -52,13 +52,16 @@ bool Adc_InjectedOffered(const ADC_InjectionConfTypeDef& c)
            c.InjecOversamplingMode == DISABLE;
 }
 
-void Adc_SetSamplingTime(ADC_TypeDef* adc, uint32_t channel, uint32_t code)
+// Sets the channel's sampling time; false when SMPR does not read back as written.
+bool Adc_SetSamplingTime(ADC_TypeDef* adc, uint32_t channel, uint32_t code)
 {
     reg32_t& smpr = (channel < ADC_SMPR1_CHANNELS) ? adc->SMPR1 : adc->SMPR2;
     const uint32_t shift =
         ADC_SMPR_SMP_Width *
         ((channel < ADC_SMPR1_CHANNELS) ? channel : channel - ADC_SMPR1_CHANNELS);
-    smpr = (smpr & ~(ADC_SMPR_SMP_Msk << shift)) | (code << shift);
+    const uint32_t value = (smpr & ~(ADC_SMPR_SMP_Msk << shift)) | (code << shift);
+    smpr = value;
+    return smpr == value;
 }
 
 }  // namespace
@@ -106,6 +109,12 @@ HAL_StatusTypeDef HAL_ADCEx_InjectedConfigChannel(ADC_HandleTypeDef* hadc,
     if (Adc_Converting(adc)) {
         return HAL_ERROR;
     }
+    // The injected group is set up on an enabled, ready ADC with JADSTART = 0; an ADC that
+    // was disabled is disabled again afterwards.
+    const bool was_enabled = (adc->CR & ADC_CR_ADEN) != 0U;
+    if (Adc_Enable(adc) != HAL_OK) {
+        return HAL_ERROR;
+    }
     const uint32_t rank_shift = kJsqrRankShift[c.InjectedRank - 1U];
     uint32_t jsqr = adc->JSQR;
     jsqr &= ~(ADC_JSQR_JL_Msk | ADC_JSQR_JEXTSEL_Msk | ADC_JSQR_JEXTEN_Msk |
@@ -116,11 +125,12 @@ HAL_StatusTypeDef HAL_ADCEx_InjectedConfigChannel(ADC_HandleTypeDef* hadc,
         jsqr |= c.ExternalTrigInjecConv | c.ExternalTrigInjecConvEdge;
     }
     adc->JSQR = jsqr;
-    if (adc->JSQR != jsqr) {
+    const bool stored =
+        adc->JSQR == jsqr && Adc_SetSamplingTime(adc, c.InjectedChannel, c.InjectedSamplingTime);
+    if (!was_enabled && Adc_Disable(adc) != HAL_OK) {
         return HAL_ERROR;
     }
-    Adc_SetSamplingTime(adc, c.InjectedChannel, c.InjectedSamplingTime);
-    return HAL_OK;
+    return stored ? HAL_OK : HAL_ERROR;
 }
 
 HAL_StatusTypeDef HAL_ADCEx_InjectedStart(ADC_HandleTypeDef* hadc)

@@ -1,6 +1,9 @@
 // ADC1's set-up and injected group against the ADC model: the sequence registers, the
 // conversion timing of the sampling time and clock, the TIM1 trigger, stop, and the
 // refusals.
+#include <cstddef>
+#include <vector>
+
 #include "board_fixture.h"
 #include "tim_adc_spi_plant.h"
 
@@ -102,6 +105,49 @@ TEST_F(AdcInjectedTest, SetUpWritesTheSequenceTheTriggerAndTheSamplingTimes)
         ConfigureSequence(ADC_EXTERNALTRIGINJEC_T1_TRGO, ADC_EXTERNALTRIGINJECCONV_EDGE_RISING),
         HAL_OK);
     EXPECT_EQ(static_cast<uint32_t>(ADC1->JSQR), sequence | ADC_JSQR_JEXTEN_0);
+}
+
+TEST_F(AdcInjectedTest, SetUpWritesJsqrAndSmprOnTheReadyAdcThenLeavesItDisabled)
+{
+    sim::StartAccessLog();
+    ASSERT_EQ(ConfigureSequence(ADC_INJECTED_SOFTWARE_START, ADC_EXTERNALTRIGINJECCONV_EDGE_NONE),
+              HAL_OK);
+    const std::vector<sim::RegisterAccess> log = sim::StopAccessLog();
+    // Per rank: ADEN set, ADRDY seen, JSQR then SMPR written and read back, ADDIS set.
+    enum Step : std::size_t { kEnable, kReady, kJsqr, kJsqrBack, kSmpr, kSmprBack, kDisable };
+    constexpr std::size_t kSteps = 7U;
+    std::vector<std::size_t> at[kSteps];
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const sim::RegisterAccess& a = log[i];
+        if (a.base != ADC1_BASE) {
+            continue;
+        }
+        const bool smpr =
+            a.offset == offsetof(ADC_TypeDef, SMPR1) || a.offset == offsetof(ADC_TypeDef, SMPR2);
+        if (a.write && a.offset == offsetof(ADC_TypeDef, CR) && (a.value & ADC_CR_ADEN) != 0U) {
+            at[kEnable].push_back(i);
+        } else if (!a.write && a.offset == offsetof(ADC_TypeDef, ISR) &&
+                   (a.value & ADC_ISR_ADRDY) != 0U) {
+            at[kReady].push_back(i);
+        } else if ((a.offset == offsetof(ADC_TypeDef, JSQR) || smpr) && a.write) {
+            at[smpr ? kSmpr : kJsqr].push_back(i);
+        } else if ((a.offset == offsetof(ADC_TypeDef, JSQR) || smpr) && i > 0U &&
+                   log[i - 1U].write && log[i - 1U].offset == a.offset) {
+            at[smpr ? kSmprBack : kJsqrBack].push_back(i);  // read back after its write
+        } else if (a.write && a.offset == offsetof(ADC_TypeDef, CR) &&
+                   (a.value & ADC_CR_ADDIS) != 0U) {
+            at[kDisable].push_back(i);
+        }
+    }
+    for (std::size_t step = 0; step < kSteps; ++step) {
+        ASSERT_EQ(at[step].size(), 3U) << "step " << step;
+    }
+    for (std::size_t rank = 0; rank < 3U; ++rank) {
+        for (std::size_t step = 1; step < kSteps; ++step) {
+            EXPECT_LT(at[step - 1U][rank], at[step][rank]) << "rank " << rank << " step " << step;
+        }
+    }
+    EXPECT_EQ(ADC1->CR & ADC_CR_ADEN, 0U);
 }
 
 TEST_F(AdcInjectedTest, ASequenceSamplesEachRankForItsSamplingTimeThenConverts)

@@ -146,10 +146,12 @@ struct ADC_InjectionConfTypeDef {
 };
 
 // One rank of the injected sequence: its channel and the sequence length and trigger in
-// JSQR, the channel's sampling time in SMPR1/SMPR2. Only while no injected conversion is
-// going on (JADSTART clear); the JSQR write is read back, so an ADC that did not take it
-// is reported. HAL_ERROR otherwise, or for a setting that is not offered (differential
-// input, an offset, discontinuous, auto-injected or queued sequences, oversampling).
+// JSQR, the channel's sampling time in SMPR1/SMPR2. Only while no conversion is going on
+// (ADSTART and JADSTART clear); the registers are written with the ADC enabled and ready
+// (a disabled ADC is enabled for the writes and disabled again) and read back, so an ADC
+// that did not take them is reported. HAL_ERROR otherwise, when the ADC cannot be enabled,
+// or for a setting that is not offered (differential input, an offset, discontinuous,
+// auto-injected or queued sequences, oversampling).
 HAL_StatusTypeDef HAL_ADCEx_InjectedConfigChannel(ADC_HandleTypeDef* hadc,
                                                   const ADC_InjectionConfTypeDef* sConfigInjected);
 // Enables the ADC if it is not (and waits for ADRDY), clears JEOC and JEOS and sets
