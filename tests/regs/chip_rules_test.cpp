@@ -1,5 +1,6 @@
 // The chip's usage rules that the simulated board enforces: each one broken on purpose is
 // reported once, with its register, and the same steps done as the chip requires are not.
+#include <ostream>
 #include <string>
 
 #include "board_fixture.h"
@@ -219,19 +220,72 @@ TEST_F(ChipRulesTest, ASlowSpiPinIsToldAgainAfterItsPortChangesAndNoMoreOnceFast
     EXPECT_EQ(rules.Breaks().size(), 2U) << "fast pins: nothing to tell";
 }
 
-TEST_F(ChipRulesTest, SpiClockChangedWhileEnabledIsReported)
+// A write of CR1 or CR2 that flips `bits` on the enabled master, idle or with a frame
+// shifting.
+struct SpiWriteCase {
+    const char* what;
+    bool cr2;
+    uint32_t bits;
+    bool shifting;
+    const char* words;  // the rule broken, or nullptr
+};
+
+void PrintTo(const SpiWriteCase& c, std::ostream* os)
 {
-    __HAL_RCC_SPI1_CLK_ENABLE();
-    constexpr uint32_t kMaster = SPI_CR1_MSTR | SPI_CR1_SSM | SPI_CR1_SSI;
-    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_16 | SPI_CR1_SPE;
+    *os << c.what;
+}
+
+class SpiWriteRuleTest : public BoardTest, public ::testing::WithParamInterface<SpiWriteCase> {};
+
+TEST_P(SpiWriteRuleTest, OnlyTheManualsRulesAreReported)
+{
+    const SpiWriteCase& c = GetParam();
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    (void)SpiAt10MHz();
+    SPI1->CR1 = SPI1->CR1 | SPI_CR1_SPE;
     const ExpectRuleBreaks rules;
-    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_8 | SPI_CR1_SPE;
-    ASSERT_EQ(rules.Breaks().size(), 1U);
-    EXPECT_TRUE(Mentions(rules.Breaks()[0], "SPI1 CR1", "SPE = 0"));
-    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_16;  // disabled with the change: allowed
-    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_8;
-    SPI1->CR1 = kMaster | SPI_BAUDRATEPRESCALER_8 | SPI_CR1_SPE;
-    EXPECT_EQ(rules.Breaks().size(), 1U);
+    if (c.shifting) {
+        Reg_Write8(SPI1->DR, 0U);  // 0.75 us of serial clock
+        ASSERT_NE(SPI1->SR & SPI_SR_BSY, 0U);
+    }
+    reg32_t& reg = c.cr2 ? SPI1->CR2 : SPI1->CR1;
+    reg = reg ^ c.bits;
+    EXPECT_TRUE(BrokeOnly(rules,
+                          c.words == nullptr ? nullptr
+                          : c.cr2            ? "SPI1 CR2"
+                                             : "SPI1 CR1",
+                          c.words))
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spi, SpiWriteRuleTest,
+    ::testing::Values(
+        SpiWriteCase{"BR, enabled and idle", false, SPI_CR1_BR_0, false, nullptr},
+        SpiWriteCase{"CPOL and LSBFIRST, enabled and idle", false, SPI_CR1_CPOL | SPI_CR1_LSBFIRST,
+                     false, nullptr},
+        SpiWriteCase{"BR during a frame", false, SPI_CR1_BR_0, true, "transfer is ongoing"},
+        SpiWriteCase{"CPHA during a frame", false, SPI_CR1_CPHA, true, "transfer is ongoing"},
+        SpiWriteCase{"LSBFIRST during a frame", false, SPI_CR1_LSBFIRST, true,
+                     "transfer is ongoing"},
+        SpiWriteCase{"RXONLY during a frame", false, SPI_CR1_RXONLY, true, nullptr},
+        SpiWriteCase{"BIDIMODE, enabled", false, SPI_CR1_BIDIMODE, false, nullptr},
+        SpiWriteCase{"CRCEN, enabled", false, SPI_CR1_CRCEN, false, "SPE = 0"},
+        SpiWriteCase{"FRF, enabled", true, SPI_CR2_FRF, false, "SPE = 0"},
+        SpiWriteCase{"NSSP, enabled", true, SPI_CR2_NSSP, false, "SPE = 0"},
+        SpiWriteCase{"LDMA_TX, enabled", true, SPI_CR2_LDMA_TX, false, "SPE = 0"},
+        SpiWriteCase{"LDMA_RX, enabled", true, SPI_CR2_LDMA_RX, false, "SPE = 0"},
+        SpiWriteCase{"FRXTH during a frame", true, SPI_CR2_FRXTH, true, nullptr}));
+
+TEST_F(ChipRulesTest, SpiFrameFormatChangedWithTheSpiDisabledIsAllowed)
+{
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    (void)SpiAt10MHz();
+    const ExpectRuleBreaks rules;
+    SPI1->CR2 = SPI1->CR2 | SPI_CR2_FRF | SPI_CR2_LDMA_TX;
+    SPI1->CR1 = SPI1->CR1 | SPI_CR1_CRCEN;
+    SPI1->CR1 = (SPI1->CR1 & ~SPI_CR1_CRCEN) | SPI_CR1_SPE;  // disabled until this write
+    EXPECT_TRUE(rules.Breaks().empty());
 }
 
 class AdcRuleTest : public BoardTest {

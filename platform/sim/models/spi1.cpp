@@ -166,17 +166,7 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
         return;  // no flag is cleared by a write
     }
     const uint32_t before = Word(kCr1);
-    // The clock, its phase and polarity, the role and the frame format may change only
-    // with the SPI disabled; a write that clears SPE disables it.
-    constexpr uint32_t kDisabledOnly = SPI_CR1_BR_Msk | SPI_CR1_CPOL | SPI_CR1_CPHA | SPI_CR1_MSTR |
-                                       SPI_CR1_LSBFIRST | SPI_CR1_CRCL | SPI_CR1_CRCEN |
-                                       SPI_CR1_RXONLY | SPI_CR1_BIDIMODE;
-    if (offset == kCr1 && (before & SPI_CR1_SPE) != 0U && (value & SPI_CR1_SPE) != 0U &&
-        ((before ^ value) & kDisabledOnly) != 0U) {
-        BreakRule(SPI1_BASE + kCr1, "SPI1 CR1",
-                  "clock or frame configuration changed while the SPI is enabled (only with "
-                  "SPE = 0)");
-    }
+    CheckWrite(offset, value);
     StorageModel::Write(offset, value);
     if (offset == kCr2) {
         FormatChanged();
@@ -199,6 +189,36 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
         Abandon();
     }
     StartFrame();
+}
+
+void Spi1Model::CheckWrite(uint32_t offset, uint32_t value) const
+{
+    // The clock, its phase and polarity, the role and the bit order may not change while a
+    // frame shifts or waits to be sent on the enabled SPI (BSY = 1); the CRC settings, the frame
+    // format and the NSS pulse and DMA packing settings only with the SPI disabled (a write of CR1
+    // that clears SPE disables it). RXONLY, BIDIMODE and the rest are free.
+    constexpr uint32_t kIdleOnly =
+        SPI_CR1_BR_Msk | SPI_CR1_CPOL | SPI_CR1_CPHA | SPI_CR1_MSTR | SPI_CR1_LSBFIRST;
+    constexpr uint32_t kCr1DisabledOnly = SPI_CR1_CRCL | SPI_CR1_CRCEN;
+    constexpr uint32_t kCr2DisabledOnly =
+        SPI_CR2_FRF | SPI_CR2_NSSP | SPI_CR2_LDMA_TX | SPI_CR2_LDMA_RX;
+    const bool enabled = (Word(kCr1) & SPI_CR1_SPE) != 0U;
+    const uint32_t changed = Word(offset) ^ value;
+    if (offset == kCr1) {
+        if ((changed & kIdleOnly) != 0U && enabled && (shifting_ || !tx_.Empty())) {
+            BreakRule(SPI1_BASE + kCr1, "SPI1 CR1",
+                      "BR, CPOL, CPHA, MSTR or LSBFIRST changed while a transfer is ongoing "
+                      "(they should not be changed when communication is ongoing)");
+        }
+        if ((changed & kCr1DisabledOnly) != 0U && enabled && (value & SPI_CR1_SPE) != 0U) {
+            BreakRule(SPI1_BASE + kCr1, "SPI1 CR1",
+                      "CRCEN or CRCL changed while the SPI is enabled (only with SPE = 0)");
+        }
+    } else if (offset == kCr2 && (changed & kCr2DisabledOnly) != 0U && enabled) {
+        BreakRule(SPI1_BASE + kCr2, "SPI1 CR2",
+                  "FRF, NSSP, LDMA_TX or LDMA_RX changed while the SPI is enabled (only with SPE "
+                  "= 0)");
+    }
 }
 
 void Spi1Model::Abandon()

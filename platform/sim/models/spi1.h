@@ -67,6 +67,8 @@ private:
     // SR's bits that follow the FIFOs' fill, for each fill, as CR2's threshold and CR1's
     // enable now stand: SR is read far more often than they change.
     void FillBitsChanged();
+    // Reports the writes of CR1 and CR2 the SPI forbids in its present state, before they act.
+    void CheckWrite(uint32_t offset, uint32_t value) const;
     void Push(uint8_t byte);
     uint8_t Pop();
     void StartFrame();
