@@ -1,8 +1,10 @@
 // The console UART against the USART2 model: divisor and byte timing at both clocks,
 // reception, the 100 ms time-out, overrun and the FIFO set-up.
+#include <ostream>
 #include <string>
 
 #include "board_fixture.h"
+#include "chip_rule_guard.h"
 
 namespace {
 
@@ -216,5 +218,71 @@ TEST_F(ConsoleUartTest, WithItsFifoTheUartHoldsEightBytesWithoutItOne)
     WaitMs(1);
     EXPECT_NE(USART2->ISR & USART_ISR_ORE, 0U);
 }
+
+// CR2 fields of the reference manual (the register header names only STOP).
+constexpr uint32_t kCr2Slven = 1U << 0U;
+constexpr uint32_t kCr2DisNss = 1U << 3U;
+constexpr uint32_t kCr2Lbdie = 1U << 6U;
+constexpr uint32_t kCr2Abren = 1U << 20U;
+constexpr uint32_t kCr2Abrmod0 = 1U << 21U;
+constexpr uint32_t kCr2Rtoen = 1U << 23U;
+constexpr uint32_t kCr2Add = 0x5AU << 24U;
+
+// A write of the enabled console's CR1 or CR2, idle or with a byte on the line.
+struct UsartWriteCase {
+    const char* what;
+    uint32_t cr1;       // CR1 after the set-up (UE, TE and RE set)
+    bool cr2;           // the write is of CR2 (else of CR1)
+    uint32_t value;     // CR2's new value, or the CR1 bits cleared
+    bool sending;       // a byte is on the line when the write comes
+    const char* words;  // the rule broken, or nullptr
+};
+
+void PrintTo(const UsartWriteCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class UsartWriteRuleTest : public ConsoleUartTest,
+                           public ::testing::WithParamInterface<UsartWriteCase> {};
+
+TEST_P(UsartWriteRuleTest, OnlyTheManualsRulesAreReported)
+{
+    const UsartWriteCase& c = GetParam();
+    ASSERT_EQ(InitConsole(), HAL_OK);
+    USART2->CR1 = c.cr1;
+    USART2->CR2 = USART2->CR2 | (c.cr2 ? (c.value & kCr2Abren) : 0U);
+    const ExpectRuleBreaks rules;
+    if (c.sending) {
+        USART2->TDR = 'x';
+    }
+    if (c.cr2) {
+        USART2->CR2 = c.value;
+    } else {
+        USART2->CR1 = c.cr1 & ~c.value;
+    }
+    const char* reg = c.cr2 ? "USART2 CR2" : "USART2 CR1";
+    EXPECT_TRUE(BrokeOnly(rules, c.words == nullptr ? nullptr : reg, c.words)) << c.what;
+}
+
+constexpr uint32_t kTxRx = USART_CR1_UE | USART_CR1_TE | USART_CR1_RE;
+constexpr uint32_t kTx = USART_CR1_UE | USART_CR1_TE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Usart, UsartWriteRuleTest,
+    ::testing::Values(
+        UsartWriteCase{"RTOEN, ABREN, LBDIE, DIS_NSS and SLVEN are free", kTxRx, true,
+                       kCr2Rtoen | kCr2Abren | kCr2Lbdie | kCr2DisNss | kCr2Slven, false, nullptr},
+        UsartWriteCase{"STOP only with UE = 0", kTxRx, true, UART_STOPBITS_2, false, "UE = 0"},
+        UsartWriteCase{"ADD with the receiver on", kTxRx, true, kCr2Add, false, "RE = 0"},
+        UsartWriteCase{"ADD with the receiver off", kTx, true, kCr2Add, false, nullptr},
+        UsartWriteCase{"ABRMOD with ABREN = 1", kTxRx, true, kCr2Abren | kCr2Abrmod0, false,
+                       "ABREN = 0"},
+        UsartWriteCase{"TE cleared during a transmission", kTxRx, false, USART_CR1_TE, true,
+                       "TE cleared during a transmission"},
+        UsartWriteCase{"TE cleared once TC is set", kTxRx, false, USART_CR1_TE, false, nullptr},
+        UsartWriteCase{"UE cleared during a transmission", kTxRx, false, USART_CR1_UE, true,
+                       "UE cleared before TC"},
+        UsartWriteCase{"UE cleared once TC is set", kTxRx, false, USART_CR1_UE, false, nullptr}));
 
 }  // namespace

@@ -31,8 +31,15 @@ constexpr uint64_t kNominalBaud = 115200U;
 constexpr uint32_t kMinBrr = 16U;
 
 // Bits the USART takes only while it is disabled (UE = 0): the frame format, the
-// oversampling, the FIFO and the driver-enable timing of CR1; every bit of CR2 the
-// firmware could use; the line modes of CR3; the whole of BRR and PRESC.
+// oversampling, the FIFO and the driver-enable timing of CR1; in CR2 the bit order, the
+// inversions and swap, LIN mode, the stop bits, the clock pin, the break length and the
+// address length (RTOEN, ABREN, LBDIE, DIS_NSS and SLVEN are free, ADD and ABRMOD have
+// rules of their own); the line modes of CR3; the whole of BRR and PRESC.
+constexpr uint32_t kCr2DisabledOnly = 0x000FFF30U;
+// CR2.ADD needs only the receiver off (RE = 0), CR2.ABRMOD only auto baud rate off.
+constexpr uint32_t kCr2Add = 0xFF000000U;
+constexpr uint32_t kCr2Abrmod = 0x00600000U;
+constexpr uint32_t kCr2Abren = 1U << 20U;
 constexpr uint32_t kCr1DisabledOnly = USART_CR1_M0 | USART_CR1_M1 | USART_CR1_OVER8 |
                                       USART_CR1_PCE | USART_CR1_PS | (1U << 11U) |
                                       USART_CR1_FIFOEN | (0x3FFU << 16U);
@@ -44,7 +51,7 @@ struct DisabledOnlyField {
     const char* name;
 };
 constexpr DisabledOnlyField kDisabledOnly[] = {
-    {kCr1, kCr1DisabledOnly, "USART2 CR1"}, {kCr2, 0xFFFFFFFFU, "USART2 CR2"},
+    {kCr1, kCr1DisabledOnly, "USART2 CR1"}, {kCr2, kCr2DisabledOnly, "USART2 CR2"},
     {kCr3, kCr3DisabledOnly, "USART2 CR3"}, {kBrr, 0xFFFFU, "USART2 BRR"},
     {kPresc, 0xFU, "USART2 PRESC"},
 };
@@ -211,15 +218,42 @@ uint32_t UsartModel::Stored(uint32_t offset) const
 
 void UsartModel::CheckWrite(uint32_t offset, uint32_t value) const
 {
-    // A write that clears UE disables the USART and may change the rest with it.
-    if ((cr1_ & USART_CR1_UE) == 0U || (offset == kCr1 && (value & USART_CR1_UE) == 0U)) {
+    if ((cr1_ & USART_CR1_UE) == 0U) {
         return;
+    }
+    // A frame still being sent, or waiting in TDR: TC = 0.
+    const bool sending = shifting_ || !tx_data_.empty();
+    if (offset == kCr1 && (value & USART_CR1_UE) == 0U) {
+        // A write that clears UE disables the USART and may change the rest with it.
+        if (sending) {
+            BreakRule(USART2_BASE + offset, "USART2 CR1",
+                      "UE cleared before TC (clear UE only once the transmission is complete, "
+                      "TC = 1)");
+        }
+        return;
+    }
+    if (offset == kCr1 && sending && (cr1_ & USART_CR1_TE) != 0U && (value & USART_CR1_TE) == 0U) {
+        BreakRule(USART2_BASE + offset, "USART2 CR1",
+                  "TE cleared during a transmission (TE should not be reset while data is "
+                  "sent: the frame on TX is corrupted)");
     }
     for (const DisabledOnlyField& field : kDisabledOnly) {
         if (field.offset == offset && ((Stored(offset) ^ value) & field.mask) != 0U) {
             BreakRule(USART2_BASE + offset, field.name,
                       "configuration changed while the USART is enabled (only with UE = 0)");
         }
+    }
+    if (offset != kCr2) {
+        return;
+    }
+    if (((cr2_ ^ value) & kCr2Add) != 0U && (cr1_ & USART_CR1_RE) != 0U) {
+        BreakRule(USART2_BASE + offset, "USART2 CR2",
+                  "ADD changed while the receiver is enabled (only with RE = 0 or UE = 0)");
+    }
+    if (((cr2_ ^ value) & kCr2Abrmod) != 0U && (cr2_ & kCr2Abren) != 0U) {
+        BreakRule(USART2_BASE + offset, "USART2 CR2",
+                  "ABRMOD changed while auto baud rate detection is enabled (only with ABREN "
+                  "= 0 or UE = 0)");
     }
 }
 
