@@ -9,7 +9,7 @@
 #include "control/run_supervisor.h"
 #include "power/power_stage.h"
 #include "power/sync_sampling.h"
-#include "report/run_report.h"
+#include "report/print_stats.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ void Confirm(ConsoleState_t* state, SweepRunStats_t* stats)
             static_cast<long>(output_rpm), static_cast<long>(output_rpm) * POSITION_GEAR_RATIO);
     }
     const HAL_StatusTypeDef run_status = Control_Run(run_mode, run_direction, run_value, stats);
-    Control_PrintStats(run_direction, run_status == HAL_OK, Pb12High(), stats);
+    Control_PrintStats(run_direction, run_status, stats);
     puts("READY AGAIN: inspect current/log; use A/B position or F/R speed, wait ARMED, then Y.\r");
 }
 

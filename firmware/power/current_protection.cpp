@@ -38,11 +38,11 @@ int32_t AbsI32(int32_t value)
     return (value == INT32_MIN) ? INT32_MAX : -value;
 }
 
-uint32_t CurrentFaults(const CurrentRaw_t* raw, PhaseOverCounts_t* over)
+uint32_t CurrentFaults(const CurrentRaw_t* raw, uint8_t* over_u, uint8_t* over_v, uint8_t* over_w)
 {
     uint32_t faults = 0U;
-    faults |= PhaseFault(raw->u, current_offset.u, &over->u, TEST_FAULT_ADC_U);
-    faults |= PhaseFault(raw->v, current_offset.v, &over->v, TEST_FAULT_ADC_V);
-    faults |= PhaseFault(raw->w, current_offset.w, &over->w, TEST_FAULT_ADC_W);
+    faults |= PhaseFault(raw->u, current_offset.u, over_u, TEST_FAULT_ADC_U);
+    faults |= PhaseFault(raw->v, current_offset.v, over_v, TEST_FAULT_ADC_V);
+    faults |= PhaseFault(raw->w, current_offset.w, over_w, TEST_FAULT_ADC_W);
     return faults;
 }

@@ -29,15 +29,8 @@ constexpr uint32_t TEST_ADC_NORMAL_CONSECUTIVE = 3U;  // three PWM periods
 // |value|. The one value without a positive counterpart, INT32_MIN, gives INT32_MAX.
 int32_t AbsI32(int32_t value);
 
-// The over-current test's counters of consecutive samples in the normal band, one per
-// phase, zero at the start of a run or capture.
-struct PhaseOverCounts_t {
-    uint8_t u;
-    uint8_t v;
-    uint8_t w;
-};
-
 // Over-current test of one sample against current_offset. Every phase is evaluated
 // (U, V, W) and its caller-owned counter of consecutive samples in the normal band
-// updated; returns the OR of the TEST_FAULT_ADC_U/V/W bits that tripped, or 0.
-uint32_t CurrentFaults(const CurrentRaw_t* raw, PhaseOverCounts_t* over);
+// (zero at the start of a run or capture) updated in place; returns the OR of the
+// TEST_FAULT_ADC_U/V/W bits that tripped, or 0.
+uint32_t CurrentFaults(const CurrentRaw_t* raw, uint8_t* over_u, uint8_t* over_v, uint8_t* over_w);

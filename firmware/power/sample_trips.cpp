@@ -21,7 +21,7 @@ uint32_t Sample_Trips(const CurrentRaw_t* sample, SampleStop_t stop, bool protec
         trips |= TEST_FAULT_TIM1_BIF;
     }
     if (protect && current_offset_valid != 0U) {
-        trips |= CurrentFaults(sample, over);
+        trips |= CurrentFaults(sample, &over->u, &over->v, &over->w);
     }
     return trips;
 }

@@ -8,6 +8,14 @@
 #include "oryx_types.h"
 #include "power/current_protection.h"
 
+// The over-current test's counters of consecutive samples in the normal band, one per
+// phase, kept by the run or capture: zero at its start, carried from sample to sample.
+struct PhaseOverCounts_t {
+    uint8_t u;
+    uint8_t v;
+    uint8_t w;
+};
+
 // What the operator's X does to a sample's checks.
 typedef uint8_t SampleStop_t;
 // Not looked for: with the gates off the byte is left for the console.

@@ -131,7 +131,7 @@ void PrintStage(uint32_t index, const SweepStageStats_t* s)
 
 }  // namespace
 
-void Control_PrintStats(int8_t direction, bool passed, bool pb12_high, const SweepRunStats_t* stats)
+void RunReport_Print(int8_t direction, bool passed, bool pb12_high, const SweepRunStats_t* stats)
 {
     const char* mode = (stats->control_mode == CONTROL_MODE_SPEED) ? "SPEED" : "POSITION";
     const int32_t raw_rpm_x10 = Report_RpmX10(stats->net_counts, stats->duration_us);

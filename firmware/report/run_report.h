@@ -9,5 +9,4 @@
 // Prints the report of the run record: `passed` is the run's own verdict, `pb12_high`
 // the over-current line's level as the caller read it at the end. The record is not
 // changed.
-void Control_PrintStats(int8_t direction, bool passed, bool pb12_high,
-                        const SweepRunStats_t* stats);
+void RunReport_Print(int8_t direction, bool passed, bool pb12_high, const SweepRunStats_t* stats);

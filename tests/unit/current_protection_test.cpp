@@ -21,10 +21,12 @@ protected:
         const CurrentRaw_t raw = {static_cast<uint16_t>(kZero.u + du),
                                   static_cast<uint16_t>(kZero.v + dv),
                                   static_cast<uint16_t>(kZero.w + dw)};
-        return CurrentFaults(&raw, &over_);
+        return CurrentFaults(&raw, &over_u_, &over_v_, &over_w_);
     }
 
-    PhaseOverCounts_t over_ = {0U, 0U, 0U};
+    uint8_t over_u_ = 0U;
+    uint8_t over_v_ = 0U;
+    uint8_t over_w_ = 0U;
 };
 
 TEST_F(CurrentFaultsTest, SequencesOnOnePhase)
@@ -44,10 +46,10 @@ TEST_F(CurrentFaultsTest, SequencesOnOnePhase)
         {"below the offset alike", {-205, -150, -150, -150}, {0x08, 0, 0, 0x08}, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
-        over_.u = 0;
+        over_u_ = 0;
         for (size_t i = 0; i < c.deviations.size(); ++i) {
             EXPECT_EQ(Sample(c.deviations[i]), c.bits[i]) << c.what << ", sample " << i;
-            EXPECT_EQ(over_.u, c.counters[i]) << c.what << ", sample " << i;
+            EXPECT_EQ(over_u_, c.counters[i]) << c.what << ", sample " << i;
         }
     }
 }
@@ -61,7 +63,7 @@ TEST_F(CurrentFaultsTest, EveryPhaseIsEvaluatedOnEverySample)
     EXPECT_EQ(Sample(300, 160, 0), TEST_FAULT_ADC_U);
     EXPECT_EQ(Sample(300, 160, 0), TEST_FAULT_ADC_U);
     EXPECT_EQ(Sample(300, 160, 0), TEST_FAULT_ADC_U | TEST_FAULT_ADC_V);
-    EXPECT_EQ(over_.v, 3);
+    EXPECT_EQ(over_v_, 3);
 }
 
 TEST_F(CurrentFaultsTest, ALongOverCurrentKeepsTripping)
@@ -74,7 +76,7 @@ TEST_F(CurrentFaultsTest, ALongOverCurrentKeepsTripping)
             ASSERT_EQ(bits, TEST_FAULT_ADC_U) << "sample " << i;
         }
     }
-    EXPECT_EQ(over_.u, 255);
+    EXPECT_EQ(over_u_, 255);
 }
 
 TEST(AbsI32Test, MagnitudeOfEveryValue)

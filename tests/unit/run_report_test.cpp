@@ -204,7 +204,7 @@ std::string Report(int8_t direction, bool passed, const SweepRunStats_t& stats,
                    bool pb12_high = true)
 {
     StdoutCapture out;
-    Control_PrintStats(direction, passed, pb12_high, &stats);
+    RunReport_Print(direction, passed, pb12_high, &stats);
     return out.Text();
 }
 

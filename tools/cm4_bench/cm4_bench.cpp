@@ -50,7 +50,9 @@ struct Run {
     SweepRunStats_t stats;
     SpeedWindow_t window;
     ControlLoop_t loop;
-    PhaseOverCounts_t over;
+    uint8_t over_u;
+    uint8_t over_v;
+    uint8_t over_w;
     uint32_t fault_flags;
     int64_t position_q8;  // the plant: turns at the speed reference
     uint32_t cycles;
@@ -86,7 +88,7 @@ __attribute__((noinline)) uint16_t PlantReading(Run* run)
 
 __attribute__((noinline)) uint8_t HandleSample(Run* run, const CurrentRaw_t* raw)
 {
-    run->fault_flags |= CurrentFaults(raw, &run->over);
+    run->fault_flags |= CurrentFaults(raw, &run->over_u, &run->over_v, &run->over_w);
     return ControlLoop_AddSample(&run->loop, &run->stats, raw, &current_offset);
 }
 

@@ -256,16 +256,18 @@ void Parity_Protection()
         current_offset = {static_cast<uint16_t>(rng.Range(1800, 2300)),
                           static_cast<uint16_t>(rng.Range(1800, 2300)),
                           static_cast<uint16_t>(rng.Range(0, 4095))};
-        PhaseOverCounts_t over = {0U, 0U, 0U};
+        uint8_t over_u = 0U;
+        uint8_t over_v = 0U;
+        uint8_t over_w = 0U;
         for (uint32_t i = 0U; i < 400U; ++i) {
             const int32_t spread = (rng.Next() % 3U) == 0U ? 4095 : 215;
             CurrentRaw_t raw = {(ClampRaw(current_offset.u + rng.I32(-spread, spread))),
                                 (ClampRaw(current_offset.v + rng.I32(-spread, spread))),
                                 static_cast<uint16_t>(rng.U16())};
-            faults.U32(CurrentFaults(&raw, &over));
-            faults.U8(over.u);
-            faults.U8(over.v);
-            faults.U8(over.w);
+            faults.U32(CurrentFaults(&raw, &over_u, &over_v, &over_w));
+            faults.U8(over_u);
+            faults.U8(over_v);
+            faults.U8(over_w);
             ++samples;
         }
     }
@@ -383,7 +385,7 @@ void Parity_Report()
         // One run in four passed.
         const bool passed = rng.Range(0, 3) == 0;
         Capture_Begin();
-        Control_PrintStats(direction, passed, pb12_high, &run);
+        RunReport_Print(direction, passed, pb12_high, &run);
         size_t size = 0U;
         const char* text = Capture_End(&size);
         reports.Bytes(text, size);
