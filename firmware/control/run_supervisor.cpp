@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/clock.h"
+#include "board/cycle_time.h"
 #include "control/control_step.h"
 #include "control/run_setup.h"
 #include "power/current_protection.h"
@@ -209,6 +210,6 @@ HAL_StatusTypeDef Control_Run(ControlMode_t control_mode, int8_t direction, int3
     stats->final_position_counts = -stats->net_counts;
     stats->final_error_counts = stats->target_position_counts - stats->final_position_counts;
     run.run_cycles += static_cast<uint32_t>(DWT->CYCCNT - run.previous_sample_cycles);
-    stats->duration_us = static_cast<uint32_t>(run.run_cycles / CLOCK_CYCLES_PER_US);
+    stats->duration_us = static_cast<uint32_t>(run.run_cycles / CycleTime_PerUs());
     return Shutdown(stats, end);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/cycle_time.h"
 #include "power/current_protection.h"
 #include "power/power_stage.h"
 #include "power/pwm_timer.h"
@@ -113,7 +114,7 @@ void FinishCapture(SyncCapture_t* capture, const CaptureSums_t& sums, uint32_t s
         capture->mean_w = static_cast<uint16_t>(sums.w / capture->samples);
         capture->sum_delta_mean = sums.delta / static_cast<int32_t>(capture->samples);
     }
-    capture->duration_us = (end_cycles - start_cycles) / CLOCK_CYCLES_PER_US;
+    capture->duration_us = CycleTime_ToUs(end_cycles - start_cycles);
     if (capture->duration_us != 0U) {
         capture->rate_hz = capture->samples * 1000000U / capture->duration_us;
     }

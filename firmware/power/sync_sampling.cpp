@@ -1,5 +1,6 @@
 #include "power/sync_sampling.h"
 
+#include "board/cycle_time.h"
 #include "power/power_stage.h"
 
 ADC_HandleTypeDef hadc1;
@@ -160,9 +161,10 @@ void SyncEngine_Stop(void)
 
 HAL_StatusTypeDef SyncAdc_Read(CurrentRaw_t* raw)
 {
+    const uint32_t timeout = TEST_ADC_TIMEOUT_US * CycleTime_PerUs();
     const uint32_t start = DWT->CYCCNT;
     while ((ADC1->ISR & ADC_ISR_JEOS) == 0U) {
-        if ((DWT->CYCCNT - start) > TEST_ADC_TIMEOUT_CYCLES) {
+        if ((DWT->CYCCNT - start) > timeout) {
             return HAL_TIMEOUT;
         }
     }

@@ -6,9 +6,10 @@
 
 #include "oryx.h"
 
-// Longest wait for one injected sequence: 10 ms of the 170 MHz cycle counter, 200 PWM
-// periods.
-constexpr uint32_t TEST_ADC_TIMEOUT_CYCLES = 10000U * CLOCK_CYCLES_PER_US;
+// Longest wait for one injected sequence: 10 ms, 200 PWM periods. The wait counts
+// cycles of the clock that runs, TEST_ADC_TIMEOUT_CYCLES of them at 170 MHz.
+constexpr uint32_t TEST_ADC_TIMEOUT_US = 10000U;
+constexpr uint32_t TEST_ADC_TIMEOUT_CYCLES = TEST_ADC_TIMEOUT_US * CLOCK_CYCLES_PER_US;
 
 // One-time ADC1 set-up at start-up (software-triggered injected sequence U, V, W);
 // Error_Handler on a failing set-up call.
@@ -21,6 +22,6 @@ HAL_StatusTypeDef Adc_ConfigureTim1Trgo(void);
 HAL_StatusTypeDef SyncEngine_Start(uint8_t enable_outputs);
 // Gates off, counter stopped, injected conversions stopped, all off.
 void SyncEngine_Stop(void);
-// Waits for the next completed sequence (at most TEST_ADC_TIMEOUT_CYCLES) and reads it;
+// Waits for the next completed sequence (at most TEST_ADC_TIMEOUT_US) and reads it;
 // HAL_TIMEOUT leaves `raw` untouched.
 HAL_StatusTypeDef SyncAdc_Read(CurrentRaw_t* raw);
