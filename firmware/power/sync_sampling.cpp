@@ -10,6 +10,10 @@ namespace {
 constexpr uint32_t kPhaseSequenceLength = 3U;
 constexpr uint32_t kAdcDataMask = 0xFFFFU;
 
+// The read's time-out in cycles of the clock that runs, worked out at every start of the
+// engine: the clock does not change while it runs (a failing crystal halts the board).
+uint32_t read_timeout_cycles = TEST_ADC_TIMEOUT_CYCLES;
+
 struct PhaseInput {
     uint32_t channel;
     uint32_t rank;
@@ -128,6 +132,7 @@ HAL_StatusTypeDef Adc_ConfigureTim1Trgo(void)
 HAL_StatusTypeDef SyncEngine_Start(uint8_t enable_outputs)
 {
     PowerStage_AllOff();
+    read_timeout_cycles = TEST_ADC_TIMEOUT_US * CycleTime_PerUs();
     Tim1_Prepare20kHz();
     // No stale end of sequence may be taken for a new one.
     ADC1->ISR = ADC_ISR_JEOC | ADC_ISR_JEOS | ADC_ISR_OVR;
@@ -161,10 +166,9 @@ void SyncEngine_Stop(void)
 
 HAL_StatusTypeDef SyncAdc_Read(CurrentRaw_t* raw)
 {
-    const uint32_t timeout = TEST_ADC_TIMEOUT_US * CycleTime_PerUs();
     const uint32_t start = DWT->CYCCNT;
     while ((ADC1->ISR & ADC_ISR_JEOS) == 0U) {
-        if ((DWT->CYCCNT - start) > timeout) {
+        if ((DWT->CYCCNT - start) > read_timeout_cycles) {
             return HAL_TIMEOUT;
         }
     }

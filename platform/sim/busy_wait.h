@@ -12,7 +12,14 @@
 // - a wait on the tick alone: from the third read of an unchanged tick on, each read
 //   costs four times the one before (at most 4^10 accesses): a wait takes a few passes
 //   per tick, and straight-line code (a time stamp, a time-out check, the start of a
-//   receive) keeps its time to within a few accesses.
+//   receive) keeps its time to within a few accesses;
+// - a poll whose time-out check reads the cycle counter: its deadline may fall on any
+//   cycle, which the board cannot see. For its first millisecond, longer than any wait
+//   for a sample at any clock (a PWM period, 531 us at 16 MHz), the poll jumps from event
+//   to event; from then on its time runs in steps of at most 0.5 us, so a time-out ends
+//   within 0.5 us and a pass of its deadline, however long it is. (A tick's time-out can
+//   end only when the tick moves, at an event: a poll that reads the tick jumps all the
+//   way.)
 // The detector only counts; what a wait lets happen is the board's.
 #pragma once
 
@@ -31,6 +38,8 @@ public:
     static constexpr uint32_t kCycleReadGrowthMax = 8U;
     static constexpr Ticks kCycleReadCostMax = kTicksPerSecond / 5'000'000U;
     static constexpr uint32_t kTickReadGrowthMax = 10U;
+    static constexpr Ticks kLongCycleWait = kTicksPerSecond / 1000U;
+    static constexpr Ticks kLongCycleWaitStep = kTicksPerSecond / 2'000'000U;
 
     // As at reset: no wait under way (the access cost stays).
     void Reset()
@@ -87,6 +96,17 @@ public:
     }
     // The program read the time since its previous poll: it waits with a time-out.
     bool TimeReadSincePoll() const { return poll_time_reads_ != time_reads_; }
+    // For a poll OnPoll has just called a wait, at board time `now`: the longest its time
+    // may now jump, or 0 where the jump is not bounded (see the top).
+    Ticks WaitJumpLimit(Ticks now)
+    {
+        if (poll_streak_ == kPollReadsBeforeWait) {
+            wait_start_ = now;  // the wait's first waiting poll
+        }
+        const bool long_cycle_wait =
+            now - wait_start_ >= kLongCycleWait && TimeReadSincePoll() && !tick_read_since_poll_;
+        return long_cycle_wait ? kLongCycleWaitStep : 0U;
+    }
     // The poll's register now reads `value`; a wait that follows reads a new value afresh.
     void EndPoll(const void* reg, uint32_t value)
     {
@@ -97,6 +117,7 @@ public:
         poll_value_ = value;
         poll_mark_ = untimed_accesses_;
         poll_time_reads_ = time_reads_;
+        tick_read_since_poll_ = false;
     }
     // Any other read (a data register) changes what the program waits for.
     void OnOtherRead() { poll_reg_ = nullptr; }
@@ -106,6 +127,7 @@ public:
     uint32_t OnTickRead(uint32_t tick)
     {
         ++time_reads_;
+        tick_read_since_poll_ = true;
         cycle_reads_in_row_ = 0U;
         const bool unchanged = tick_reads_in_row_ > 0U && tick == last_tick_;
         same_tick_reads_ = unchanged ? same_tick_reads_ + 1U : 1U;
@@ -126,14 +148,16 @@ private:
     static constexpr uint32_t kGrownCycleReads = kFreeCycleReads + kCycleReadGrowthMax;
     const void* poll_reg_ = nullptr;
     uint32_t poll_value_ = 0U;
-    uint32_t poll_streak_ = 0U;         // reads of poll_reg_ in a row with that value
-    uint64_t poll_mark_ = 0U;           // untimed_accesses_ at the last of them
-    uint64_t poll_time_reads_ = 0U;     // time_reads_ then
-    uint64_t untimed_accesses_ = 0U;    // accesses other than reads of the time
-    uint64_t time_reads_ = 0U;          // tick reads and cycle-counter reads
-    uint32_t tick_reads_in_row_ = 0U;   // tick reads since the last register access
-    uint32_t same_tick_reads_ = 0U;     // of those, the last ones that gave one value
-    uint32_t cycle_reads_in_row_ = 0U;  // cycle-counter reads with no other access between
+    uint32_t poll_streak_ = 0U;          // reads of poll_reg_ in a row with that value
+    uint64_t poll_mark_ = 0U;            // untimed_accesses_ at the last of them
+    uint64_t poll_time_reads_ = 0U;      // time_reads_ then
+    uint64_t untimed_accesses_ = 0U;     // accesses other than reads of the time
+    uint64_t time_reads_ = 0U;           // tick reads and cycle-counter reads
+    Ticks wait_start_ = 0U;              // the board's time at the wait's first waiting poll
+    bool tick_read_since_poll_ = false;  // a time read since the last poll was the tick's
+    uint32_t tick_reads_in_row_ = 0U;    // tick reads since the last register access
+    uint32_t same_tick_reads_ = 0U;      // of those, the last ones that gave one value
+    uint32_t cycle_reads_in_row_ = 0U;   // cycle-counter reads with no other access between
     uint32_t last_tick_ = 0U;
     uint32_t read_tick_ = 0U;  // the tick the last tick read gave
     Ticks access_cost_ = 0U;   // the access cost extra_ holds the times for

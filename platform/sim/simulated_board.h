@@ -286,9 +286,15 @@ private:
     void EndTickRead();
     [[gnu::noinline]] uint32_t WaitAfterPoll(const void* reg, const Block& block, uint32_t offset,
                                              uint32_t value);
-    // The wait's jump, if it takes one (see WaitAfterPoll): true when time jumped.
+    // The wait's jump, if it takes one (see WaitAfterPoll): true when time jumped. A long
+    // wait with a time-out on the cycle counter takes bounded steps (busy_wait.h).
     bool WaitJumped(const Model& model)
     {
+        const Ticks limit = busy_wait_.WaitJumpLimit(now_);
+        if (limit != 0U) {
+            RunUntil(std::min(events_.NextChangeTime(), now_ + limit));
+            return true;
+        }
         return (busy_wait_.TimeReadSincePoll() || model.HasPendingEvents()) && RunToNextChange();
     }
     // Whether a read needs WatchedRead: the log runs, a stall waits on reads or a fault is

@@ -1,6 +1,6 @@
 // The power stage and the sampling engine a capture runs on: the timer after its
 // preparation and after all-off, the gate enable and PB12, the sampling instant in the
-// PWM period, and the sample read with its time-out.
+// PWM period, and the sample read (its time-out: read_time_out_test.cpp).
 #include "capture_enc14_board.h"
 
 namespace {
@@ -167,26 +167,6 @@ TEST_F(CaptureEngineTest, ASequenceAlreadyCompleteIsTakenAtOnceAndItsFlagsCleare
     EXPECT_EQ(raw.w, 2002U);
     EXPECT_EQ(ADC1->ISR & (ADC_ISR_JEOC | ADC_ISR_JEOS), 0U);
     SyncEngine_Stop();
-}
-
-TEST_F(CaptureEngineTest, AMissingSequenceTimesOutAfterItsCyclesAlsoAcrossTheCounterWrap)
-{
-    TestFaults().adc_stall = true;
-    for (const uint32_t start : {1000U, 0xFFFFFFFFU - 5000U}) {
-        SCOPED_TRACE(start);
-        ASSERT_EQ(SyncEngine_Start(0U), HAL_OK);
-        DWT->CYCCNT = start;
-        const sim::Ticks before = sim::Now();
-        CurrentRaw_t raw{1U, 2U, 3U};
-        ASSERT_EQ(SyncAdc_Read(&raw), HAL_TIMEOUT);
-        // More than the time-out's cycles; the wait's last pass may run on to the board's
-        // next event, never a PWM period (8496 cycles) further.
-        EXPECT_GT(sim::Now() - before, Cycles(TEST_ADC_TIMEOUT_CYCLES));
-        EXPECT_LT(sim::Now() - before, Cycles(TEST_ADC_TIMEOUT_CYCLES + 8496U));
-        EXPECT_EQ(raw.u, 1U) << "untouched";
-        EXPECT_EQ(raw.w, 3U);
-        SyncEngine_Stop();
-    }
 }
 
 }  // namespace

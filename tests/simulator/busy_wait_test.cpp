@@ -171,3 +171,90 @@ TEST(BusyWaitDetectorTest, AnUnchangedTickCostsFourTimesMoreAtEachReadUntilItMov
 }
 
 }  // namespace
+
+namespace {
+
+// A poll's waiting pass at board time `now`, with `time_read` (a cycle-counter or a tick
+// read, or none) before it: the longest its time may jump (0: to its event).
+enum class TimeRead { kNone, kCycle, kTick };
+
+sim::Ticks WaitingPass(sim::BusyWaitDetector& detector, TimeRead time_read, sim::Ticks now)
+{
+    if (time_read == TimeRead::kCycle) {
+        detector.OnRegisterAccess();
+        (void)detector.OnCycleRead();
+    } else if (time_read == TimeRead::kTick) {
+        (void)detector.OnTickRead(3U);
+        detector.AfterTickRead(3U);
+    }
+    detector.OnRegisterAccess();
+    detector.OnUntimedAccess();
+    const bool waiting = detector.OnPoll(kStatus, 0U);
+    const sim::Ticks limit = waiting ? detector.WaitJumpLimit(now) : 0U;
+    detector.EndPoll(kStatus, 0U);
+    return limit;
+}
+
+TEST(BusyWaitDetectorTest, APollTimedOnTheCycleCounterStepsOnceItHasLastedAMillisecond)
+{
+    constexpr sim::Ticks kStep = sim::UsToTicks(1) / 2U;
+    const struct {
+        const char* what;
+        TimeRead time_read;
+        sim::Ticks limit_after_1ms;
+    } cases[] = {
+        {"a time-out on the cycle counter", TimeRead::kCycle, kStep},
+        {"a time-out on the tick: it ends at a tick", TimeRead::kTick, 0U},
+        {"no time-out: it ends at its register's event", TimeRead::kNone, 0U},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::BusyWaitDetector detector;
+        detector.SetAccessCost(8U);
+        const sim::Ticks start = sim::MsToTicks(7);
+        WaitingPass(detector, c.time_read, start - 16U);
+        WaitingPass(detector, c.time_read, start - 8U);
+        // A wait for a sample, however slow the clock (a PWM period at 16 MHz is 531 us),
+        // jumps straight to its event.
+        for (const sim::Ticks at :
+             {start, start + sim::UsToTicks(50), start + sim::UsToTicks(999)}) {
+            EXPECT_EQ(WaitingPass(detector, c.time_read, at), 0U) << at - start;
+        }
+        for (const sim::Ticks at : {start + sim::MsToTicks(1), start + sim::MsToTicks(100)}) {
+            EXPECT_EQ(WaitingPass(detector, c.time_read, at), c.limit_after_1ms) << at - start;
+        }
+    }
+}
+
+TEST(BusyWaitDetectorTest, ANewWaitStartsItsMillisecondAfresh)
+{
+    constexpr sim::Ticks kStep = sim::UsToTicks(1) / 2U;
+    for (const bool flag_changed : {true, false}) {
+        SCOPED_TRACE(flag_changed ? "the flag changed" : "a data register was read");
+        sim::BusyWaitDetector detector;
+        sim::Ticks now = 0U;
+        for (int pass = 0; pass < 3; ++pass) {
+            WaitingPass(detector, TimeRead::kCycle, now);
+        }
+        now += sim::MsToTicks(2);
+        ASSERT_EQ(WaitingPass(detector, TimeRead::kCycle, now), kStep);
+        if (flag_changed) {
+            detector.OnRegisterAccess();
+            detector.OnUntimedAccess();
+            (void)detector.OnPoll(kStatus, 1U);
+            detector.EndPoll(kStatus, 1U);
+        } else {
+            detector.OnUntimedAccess();
+            detector.OnOtherRead();
+        }
+        // The next wait (the flag back at 0) is new: it jumps for its first millisecond.
+        for (int pass = 0; pass < 4; ++pass) {
+            EXPECT_EQ(WaitingPass(detector, TimeRead::kCycle, now + sim::UsToTicks(10)), 0U)
+                << pass;
+        }
+        EXPECT_EQ(WaitingPass(detector, TimeRead::kCycle, now + sim::MsToTicks(1)), 0U);
+        EXPECT_EQ(WaitingPass(detector, TimeRead::kCycle, now + sim::UsToTicks(1011)), kStep);
+    }
+}
+
+}  // namespace
