@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board_fixture.h"
+#include "tick_time_out.h"
 
 namespace {
 
@@ -122,12 +123,7 @@ TEST_F(ClockTest, SwitchTo170MHzHoldsTheAhbAtHalfSpeedForAMicrosecond)
 TEST_F(ClockTest, CrystalThatNeverStartsTimesOutAndLeavesThe16MHzClock)
 {
     TestFaults().hse_fail = true;
-    const sim::Ticks start = sim::Now();
-    const ClockSetup setup = ConfigureClock170MHz();
-    EXPECT_EQ(setup.osc, HAL_TIMEOUT);
-    const sim::Ticks waited = sim::Now() - start;
-    EXPECT_GE(waited, sim::MsToTicks(100));
-    EXPECT_LE(waited, sim::MsToTicks(102));
+    ExpectTimeOutEndsAtItsTick(100U, [] { return ConfigureClock170MHz().osc; });
     EXPECT_EQ(RCC->CR & RCC_CR_PLLON, 0U) << "the PLL is not touched without its input";
     EXPECT_EQ(HAL_RCC_GetSysClockFreq(), k16MHz);
     EXPECT_EQ(SysTick->LOAD, 15999U);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "board_fixture.h"
+#include "tick_time_out.h"
 #include "tim_adc_spi_plant.h"
 
 namespace {
@@ -102,10 +103,7 @@ TEST_F(SpiTest, AnExchangeThatNeverEndsTimesOutAndLeavesNothingBehind)
     plant.angle = 100U;
     TestFaults().spi_timeout = true;
     std::array<uint8_t, 2> rx = {};
-    const sim::Ticks start = sim::Now();
-    EXPECT_EQ(Exchange(&rx), HAL_TIMEOUT);
-    EXPECT_GE(sim::Now() - start, sim::MsToTicks(2));
-    EXPECT_LT(sim::Now() - start, sim::MsToTicks(3) + sim::UsToTicks(10));
+    ExpectTimeOutEndsAtItsTick(2U, [this, &rx] { return Exchange(&rx); });
     EXPECT_EQ(SPI1->CR1 & SPI_CR1_SPE, 0U);
 
     TestFaults().spi_timeout = false;

@@ -5,6 +5,7 @@
 
 #include "board_fixture.h"
 #include "chip_rule_guard.h"
+#include "tick_time_out.h"
 
 namespace {
 
@@ -141,20 +142,22 @@ TEST_F(ConsoleUartTest, ReceiveLoopTakesEveryByteOfALineSentBackToBack)
     EXPECT_EQ(USART2->ISR & USART_ISR_ORE, 0U);
 }
 
-TEST_F(ConsoleUartTest, ReceiveTimesOutAfter100msInFewPasses)
+TEST_F(ConsoleUartTest, ReceiveTimesOutAtItsHundredthTickInFewPasses)
 {
-    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
-    ASSERT_EQ(InitConsole(), HAL_OK);
-    const sim::Ticks start = sim::Now();
-    const uint64_t accesses = sim::BusAccesses();
-    uint8_t byte = 0x55U;
-    EXPECT_EQ(HAL_UART_Receive(&uart_, &byte, 1U, 100U), HAL_TIMEOUT);
-    EXPECT_EQ(byte, 0x55U);
-    const sim::Ticks waited = sim::Now() - start;
-    EXPECT_GE(waited, sim::MsToTicks(100));
-    EXPECT_LE(waited, sim::MsToTicks(102));
-    // A pass per tick instead of one per few cycles (about 5.7 million at 170 MHz).
-    EXPECT_LT(sim::BusAccesses() - accesses, 1000U);
+    for (const bool pll : {false, true}) {
+        SCOPED_TRACE(pll ? "170 MHz" : "16 MHz");
+        if (pll) {
+            ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+        }
+        ASSERT_EQ(InitConsole(), HAL_OK);
+        const uint64_t accesses = sim::BusAccesses();
+        uint8_t byte = 0x55U;
+        ExpectTimeOutEndsAtItsTick(
+            100U, [this, &byte] { return HAL_UART_Receive(&uart_, &byte, 1U, 100U); });
+        EXPECT_EQ(byte, 0x55U);
+        // A pass per tick instead of one per few cycles (about 5.7 million at 170 MHz).
+        EXPECT_LT(sim::BusAccesses() - accesses, 1000U);
+    }
 }
 
 TEST_F(ConsoleUartTest, OverrunGivesTheHeldByteThenAnErrorAndTheLineRecovers)
