@@ -94,6 +94,17 @@ const std::vector<FaultEntry>& Table()
          0,
          [](InjectedFaults& f, const std::vector<std::string>&) { f.board.hse_fail = true; },
          [](InjectedFaults& f) { f.board.hse_fail = false; }},
+        {{"hse-loss", "",
+          "the 8 MHz crystal stops now (and starts no more until cleared): the clock security "
+          "system falls back to 16 MHz, breaks the timer and raises the NMI, whose handler "
+          "turns the gates off and halts"},
+         {},
+         0,
+         [](InjectedFaults& f, const std::vector<std::string>&) {
+             f.board.hse_loss = true;
+             sim::StopCrystal();
+         },
+         [](InjectedFaults& f) { f.board.hse_loss = false; }},
         {{"busclk-fail", "", "the switch of the system clock to the PLL never completes"},
          {},
          0,

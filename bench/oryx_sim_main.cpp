@@ -274,6 +274,6 @@ int main(int argc, char** argv)
         sim::Schedule(sim::MsToTicks(options.until_ms), [] { sim::Exit(0); });
     }
     sim::SetTickStart(options.tick_start);
-    sim::RunFirmware(
-        sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write, &HardFault_Handler});
+    sim::RunFirmware(sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write,
+                                        &HardFault_Handler, &NMI_Handler});
 }

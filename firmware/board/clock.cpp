@@ -31,6 +31,9 @@ void SystemClock_Config(void)
         clock_test_status = 1U;
         return;
     }
+    // The crystal is ready: should it stop, the chip falls back to HSI16, breaks TIM1 and
+    // takes the NMI, instead of leaving the timer and its break input without a clock.
+    HAL_RCC_EnableCSS();
 
     clk.ClockType =
         RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;

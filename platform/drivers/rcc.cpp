@@ -15,14 +15,15 @@ constexpr uint8_t kAhbShift[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 
 constexpr uint8_t kApbShift[8] = {0, 0, 0, 0, 1, 2, 3, 4};
 
 constexpr uint32_t kRccHclkStepLimitHz = 80000000U;
-// Reads of an RCC register that take at least 1 us at HCLK 85 MHz: each read crosses the
-// AHB and takes at least two processor cycles, so 64 of them are 128 cycles or more.
-constexpr uint32_t kRccHalfSpeedReads = 64U;
+constexpr uint32_t kRccHzPerMhz = 1000000U;
 
-// Holds the AHB at half speed for at least 1 us after the switch to the PLL.
-void Rcc_HoldHalfSpeed(void)
+// Holds the AHB at half speed for at least 1 us after the switch to the PLL, with the
+// processor at `hclk_hz`. Back-to-back loads pipeline to one cycle each, so the hold counts
+// one cycle per read: a read per started MHz, 85 at 85 MHz.
+void Rcc_HoldHalfSpeed(uint32_t hclk_hz)
 {
-    for (uint32_t n = 0U; n < kRccHalfSpeedReads; ++n) {
+    const uint32_t reads = (hclk_hz + kRccHzPerMhz - 1U) / kRccHzPerMhz;
+    for (uint32_t n = 0U; n < reads; ++n) {
         (void)static_cast<uint32_t>(RCC->PLLCFGR);
     }
 }
@@ -173,7 +174,16 @@ HAL_StatusTypeDef Rcc_SwitchSystemClock(uint32_t source)
     }
     RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_SW_Msk) | source;
     const uint32_t in_use = (source >> RCC_CFGR_SW_Pos) << RCC_CFGR_SWS_Pos;
-    return Rcc_WaitFor(RCC->CFGR, RCC_CFGR_SWS_Msk, in_use, RCC_CLOCKSWITCH_TIMEOUT_MS);
+    const HAL_StatusTypeDef status =
+        Rcc_WaitFor(RCC->CFGR, RCC_CFGR_SWS_Msk, in_use, RCC_CLOCKSWITCH_TIMEOUT_MS);
+    if (status != HAL_OK) {
+        // Withdrawn: SW back to the clock in use, so a source that becomes ready later
+        // does not take over with dividers set for another clock.
+        const uint32_t cfgr = RCC->CFGR;
+        const uint32_t sw = ((cfgr & RCC_CFGR_SWS_Msk) >> RCC_CFGR_SWS_Pos) << RCC_CFGR_SW_Pos;
+        RCC->CFGR = (cfgr & ~RCC_CFGR_SW_Msk) | sw;
+    }
+    return status;
 }
 
 uint32_t Rcc_PllRFreq(void)
@@ -234,9 +244,10 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(const RCC_ClkInitTypeDef* RCC_ClkInitStruc
                               : (RCC->CFGR & RCC_CFGR_HPRE_Msk);
     // A switch to the PLL whose clock would give more than 80 MHz on the AHB goes through
     // AHB /2 for at least 1 us, so the supply takes the step in two halves.
+    const bool onto_pll = to_pll && Rcc_SystemClockInUse() != RCC_CFGR_SWS_PLL;
+    const uint32_t pll_hz = onto_pll ? Rcc_PllRFreq() : 0U;
     const bool half_step =
-        to_pll && Rcc_SystemClockInUse() != RCC_CFGR_SWS_PLL &&
-        (Rcc_PllRFreq() >> kAhbShift[hpre >> RCC_CFGR_HPRE_Pos]) > kRccHclkStepLimitHz;
+        onto_pll && (pll_hz >> kAhbShift[hpre >> RCC_CFGR_HPRE_Pos]) > kRccHclkStepLimitHz;
     if (half_step) {
         RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_HPRE_Msk) | RCC_CFGR_HPRE_DIV2;
         // The switch's time-out runs on the tick, which must follow the halved clock.
@@ -251,9 +262,10 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(const RCC_ClkInitTypeDef* RCC_ClkInitStruc
     }
     if (half_step) {
         if (status == HAL_OK) {
-            Rcc_HoldHalfSpeed();
+            Rcc_HoldHalfSpeed(pll_hz >> 1U);
         }
-        // After a failed switch the clock is what it was: the divider asked for is safe.
+        // After a failed switch, withdrawn, the clock is what it was: the divider asked
+        // for is safe.
         RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_HPRE_Msk) | hpre;
     }
     if (status == HAL_OK && FLatency < latency_before) {
@@ -271,6 +283,11 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(const RCC_ClkInitTypeDef* RCC_ClkInitStruc
     SystemCoreClock = HAL_RCC_GetHCLKFreq();
     const HAL_StatusTypeDef tick = HAL_InitTick(uwTickPrio);
     return (status != HAL_OK) ? status : tick;
+}
+
+void HAL_RCC_EnableCSS(void)
+{
+    RCC->CR |= RCC_CR_CSSON;
 }
 
 uint32_t HAL_RCC_GetSysClockFreq(void)

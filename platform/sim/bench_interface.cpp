@@ -125,6 +125,18 @@ void SetHardFaultHandler(void (*handler)())
     TheBoard().SetHardFaultHandler(handler);
 }
 
+void SetNmiHandler(void (*handler)())
+{
+    TheBoard().SetNmiHandler(handler);
+}
+
+void StopCrystal()
+{
+    Board& board = TheBoard();
+    board.ScheduleAt(
+        board.Now(), [&board] { board.rcc.CrystalStopped(); }, EventQueue::Kind::kOutside);
+}
+
 ClockFrequencies Clocks()
 {
     return TheBoard().rcc.Clocks();

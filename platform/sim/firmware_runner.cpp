@@ -48,6 +48,7 @@ void RunFirmware(const FirmwareEntry& firmware)
     TheBoard().ResetModels(true);
     TheBoard().SetSysTickHandler(firmware.systick_handler);
     TheBoard().SetHardFaultHandler(firmware.hardfault_handler);
+    TheBoard().SetNmiHandler(firmware.nmi_handler);
     g_firmware_write = firmware.write;
 
     cookie_io_functions_t functions{};

@@ -9,6 +9,7 @@
 
 #include "chip_rules.h"
 #include "model_events.h"
+#include "platform/core.h"
 #include "platform/hal.h"
 
 namespace sim {
@@ -92,6 +93,9 @@ Board::Board()
 
     BuildBlockIndex();
     rcc.SetClockListener([this] { ClocksChanged(); });
+    rcc.SetClockFailureListener([this](bool detected) { ClockFailed(detected); });
+    rcc.SetBoostModeProbe(
+        [this] { return (pwr_.Peek(offsetof(PWR_TypeDef, CR5)) & PWR_CR5_R1MODE) == 0U; });
     ConnectPins();
     tim1_.SetTrgoListener([this](bool rising) { adc1_.OnTim1Trgo(rising); });
     adc1_.SetTriggerListener([this] { tim1_.SetTrgoFallingHeard(adc1_.HearsFallingTim1Trgo()); });
@@ -196,6 +200,8 @@ void Board::ResetModels(bool keep_outside)
     systick_pending_ = false;
     in_systick_ = false;
     halted_ = false;
+    exception_pending_ = false;
+    unclocked_ = false;
     stall_ = 0;
     if (!keep_outside) {
         // A stall or a fault the bench asked for from reset outlives the firmware's start.
@@ -207,26 +213,66 @@ void Board::ResetModels(bool keep_outside)
 
 void Board::CheckSupplyForClock()
 {
-    // Range 1 normal mode runs the core up to 150 MHz; boost mode (R1MODE = 0) up to 170.
-    // The flash needs a wait state per 30 MHz of HCLK in normal mode, per 34 in boost.
+    // Range 1 normal mode runs the system clock up to 150 MHz; boost mode (R1MODE = 0) up
+    // to 170. The flash needs a wait state per 30 MHz of HCLK in normal mode, per 34 in
+    // boost. Both hold at any time: at a change of the clock, of R1MODE and of LATENCY.
+    const uint32_t sysclk = rcc.Clocks().sysclk_hz;
     const uint32_t hclk = rcc.Clocks().hclk_hz;
     const bool boost = (pwr_.Peek(offsetof(PWR_TypeDef, CR5)) & PWR_CR5_R1MODE) == 0U;
-    if (hclk > 150'000'000U && !boost) {
+    if (sysclk > 150'000'000U && !boost) {
         BreakRule(PWR_BASE + offsetof(PWR_TypeDef, CR5), "PWR CR5",
-                  "HCLK above 150 MHz in range 1 normal mode (clear R1MODE before the switch)");
+                  "SYSCLK above 150 MHz in range 1 normal mode (R1MODE = 1): not supported (the "
+                  "manual allows at most 150 MHz there; boost mode, R1MODE = 0, up to 170 MHz)");
     }
     const uint32_t per_wait_state = boost ? 34'000'000U : 30'000'000U;
     const uint32_t needed = hclk == 0U ? 0U : (hclk - 1U) / per_wait_state;
     const uint32_t latency = flash_.Peek(offsetof(FLASH_TypeDef, ACR)) & FLASH_ACR_LATENCY_Msk;
     if (latency < needed) {
-        char rule[128];
+        char rule[192];
         std::snprintf(rule, sizeof(rule),
-                      "%u flash wait states for HCLK %u Hz, which needs %u (set them before the "
-                      "clock rises)",
+                      "%u flash wait states for HCLK %u Hz, which needs %u: not supported (the "
+                      "manual: raise LATENCY before the clock rises, lower it only after the "
+                      "clock has fallen)",
                       static_cast<unsigned>(latency), static_cast<unsigned>(hclk),
                       static_cast<unsigned>(needed));
         BreakRule(FLASH_R_BASE + offsetof(FLASH_TypeDef, ACR), "FLASH ACR", rule);
     }
+}
+
+void Board::ClockFailed(bool detected)
+{
+    if (detected) {
+        tim1_.SystemBreak();
+    } else {
+        BreakRule(RCC_BASE + offsetof(RCC_TypeDef, CR), "RCC CR",
+                  "the crystal that clocks the system stopped with the clock security system "
+                  "off (CSSON = 0): the chip has no clock, nothing runs, and TIM1's outputs and "
+                  "break are not guaranteed (the manual requires the clock security system "
+                  "with the break input's filter on)");
+        unclocked_ = true;
+    }
+    exception_pending_ = true;
+}
+
+void Board::TakePendingException()
+{
+    exception_pending_ = false;
+    if (unclocked_) {
+        // Without a clock the processor runs no further instruction.
+        std::fprintf(stderr, "sim: the board has no clock: the processor stops\n");
+        Platform_HaltForever();
+    }
+    if (nmi_handler_ == nullptr) {
+        std::fprintf(stderr, "sim: the processor took an NMI and no handler is set\n");
+        std::abort();
+    }
+    // The exception entry, as a HardFault's; the NMI stays pending while CSSF is set.
+    constexpr uint32_t kCifr = offsetof(RCC_TypeDef, CIFR);
+    do {
+        stall_ += 4U * access_cost_;
+        UpdateShortWords();
+        nmi_handler_();
+    } while ((rcc.Peek(kCifr) & RCC_CIFR_CSSF) != 0U);
 }
 
 void Board::RefreshClocks()
@@ -345,9 +391,11 @@ void Board::RefreshShortWays()
             entry.short_read = open ? entry.read : kReadAsked;
             entry.short_way = ShortWay(entry.short_read);
             // A write to RCC changes the clocks, one to DWT or CoreDebug the cycle
-            // counter's way: Write's way sees to them.
+            // counter's way, one to FLASH or PWR is checked against the clock: Write's way
+            // sees to them.
             entry.short_write = open && entry.block->model != &rcc && entry.block->model != &dwt_ &&
-                                entry.block->model != &core_debug_;
+                                entry.block->model != &core_debug_ &&
+                                entry.block->model != &flash_ && entry.block->model != &pwr_;
         }
     }
     RefreshCycleCountWay();
@@ -379,6 +427,9 @@ void Board::RunEventsUntil(Ticks target)
     while (events_.NextTime() <= target && !events_.Empty()) {
         now_ = std::max(now_, events_.NextTime());
         events_.RunNext();
+    }
+    if (exception_pending_ && !halted_) {
+        TakePendingException();
     }
 }
 
@@ -610,6 +661,8 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
             RefreshClocks();
         } else if (block.model == &dwt_ || block.model == &core_debug_) {
             RefreshCycleCountWay();
+        } else if (block.model == &flash_ || block.model == &pwr_) {
+            CheckSupplyForClock();
         }
     }
     if (logging_) {

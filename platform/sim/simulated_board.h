@@ -133,6 +133,7 @@ public:
         UpdateWatched();
     }
     void SetHardFaultHandler(void (*handler)()) { hardfault_handler_ = handler; }
+    void SetNmiHandler(void (*handler)()) { nmi_handler_ = handler; }
     void SetHaltObserver(std::function<void()> observer) { halt_observer_ = std::move(observer); }
 
     GpioModel* Port(unsigned port);
@@ -314,6 +315,12 @@ private:
                                    uint32_t value, uint8_t size);
     void ClocksChanged();
     void CheckSupplyForClock();
+    // The crystal stopped while it ran (see RccModel::CrystalStopped): the system break and
+    // the NMI, or a chip without a clock; what the processor does is taken at the end of
+    // the events that run now.
+    void ClockFailed(bool detected);
+    // The NMI, or the stop of a processor whose clock has gone, once their events have run.
+    [[gnu::noinline]] void TakePendingException();
     void RequestSysTick();
     void DeliverSysTick();
     [[noreturn]] void TakeHardFault();
@@ -432,6 +439,11 @@ private:
     void (*systick_handler_)() = nullptr;
     const void* fault_reg_ = nullptr;
     void (*hardfault_handler_)() = nullptr;
+    // The processor has an NMI to take, or has lost its clock, at the end of the events
+    // that run now.
+    bool exception_pending_ = false;
+    bool unclocked_ = false;
+    void (*nmi_handler_)() = nullptr;
     std::function<void()> halt_observer_;
 };
 

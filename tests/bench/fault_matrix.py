@@ -26,7 +26,7 @@ SHORT_WATCH_MS = 400
 SHORT_WATCH = {"hse-fail", "busclk-fail", "uart-overrun", "adc-cal-fail", "adc-config-fail",
                "adc-stall", "adc-offset", "adc-noise", "spi-error", "spi-timeout", "enc-noise",
                "phase-overcurrent", "enc-jump", "adc-enable-fail", "tim1-update-lost",
-               "cpu-stall", "cpu-fault", "pb12-low"}
+               "cpu-stall", "cpu-fault", "hse-loss", "pb12-low"}
 
 GOES_ON = {"DONE_SETTLED", "SPEED_DURATION_DONE", "USER_STOP"}
 STALLS = {"NO_MOTION_1S", "NO_SETTLE_DYNAMIC_TIMEOUT", "POSITION_PATH_GUARD"}
@@ -65,6 +65,9 @@ MATRIX = {
     "tim1-update-lost": ("tim1-update-lost", GOES_ON, {"PWM_UPDATE_TIMEOUT"}),
     "cpu-stall": ("cpu-stall 80 2", {"ADC_MISSED"}, None),
     "cpu-fault": ("cpu-fault", {"halted"}, None),
+    # The clock security system moves the chip to 16 MHz, breaks TIM1 and raises the NMI,
+    # whose handler halts.
+    "hse-loss": ("hse-loss", {"halted"}, None),
 }
 
 PRELUDE = "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\nexpect ZERO PASS\n"

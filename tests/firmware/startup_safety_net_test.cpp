@@ -1,5 +1,6 @@
-// Start-up arms the chip's own safety net before TIM1 is configured: a core lockup
-// breaks TIM1 (SYSCFG_CFGR2.CLL, written with a plain store once SYSCFG's clock runs),
+// Start-up arms the chip's own safety net before TIM1 is configured: a core lockup, an
+// SRAM parity error and a flash double ECC error break TIM1 (SYSCFG_CFGR2's CLL, SPL and
+// ECCL, written with a plain store once SYSCFG's clock runs),
 // and a debugger's halt stops it with its outputs off (DBGMCU_APB2FZR.DBG_TIM1_STOP).
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@ namespace {
 
 constexpr std::size_t kNone = ~std::size_t{0};
 
-TEST(StartupSafetyNetTest, LockupAndDebugHaltReachTim1BeforeItIsConfigured)
+constexpr uint32_t kBreakLocks = SYSCFG_CFGR2_CLL | SYSCFG_CFGR2_SPL | SYSCFG_CFGR2_ECCL;
+
+TEST(StartupSafetyNetTest, LockupParityEccAndDebugHaltReachTim1BeforeItIsConfigured)
 {
     StartFreshBoard(&SysTick_Handler);
     sim::StartAccessLog();
@@ -36,7 +39,7 @@ TEST(StartupSafetyNetTest, LockupAndDebugHaltReachTim1BeforeItIsConfigured)
         }
         if (a.base == SYSCFG_BASE && a.offset == offsetof(SYSCFG_TypeDef, CFGR2)) {
             EXPECT_TRUE(a.write) << "CFGR2 is never read: a read-modify-write clears SPF";
-            EXPECT_EQ(a.value, SYSCFG_CFGR2_CLL);
+            EXPECT_EQ(a.value, kBreakLocks);
             lockup_break = i;
         }
         if (a.base == DBGMCU_BASE && a.offset == offsetof(DBGMCU_TypeDef, APB2FZR) && a.write &&
@@ -54,7 +57,7 @@ TEST(StartupSafetyNetTest, LockupAndDebugHaltReachTim1BeforeItIsConfigured)
     EXPECT_LT(syscfg_clock, lockup_break);
     EXPECT_LT(lockup_break, first_tim1);
     EXPECT_LT(debug_stop, first_tim1);
-    EXPECT_EQ(SYSCFG->CFGR2 & SYSCFG_CFGR2_CLL, SYSCFG_CFGR2_CLL);
+    EXPECT_EQ(SYSCFG->CFGR2 & kBreakLocks, kBreakLocks);
     EXPECT_NE(DBGMCU->APB2FZR & DBGMCU_APB2FZR_DBG_TIM1_STOP, 0U);
 }
 

@@ -210,8 +210,8 @@ void EndChild(int code)
         }
     }
     sim::Schedule(sim::MsToTicks(at_ms + kTailMs), [] { sim::Exit(0); });
-    sim::RunFirmware(
-        sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write, &HardFault_Handler});
+    sim::RunFirmware(sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write,
+                                        &HardFault_Handler, &NMI_Handler});
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ void NoTick() {}
 
 TEST(FirmwareRunTest, StandardOutputLeavesLineByLineThroughTheFirmwaresWriteHook)
 {
-    EXPECT_EXIT(
-        sim::RunFirmware(sim::FirmwareEntry{&LineBufferedMain, &NoTick, &WriteToStderr, nullptr}),
-        ::testing::ExitedWithCode(0), "^\\(nothing yet\\)\\[hello\n\\]$");
+    EXPECT_EXIT(sim::RunFirmware(sim::FirmwareEntry{&LineBufferedMain, &NoTick, &WriteToStderr,
+                                                    nullptr, nullptr}),
+                ::testing::ExitedWithCode(0), "^\\(nothing yet\\)\\[hello\n\\]$");
 }
 
 }  // namespace

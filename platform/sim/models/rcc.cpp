@@ -1,6 +1,7 @@
 #include "models/rcc.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "chip_rules.h"
 #include "model_events.h"
@@ -18,7 +19,7 @@ constexpr Ticks kHsiStartup = UsToTicks(3);
 constexpr Ticks kPllLock = UsToTicks(50);
 // The switch completes a few cycles of the running clock after SW is written.
 constexpr uint64_t kSwitchCycles = 4U;
-// Above this AHB clock a switch to or from the PLL goes through AHB /2 for at least
+// A switch into range 1 boost mode to a clock above this goes through AHB /2 for at least
 // 1 us, so the supply sees the load in two steps.
 constexpr uint32_t kHclkStepLimitHz = 80'000'000U;
 constexpr Ticks kHalfSpeedHold = UsToTicks(1);
@@ -26,8 +27,15 @@ constexpr Ticks kHalfSpeedHold = UsToTicks(1);
 constexpr uint32_t kCr = offsetof(RCC_TypeDef, CR);
 constexpr uint32_t kCfgr = offsetof(RCC_TypeDef, CFGR);
 constexpr uint32_t kPllcfgr = offsetof(RCC_TypeDef, PLLCFGR);
+constexpr uint32_t kCifr = offsetof(RCC_TypeDef, CIFR);
+constexpr uint32_t kCicr = offsetof(RCC_TypeDef, CICR);
 constexpr uint32_t kCcipr = offsetof(RCC_TypeDef, CCIPR);
 constexpr uint32_t kReadyBits = RCC_CR_HSIRDY | RCC_CR_HSERDY | RCC_CR_PLLRDY;
+// The PLL's settings, which may change only while it is off; its output enables may change
+// at any time.
+constexpr uint32_t kPllSettings =
+    RCC_PLLCFGR_PLLSRC_Msk | RCC_PLLCFGR_PLLM_Msk | RCC_PLLCFGR_PLLN_Msk | RCC_PLLCFGR_PLLP_Msk |
+    RCC_PLLCFGR_PLLQ_Msk | RCC_PLLCFGR_PLLR_Msk | RCC_PLLCFGR_PLLPDIV_Msk;
 
 constexpr uint8_t kAhbShift[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
 constexpr uint8_t kApbShift[8] = {0, 0, 0, 0, 1, 2, 3, 4};
@@ -53,7 +61,8 @@ void RccModel::Reset()
     ++hse_generation_;
     ++pll_generation_;
     ++switch_generation_;
-    pll_switched_at_ = 0;
+    boost_switched_ = false;
+    boost_switched_at_ = 0;
     Update();
 }
 
@@ -72,31 +81,100 @@ void RccModel::SetClockListener(std::function<void()> listener)
     listener_ = std::move(listener);
 }
 
+void RccModel::SetClockFailureListener(std::function<void(bool detected)> listener)
+{
+    failure_listener_ = std::move(listener);
+}
+
+void RccModel::SetBoostModeProbe(std::function<bool()> boost)
+{
+    boost_ = std::move(boost);
+}
+
+void RccModel::CrystalStopped()
+{
+    ++hse_generation_;  // a start under way never ends
+    const uint32_t cr = Word(kCr);
+    if ((cr & RCC_CR_HSERDY) == 0U) {
+        return;  // not running: nothing is lost
+    }
+    const bool clocks_system = InUse(RCC_CFGR_SWS_HSE, RCC_PLLCFGR_PLLSRC_HSE);
+    const bool pll_on_crystal = (Word(kPllcfgr) & RCC_PLLCFGR_PLLSRC_Msk) == RCC_PLLCFGR_PLLSRC_HSE;
+    const bool pll_in_use = (Word(kCfgr) & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL;
+    Word(kCr) &= ~RCC_CR_HSERDY;
+    if (pll_on_crystal) {
+        ++pll_generation_;  // the PLL has lost its input
+        Word(kCr) &= ~RCC_CR_PLLRDY;
+    }
+    const bool detected = (cr & RCC_CR_CSSON) != 0U;
+    if (detected) {
+        // The hardware stops the crystal, and the PLL it fed if that clocked the system,
+        // and runs the system on HSI16 (SW and SWS both read HSI16 then).
+        Word(kCr) &= ~RCC_CR_HSEON;
+        if (clocks_system) {
+            if (pll_on_crystal && pll_in_use) {
+                Word(kCr) &= ~RCC_CR_PLLON;
+            }
+            ++switch_generation_;
+            Word(kCr) |= RCC_CR_HSION | RCC_CR_HSIRDY;
+            Word(kCfgr) = (Word(kCfgr) & ~(RCC_CFGR_SW_Msk | RCC_CFGR_SWS_Msk)) | RCC_CFGR_SW_HSI |
+                          RCC_CFGR_SWS_HSI;
+        }
+        Word(kCifr) |= RCC_CIFR_CSSF;
+    }
+    Update();
+    if (failure_listener_ && (detected || clocks_system)) {
+        failure_listener_(detected);
+    }
+}
+
 void RccModel::Write(uint32_t offset, uint32_t value)
 {
-    const uint32_t hclk_before = clocks_.hclk_hz;
+    const bool ahb_divided = Field(Word(kCfgr), RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos) >= 8U;
     if (offset == kCr) {
         WriteCr(value);
     } else if (offset == kCfgr) {
         WriteCfgr(value);
-    } else {
-        StorageModel::Write(offset, value);
-        if (offset == kPllcfgr) {
-            // The R output clocks the system while it is selected: it stays on.
-            if ((Word(kCfgr) & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL) {
-                Word(kPllcfgr) |= RCC_PLLCFGR_PLLREN;
-            }
+    } else if (offset == kPllcfgr) {
+        WritePllcfgr(value);
+    } else if (offset == kCicr) {
+        // CSSC clears CSSF; CICR reads 0.
+        if ((value & RCC_CICR_CSSC) != 0U) {
+            Word(kCifr) &= ~RCC_CIFR_CSSF;
         }
+    } else if (offset != kCifr) {  // CIFR is read-only
+        StorageModel::Write(offset, value);
     }
     if (offset == kPllcfgr || offset == kCcipr || offset == kCr || offset == kCfgr) {
         Update();
     }
     const bool on_pll = (Word(kCfgr) & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL;
-    if (offset == kCfgr && on_pll && clocks_.hclk_hz > hclk_before &&
-        clocks_.hclk_hz > kHclkStepLimitHz && Now() - pll_switched_at_ < kHalfSpeedHold) {
+    if (offset == kCfgr && boost_switched_ && on_pll && ahb_divided &&
+        Field(Word(kCfgr), RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos) < 8U &&
+        Now() - boost_switched_at_ < kHalfSpeedHold) {
         BreakRule(RCC_BASE + kCfgr, "RCC CFGR",
-                  "AHB prescaler back to /1 less than 1 us after the switch to the PLL (the "
-                  "boost-mode switch holds AHB /2 for at least 1 us)");
+                  "AHB prescaler back to /1 less than 1 us after the switch into range 1 boost "
+                  "mode: not supported (the manual requires AHB /2 for at least 1 us after the "
+                  "switch)");
+    }
+}
+
+void RccModel::WritePllcfgr(uint32_t value)
+{
+    const uint32_t changed = (Word(kPllcfgr) ^ value) & kPllSettings;
+    if (changed != 0U && (Word(kCr) & (RCC_CR_PLLON | RCC_CR_PLLRDY)) != 0U) {
+        char rule[176];
+        std::snprintf(rule, sizeof(rule),
+                      "PLL settings 0x%08x changed while the PLL is on (PLLON = 1 or PLLRDY = "
+                      "1): not allowed (the manual: clear PLLON, wait for PLLRDY = 0, then "
+                      "change them)",
+                      static_cast<unsigned>(changed));
+        BreakRule(RCC_BASE + kPllcfgr, "RCC PLLCFGR", rule);
+    }
+    StorageModel::Write(kPllcfgr, value);
+    // The R output clocks the system while it is selected: it stays on.
+    if ((Word(kCfgr) & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL) {
+        Word(kPllcfgr) |= RCC_PLLCFGR_PLLREN;
     }
 }
 
@@ -122,10 +200,11 @@ void RccModel::WriteCr(uint32_t value)
     if ((Word(kCfgr) & RCC_CFGR_SWS_Msk) == RCC_CFGR_SWS_PLL) {
         cr |= RCC_CR_PLLON;
     }
-    // HSEBYP is writable only while the oscillator is off.
+    // HSEBYP is writable only while the oscillator is off; CSSON only sets.
     if ((before & RCC_CR_HSEON) != 0U) {
         cr = (cr & ~RCC_CR_HSEBYP) | (before & RCC_CR_HSEBYP);
     }
+    cr |= before & RCC_CR_CSSON;
     Word(kCr) = cr;
 
     const uint32_t rising = cr & ~before;
@@ -163,18 +242,18 @@ void RccModel::StartHse()
 {
     const uint64_t generation = ++hse_generation_;
     const bool bypass = (Word(kCr) & RCC_CR_HSEBYP) != 0U;
-    ScheduleModelEvent(*this, Now() + (bypass ? kHseBypassStartup : kHseStartup),
-                       [this, generation] {
-                           // A failed crystal never starts; the fault is looked at when it would
-                           // have.
-                           if (generation != hse_generation_ || faults_->hse_fail) {
-                               return;
-                           }
-                           Word(kCr) |= RCC_CR_HSERDY;
-                           StartPllLock();
-                           TrySwitchSystemClock();
-                           Update();
-                       });
+    ScheduleModelEvent(
+        *this, Now() + (bypass ? kHseBypassStartup : kHseStartup), [this, generation] {
+            // A failed or stopped crystal never starts; the faults are looked
+            // at when it would have.
+            if (generation != hse_generation_ || faults_->hse_fail || faults_->hse_loss) {
+                return;
+            }
+            Word(kCr) |= RCC_CR_HSERDY;
+            StartPllLock();
+            TrySwitchSystemClock();
+            Update();
+        });
 }
 
 void RccModel::StartPllLock()
@@ -242,14 +321,18 @@ void RccModel::TrySwitchSystemClock()
         Word(kCfgr) = (Word(kCfgr) & ~RCC_CFGR_SWS_Msk) | (sw << RCC_CFGR_SWS_Pos);
         if (sw == RCC_CFGR_SW_PLL) {
             Word(kPllcfgr) |= RCC_PLLCFGR_PLLREN;
-            pll_switched_at_ = Now();
         }
         Update();
-        if (sw == RCC_CFGR_SW_PLL && clocks_.hclk_hz > kHclkStepLimitHz &&
-            Field(Word(kCfgr), RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos) < 8U) {
+        // Into boost mode above 80 MHz the manual requires the AHB /2 step; elsewhere it
+        // only recommends it.
+        const bool boost = boost_ && boost_();
+        boost_switched_ = sw == RCC_CFGR_SW_PLL && boost && clocks_.sysclk_hz > kHclkStepLimitHz;
+        boost_switched_at_ = Now();
+        if (boost_switched_ && Field(Word(kCfgr), RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos) < 8U) {
             BreakRule(RCC_BASE + kCfgr, "RCC CFGR",
-                      "system clock switched to the PLL at more than 80 MHz with AHB /1 (set "
-                      "AHB /2 before the switch, /1 at least 1 us after it)");
+                      "system clock switched into range 1 boost mode at more than 80 MHz with "
+                      "AHB /1: not supported (the manual requires AHB /2 before the switch and "
+                      "for at least 1 us after it)");
         }
     });
 }

@@ -716,6 +716,17 @@ void Tim1Model::EnterBreak()
     ReportIfChanged();
 }
 
+void Tim1Model::SystemBreak()
+{
+    if ((Word(kBdtr) & TIM_BDTR_BKE) == 0U) {
+        return;
+    }
+    Word(kBdtr) &= ~TIM_BDTR_MOE;
+    bridge_known_ = false;
+    Word(kSr) |= TIM_SR_BIF | TIM_SR_SBIF;
+    ReportIfChanged();
+}
+
 // ---- registers -------------------------------------------------------------------
 
 uint32_t Tim1Model::Read(uint32_t offset)

@@ -53,6 +53,9 @@ public:
     void ClocksChanged();
     // A gate pin or the break input changed mode or level.
     void PinsChanged();
+    // A system break (the clock security system's, which reaches the break unfiltered):
+    // with BKE set, MOE clears at once and BIF and SBIF are set.
+    void SystemBreak();
     // Called at each edge of TRGO (true: rising).
     void SetTrgoListener(std::function<void(bool)> listener);
     // Whether the listener acts on falling edges of TRGO; while it does not, they need no

@@ -141,10 +141,15 @@ constexpr uint32_t RCC_CLOCKSWITCH_TIMEOUT_MS = 5000U;
 HAL_StatusTypeDef HAL_RCC_OscConfig(const RCC_OscInitTypeDef* RCC_OscInitStruct);
 // Sets the flash wait states (raised before a faster clock, lowered after a slower
 // one), the AHB divider, the system clock source (HAL_TIMEOUT if the switch does not
-// complete within RCC_CLOCKSWITCH_TIMEOUT_MS) and the APB dividers, then updates
+// complete within RCC_CLOCKSWITCH_TIMEOUT_MS: the request is then withdrawn, SW back to
+// the clock in use) and the APB dividers, then updates
 // SystemCoreClock and re-times the tick.
 HAL_StatusTypeDef HAL_RCC_ClockConfig(const RCC_ClkInitTypeDef* RCC_ClkInitStruct,
                                       uint32_t FLatency);
+// Turns the clock security system on (CSSON, set only until a reset): from the moment the
+// crystal is ready, its failure switches the system clock to HSI16, breaks TIM1 and raises
+// the NMI.
+void HAL_RCC_EnableCSS(void);
 // Frequencies computed from the clock registers and HSE_VALUE (the clock tree as set,
 // not a measurement). SYSCLK is the source the switch reports in use.
 uint32_t HAL_RCC_GetSysClockFreq(void);

@@ -8,24 +8,31 @@
 #include "platform/registers/memory_map.h"
 
 struct RCC_TypeDef {
-    reg32_t CR;              // 0x00
-    uint32_t RESERVED0[1];   // 0x04
-    reg32_t CFGR;            // 0x08
-    reg32_t PLLCFGR;         // 0x0C
-    uint32_t RESERVED1[14];  // 0x10..0x44
-    reg32_t AHB1ENR;         // 0x48
-    reg32_t AHB2ENR;         // 0x4C
-    uint32_t RESERVED2[2];   // 0x50..0x54
-    reg32_t APB1ENR1;        // 0x58
-    uint32_t RESERVED3[1];   // 0x5C
-    reg32_t APB2ENR;         // 0x60
-    uint32_t RESERVED4[9];   // 0x64..0x84
-    reg32_t CCIPR;           // 0x88
+    reg32_t CR;             // 0x00
+    uint32_t RESERVED0[1];  // 0x04
+    reg32_t CFGR;           // 0x08
+    reg32_t PLLCFGR;        // 0x0C
+    uint32_t RESERVED1[2];  // 0x10..0x14
+    reg32_t CIER;           // 0x18
+    reg32_t CIFR;           // 0x1C
+    reg32_t CICR;           // 0x20
+    uint32_t RESERVED5[9];  // 0x24..0x44
+    reg32_t AHB1ENR;        // 0x48
+    reg32_t AHB2ENR;        // 0x4C
+    uint32_t RESERVED2[2];  // 0x50..0x54
+    reg32_t APB1ENR1;       // 0x58
+    uint32_t RESERVED3[1];  // 0x5C
+    reg32_t APB2ENR;        // 0x60
+    uint32_t RESERVED4[9];  // 0x64..0x84
+    reg32_t CCIPR;          // 0x88
 };
 
 static_assert(offsetof(RCC_TypeDef, CR) == 0x00);
 static_assert(offsetof(RCC_TypeDef, CFGR) == 0x08);
 static_assert(offsetof(RCC_TypeDef, PLLCFGR) == 0x0C);
+static_assert(offsetof(RCC_TypeDef, CIER) == 0x18);
+static_assert(offsetof(RCC_TypeDef, CIFR) == 0x1C);
+static_assert(offsetof(RCC_TypeDef, CICR) == 0x20);
 static_assert(offsetof(RCC_TypeDef, AHB1ENR) == 0x48);
 static_assert(offsetof(RCC_TypeDef, AHB2ENR) == 0x4C);
 static_assert(offsetof(RCC_TypeDef, APB1ENR1) == 0x58);
@@ -57,6 +64,10 @@ constexpr uint32_t RCC_CR_HSERDY = RCC_CR_HSERDY_Msk;
 constexpr uint32_t RCC_CR_HSEBYP_Pos = 18U;
 constexpr uint32_t RCC_CR_HSEBYP_Msk = 0x1U << RCC_CR_HSEBYP_Pos;
 constexpr uint32_t RCC_CR_HSEBYP = RCC_CR_HSEBYP_Msk;
+// The clock security system: set only, until a reset.
+constexpr uint32_t RCC_CR_CSSON_Pos = 19U;
+constexpr uint32_t RCC_CR_CSSON_Msk = 0x1U << RCC_CR_CSSON_Pos;
+constexpr uint32_t RCC_CR_CSSON = RCC_CR_CSSON_Msk;
 constexpr uint32_t RCC_CR_PLLON_Pos = 24U;
 constexpr uint32_t RCC_CR_PLLON_Msk = 0x1U << RCC_CR_PLLON_Pos;
 constexpr uint32_t RCC_CR_PLLON = RCC_CR_PLLON_Msk;
@@ -159,6 +170,15 @@ constexpr uint32_t RCC_PLLCFGR_PLLPDIV_3 = 0x8U << RCC_PLLCFGR_PLLPDIV_Pos;
 constexpr uint32_t RCC_PLLCFGR_PLLPDIV_4 = 0x10U << RCC_PLLCFGR_PLLPDIV_Pos;
 constexpr uint32_t RCC_PLLCFGR_PLLSRC_HSI = 0x2U << RCC_PLLCFGR_PLLSRC_Pos;
 constexpr uint32_t RCC_PLLCFGR_PLLSRC_HSE = 0x3U << RCC_PLLCFGR_PLLSRC_Pos;
+
+// CIFR: CSSF, the crystal failed with the clock security system on (it holds the NMI
+// pending); CICR: CSSC clears it.
+constexpr uint32_t RCC_CIFR_CSSF_Pos = 8U;
+constexpr uint32_t RCC_CIFR_CSSF_Msk = 0x1U << RCC_CIFR_CSSF_Pos;
+constexpr uint32_t RCC_CIFR_CSSF = RCC_CIFR_CSSF_Msk;
+constexpr uint32_t RCC_CICR_CSSC_Pos = 8U;
+constexpr uint32_t RCC_CICR_CSSC_Msk = 0x1U << RCC_CICR_CSSC_Pos;
+constexpr uint32_t RCC_CICR_CSSC = RCC_CICR_CSSC_Msk;
 
 // AHB2ENR
 constexpr uint32_t RCC_AHB2ENR_GPIOAEN_Pos = 0U;

@@ -1,5 +1,6 @@
 // SYSCFG, the system configuration controller: register block, offsets and the CFGR2
-// bits. The firmware writes only CFGR2, to let a core lockup break TIM1.
+// bits. The firmware writes only CFGR2, to let a core lockup, an SRAM parity error and a
+// flash ECC error break TIM1.
 #pragma once
 
 #include <cstddef>

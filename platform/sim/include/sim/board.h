@@ -85,6 +85,7 @@ void ScheduleLook(Ticks at, void (*look)(void* watcher), void* watcher);
 // Faults injected into the board models; each acts from the moment it is set.
 struct BoardFaults {
     bool hse_fail = false;          // the crystal never becomes ready
+    bool hse_loss = false;          // the crystal has stopped (StopCrystal): it starts no more
     bool busclk_fail = false;       // the system-clock switch never completes
     bool uart_overrun = false;      // the next received byte overruns (cleared when used)
     bool adc_cal_fail = false;      // ADC1's calibration never completes
@@ -95,6 +96,12 @@ struct BoardFaults {
     bool adc_enable_fail = false;   // ADC1 never reports ready after it is enabled
     bool tim1_update_lost = false;  // TIM1's update events no longer set UIF
 };
+// The crystal stops at the next access, as `faults->hse_loss` (which the caller sets) says
+// from then on. With the clock security system on (RCC_CR.CSSON) the chip runs on on HSI16:
+// CSSF is set, TIM1's system break acts and the processor takes the NMI. Without it a
+// system the crystal clocks has no clock any more: the board reports it as a chip rule and
+// the processor stops.
+void StopCrystal();
 // The faults the board's models see from now on: the object of whoever runs the board
 // (the bench session's, a test's), which outlives the board's use of it; null: none.
 // Kept by ResetBoard.
@@ -127,6 +134,7 @@ struct FirmwareEntry {
     void (*systick_handler)();      // the SysTick interrupt entry
     int (*write)(int, char*, int);  // the firmware's standard-output hook (_write)
     void (*hardfault_handler)();    // the HardFault entry (it halts)
+    void (*nmi_handler)();          // the NMI entry (it halts)
 };
 
 // Starts the firmware from reset: standard output becomes a line-buffered stream
@@ -187,6 +195,9 @@ void SetExitHook(void (*hook)(int code));
 void SetSysTickHandler(void (*handler)());
 // The HardFault entry, likewise: RunFirmware sets the firmware's, a test may set its own.
 void SetHardFaultHandler(void (*handler)());
+// The NMI entry, likewise. The NMI stays pending while RCC_CIFR.CSSF is set: a handler
+// that returns without clearing it is entered again.
+void SetNmiHandler(void (*handler)());
 
 // The clock tree as the RCC registers set it now [Hz]; 0 for a clock that does not run.
 struct ClockFrequencies {
