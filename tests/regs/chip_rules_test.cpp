@@ -15,15 +15,16 @@ bool Mentions(const sim::RuleBreak& broken, const char* reg, const char* words)
     return broken.reg == reg && broken.rule.find(words) != std::string::npos;
 }
 
-// Boost mode, the crystal and the PLL at 170 MHz, the system still on HSI16.
-void LockPllAt170MHz(bool boost = true)
+// Boost mode, the crystal and the PLL at 170 MHz (2 MHz per step of N), the system still on
+// HSI16.
+void LockPllAt170MHz(bool boost = true, uint32_t pll_n = 85U)
 {
     (void)HAL_PWREx_ControlVoltageScaling(boost ? PWR_REGULATOR_VOLTAGE_SCALE1_BOOST
                                                 : PWR_REGULATOR_VOLTAGE_SCALE1);
     RCC_OscInitTypeDef osc = {};
     osc.OscillatorType = RCC_OSCILLATORTYPE_HSE;
     osc.HSEState = RCC_HSE_ON;
-    osc.PLL = RCC_PLLInitTypeDef{RCC_PLL_ON,    RCC_PLLSOURCE_HSE, RCC_PLLM_DIV2, 85U,
+    osc.PLL = RCC_PLLInitTypeDef{RCC_PLL_ON,    RCC_PLLSOURCE_HSE, RCC_PLLM_DIV2, pll_n,
                                  RCC_PLLP_DIV2, RCC_PLLQ_DIV2,     RCC_PLLR_DIV2};
     ASSERT_EQ(HAL_RCC_OscConfig(&osc), HAL_OK);
 }
@@ -56,6 +57,7 @@ struct ClockCase {
     sim::Ticks hold;  // on the PLL with hpre_at_switch before AHB /1
     const char* reg;  // the rule broken, or nullptr
     const char* words;
+    uint32_t pll_n = 85U;  // 170 MHz
 };
 
 void PrintTo(const ClockCase& c, std::ostream* os)
@@ -68,13 +70,13 @@ class ClockRuleTest : public BoardTest, public ::testing::WithParamInterface<Clo
 TEST_P(ClockRuleTest, SwitchToThePllAt170MHz)
 {
     const ClockCase& c = GetParam();
-    LockPllAt170MHz(c.boost);
+    LockPllAt170MHz(c.boost, c.pll_n);
     FLASH->ACR = c.latency;
     const ExpectRuleBreaks rules;
     SwitchToPll(c.hpre_at_switch);
     WaitFor(c.hold);
     SetAhbPrescaler(RCC_SYSCLK_DIV1);
-    EXPECT_EQ(sim::Clocks().hclk_hz, 170000000U) << c.what;
+    EXPECT_EQ(sim::Clocks().hclk_hz, c.pll_n * 2000000U) << c.what;
     if (c.reg == nullptr) {
         EXPECT_TRUE(rules.Breaks().empty()) << c.what;
         return;
@@ -94,8 +96,78 @@ INSTANTIATE_TEST_SUITE_P(
                                 sim::UsToTicks(1) / 2U, "RCC CFGR", "less than 1 us"},
                       ClockCase{"one wait state for 85 MHz", true, 1U, RCC_CFGR_HPRE_DIV2,
                                 sim::UsToTicks(1), "FLASH ACR", "needs 2"},
+                      // The limit of normal mode is SYSCLK's: AHB /2 does not lift it.
                       ClockCase{"170 MHz in range 1 normal mode", false, 4U, RCC_CFGR_HPRE_DIV2,
-                                sim::UsToTicks(1), "PWR CR5", "R1MODE"}));
+                                sim::UsToTicks(1), "PWR CR5", "SYSCLK above 150 MHz"},
+                      // Outside boost mode the AHB /2 step is only recommended.
+                      ClockCase{"150 MHz in normal mode straight at AHB /1", false, 4U,
+                                RCC_SYSCLK_DIV1, 0U, nullptr, nullptr, 75U},
+                      ClockCase{"one wait state short at 150 MHz in normal mode", false, 3U,
+                                RCC_SYSCLK_DIV1, 0U, "FLASH ACR", "needs 4", 75U}));
+
+// On the PLL at 170 MHz, a step taken at any time later: the supply's and the flash's
+// limits and the PLL's settings hold all along, not only at a switch.
+struct AnyTimeCase {
+    const char* what;
+    void (*step)();
+    const char* reg;  // the rule broken, or nullptr
+    const char* words;
+};
+
+void PrintTo(const AnyTimeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class AnyTimeRuleTest : public BoardTest, public ::testing::WithParamInterface<AnyTimeCase> {};
+
+TEST_P(AnyTimeRuleTest, On170MHz)
+{
+    const AnyTimeCase& c = GetParam();
+    ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    const ExpectRuleBreaks rules;
+    c.step();
+    if (c.reg == nullptr) {
+        EXPECT_TRUE(rules.Breaks().empty()) << c.what;
+        return;
+    }
+    ASSERT_FALSE(rules.Breaks().empty()) << c.what;
+    EXPECT_TRUE(Mentions(rules.Breaks()[0], c.reg, c.words))
+        << c.what << ": " << sim::DescribeRuleBreak(rules.Breaks()[0]);
+}
+
+void SetPllN(uint32_t n)
+{
+    RCC->PLLCFGR = (RCC->PLLCFGR & ~RCC_PLLCFGR_PLLN_Msk) | (n << RCC_PLLCFGR_PLLN_Pos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rcc, AnyTimeRuleTest,
+    ::testing::Values(AnyTimeCase{"wait states lowered to 3", [] { FLASH->ACR = FLASH_LATENCY_3; },
+                                  "FLASH ACR", "needs 4"},
+                      AnyTimeCase{"wait states raised to 5", [] { FLASH->ACR = FLASH_LATENCY_5; },
+                                  nullptr, nullptr},
+                      AnyTimeCase{"boost mode left", [] { PWR->CR5 = PWR->CR5 | PWR_CR5_R1MODE; },
+                                  "PWR CR5", "SYSCLK above 150 MHz"},
+                      AnyTimeCase{"PLLN changed while the PLL runs", [] { SetPllN(84U); },
+                                  "RCC PLLCFGR", "while the PLL is on"},
+                      AnyTimeCase{"PLLN written as it is", [] { SetPllN(85U); }, nullptr, nullptr},
+                      AnyTimeCase{"an output enable set while the PLL runs",
+                                  [] { RCC->PLLCFGR = RCC->PLLCFGR | RCC_PLLCFGR_PLLQEN; }, nullptr,
+                                  nullptr}));
+
+TEST_F(ChipRulesTest, PllSettingsChangeOnlyOnceThePllHasStopped)
+{
+    LockPllAt170MHz();
+    const ExpectRuleBreaks rules;
+    SetPllN(84U);
+    ASSERT_EQ(rules.Breaks().size(), 1U) << "locked and not in use: on all the same";
+    RCC->CR = RCC->CR & ~RCC_CR_PLLON;
+    while ((RCC->CR & RCC_CR_PLLRDY) != 0U) {
+    }
+    SetPllN(85U);
+    EXPECT_EQ(rules.Breaks().size(), 1U) << "PLLON = 0 and PLLRDY = 0: free";
+}
 
 // TIM1 counting up at 16 MHz with ARR 799: an update, and UIF, every 50 us.
 void StartTimer()

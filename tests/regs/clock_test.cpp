@@ -117,6 +117,11 @@ TEST_F(ClockTest, SwitchTo170MHzHoldsTheAhbAtHalfSpeedForAMicrosecond)
             EXPECT_EQ(hpre(*a), RCC_CFGR_HPRE_DIV2);
         }
     }
+    // At the chip's fastest a load takes one cycle: the reads between the switch and /1
+    // alone last 1 us at HCLK 85 MHz, whatever an access costs here.
+    const auto reads = std::count_if(switched + 1, full_speed,
+                                     [](const sim::RegisterAccess& a) { return !a.write; });
+    EXPECT_GE(reads, 85);
     EXPECT_EQ(HAL_RCC_GetHCLKFreq(), k170MHz);
 }
 
@@ -132,7 +137,9 @@ TEST_F(ClockTest, CrystalThatNeverStartsTimesOutAndLeavesThe16MHzClock)
 TEST_F(ClockTest, SwitchThatNeverCompletesTimesOutAndTheTickStaysRight)
 {
     TestFaults().busclk_fail = true;
+    sim::StartAccessLog();
     const ClockSetup setup = ConfigureClock170MHz();
+    const std::vector<sim::RegisterAccess> log = sim::StopAccessLog();
     ASSERT_EQ(setup.osc, HAL_OK);
     EXPECT_EQ(setup.clk, HAL_TIMEOUT);
     EXPECT_EQ(HAL_RCC_GetSysClockFreq(), k16MHz);
@@ -141,6 +148,32 @@ TEST_F(ClockTest, SwitchThatNeverCompletesTimesOutAndTheTickStaysRight)
     // The wait lasted the 5 s the switch is given.
     EXPECT_GE(sim::Now(), sim::MsToTicks(5000));
     EXPECT_LE(sim::Now(), sim::MsToTicks(5004));
+
+    // The request is withdrawn (SW back to HSI16) before AHB /1 comes back.
+    const auto cfgr_write = [&](auto predicate) {
+        return std::find_if(log.begin(), log.end(),
+                            [&](const sim::RegisterAccess& a) {
+                                return a.write && a.base == RCC_BASE &&
+                                       a.offset == offsetof(RCC_TypeDef, CFGR) &&
+                                       predicate(a.value);
+                            }) -
+               log.begin();
+    };
+    const auto withdrawn = cfgr_write([](uint32_t v) {
+        return (v & (RCC_CFGR_SW_Msk | RCC_CFGR_HPRE_Msk)) ==
+               (RCC_CFGR_SW_HSI | RCC_CFGR_HPRE_DIV2);
+    });
+    const auto full_speed = cfgr_write([](uint32_t v) {
+        return (v & (RCC_CFGR_SW_Msk | RCC_CFGR_HPRE_Msk)) == (RCC_CFGR_SW_HSI | RCC_SYSCLK_DIV1);
+    });
+    ASSERT_LT(full_speed, static_cast<long>(log.size()));
+    EXPECT_LT(withdrawn, full_speed);
+    // A bus clock that recovers later changes nothing: the PLL is not selected.
+    TestFaults().busclk_fail = false;
+    RCC->CFGR = static_cast<uint32_t>(RCC->CFGR);
+    HAL_Delay(2U);
+    EXPECT_EQ(RCC->CFGR & RCC_CFGR_SWS_Msk, RCC_CFGR_SWS_HSI);
+    EXPECT_EQ(sim::Clocks().sysclk_hz, k16MHz);
 }
 
 struct PllCase {
