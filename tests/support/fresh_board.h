@@ -1,6 +1,6 @@
 // A fresh simulated board, as every test on the board starts: every model and virtual
 // time at reset, nothing left from an earlier test (no injected fault, stall or HardFault
-// armed at a read, no console sink, halt observer or HardFault entry), the over-current
+// armed at a read, no console sink, halt observer, HardFault or NMI entry), the over-current
 // line PB12 high, and `systick` as the SysTick entry (none: SysTick's interrupt is lost).
 #pragma once
 
@@ -21,6 +21,7 @@ inline void StartFreshBoard(void (*systick)() = nullptr)
     sim::SetUartTxSink(nullptr);
     sim::SetHaltObserver(nullptr);
     sim::SetHardFaultHandler(nullptr);
+    sim::SetNmiHandler(nullptr);
     sim::SetOverCurrentLine(true);
     sim::SetSysTickHandler(systick);
 }
