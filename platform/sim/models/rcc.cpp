@@ -244,8 +244,8 @@ void RccModel::StartHse()
     const bool bypass = (Word(kCr) & RCC_CR_HSEBYP) != 0U;
     ScheduleModelEvent(
         *this, Now() + (bypass ? kHseBypassStartup : kHseStartup), [this, generation] {
-            // A failed or stopped crystal never starts; the faults are looked
-            // at when it would have.
+            // A failed or stopped crystal never starts; the faults are looked at when it
+            // would have.
             if (generation != hse_generation_ || faults_->hse_fail || faults_->hse_loss) {
                 return;
             }
