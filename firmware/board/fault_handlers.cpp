@@ -1,8 +1,8 @@
 // The processor's exception entries. A fault or an NMI may come from a broken stack or
-// RAM, during a powered run: each handler first turns TIM1's outputs off with stores that
-// need neither (so on the board it opens with them, before any push), then halts until a
-// reset. Nothing else is touched, the console included: the state that led here is not to
-// be trusted.
+// RAM, during a powered run: each handler first turns TIM1's outputs off and drives the
+// six gate pins low with accesses that need neither (so on the board it opens with them,
+// before any push), then halts until a reset. Nothing else is touched, the console
+// included: the state that led here is not to be trusted.
 #include "board/fault_handlers.h"
 
 #include "platform/core.h"
@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] inline __attribute__((always_inline)) void StopAtFault(void)
 {
-    Platform_Tim1OutputsOff();
+    Platform_PowerStageLastResort();
     Platform_HaltForever();
 }
 

@@ -1,10 +1,12 @@
 // The image's fault handlers, as the processor would run them: each opens with the two
-// stores that turn TIM1's outputs off (a software break into EGR, then CCER = 0) and
-// uses no stack before them, so they act even when the fault came from the stack. The
-// handlers are disassembled with the toolchain's objdump and their first instructions
-// followed: only loads of constants (a literal-pool word or an immediate) may come
-// before the stores. Error_Handler, called from ordinary code with a sound stack, may
-// save registers first, but stores nothing else and calls nothing before them.
+// stores that turn TIM1's outputs off (a software break into EGR, then CCER = 0), then
+// drives the six gate pins low (each port's output latches reset, then its three pins
+// switched to plain outputs by a read-modify-write of MODER that leaves every other pin),
+// and uses no stack and calls nothing before all of them, so they act even when the
+// fault came from the stack. Error_Handler opens the same way. The functions are
+// disassembled with the toolchain's objdump and their first instructions followed: only
+// loads of constants (a literal-pool word or an immediate), loads of a port's register
+// and immediate bit operations on what was loaded may come between the stores.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,16 +32,37 @@ std::string g_elf_path;
 constexpr uint32_t kTim1Egr = 0x40012C14U;
 constexpr uint32_t kTim1Ccer = 0x40012C20U;
 constexpr uint32_t kEgrBg = 0x80U;
+// GPIOA at 0x4800_0000, GPIOB at 0x4800_0400: MODER at +0x00, BSRR at +0x18, BRR at +0x28.
+constexpr uint32_t kGpioA = 0x48000000U;
+constexpr uint32_t kGpioB = 0x48000400U;
+constexpr uint32_t kModer = 0x00U;
+constexpr uint32_t kBsrr = 0x18U;
+constexpr uint32_t kBrr = 0x28U;
+constexpr std::size_t kOpeningStores = 6U;
+
+// A value in a register: `set` where `keep` is clear, the bits of the word loaded from
+// `loaded_from` where it is set (a constant when `loaded` is false).
+struct Value {
+    bool loaded = false;
+    uint32_t loaded_from = 0U;
+    uint32_t keep = 0U;
+    uint32_t set = 0U;
+};
+
+Value Constant(uint32_t value)
+{
+    return Value{false, 0U, 0U, value};
+}
 
 struct Store {
     uint32_t address;
-    uint32_t value;
+    Value value;
 };
 
-// What the first instructions of one function do, up to its second store.
+// What the first instructions of one function do, up to its sixth store.
 struct Opening {
     std::vector<Store> stores;
-    std::string problem;  // empty: nothing but constant loads before the stores
+    std::string problem;  // empty: nothing but constant loads and register work between
 };
 
 std::optional<uint32_t> Immediate(const std::string& text)
@@ -53,11 +76,29 @@ std::optional<uint32_t> Immediate(const std::string& text)
     return m[1].str().empty() ? magnitude : 0U - magnitude;
 }
 
+// An immediate bit operation on a value: the bits cleared, set or kept by `mask`.
+std::optional<Value> BitOperation(const std::string& op, Value value, uint32_t mask)
+{
+    if (op == "bic" || op == "bic.w" || op == "bics") {
+        value.keep &= ~mask;
+        value.set &= ~mask;
+    } else if (op == "orr" || op == "orr.w" || op == "orrs") {
+        value.keep &= ~mask;
+        value.set |= mask;
+    } else if (op == "and" || op == "and.w" || op == "ands") {
+        value.keep &= mask;
+        value.set &= mask;
+    } else {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // Follows objdump's disassembly of one function (`objdump -d --no-show-raw-insn`).
-// Registers are tracked while they hold known constants; anything other than a constant
-// load or a store with known base and value ends the walk as a problem, and so does any
-// stack use unless `may_save_registers` (then a push is let through).
-Opening FollowOpening(const std::string& disassembly, bool may_save_registers)
+// Registers are tracked while they hold known constants or a loaded word worked on with
+// immediates; anything else before the sixth store (a push, a call, a branch, a load or
+// store through a register not known) ends the walk as a problem.
+Opening FollowOpening(const std::string& disassembly)
 {
     static const std::regex line_re(R"(^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$)");
     struct Line {
@@ -84,62 +125,154 @@ Opening FollowOpening(const std::string& disassembly, bool may_save_registers)
 
     static const std::regex literal_load(R"(^(r\d+), \[pc, #\d+\]\s*@ \(([0-9a-f]+) )");
     static const std::regex immediate_move(R"(^(r\d+), (#.*)$)");
-    static const std::regex store_re(R"(^(r\d+), \[(r\d+)(?:, (#[^\]]+))?\]$)");
+    static const std::regex immediate_operation(R"(^(r\d+), (?:(r\d+), )?(#.*)$)");
+    static const std::regex through_register(R"(^(r\d+), \[(r\d+)(?:, (#[^\]]+))?\]$)");
+    static const std::regex trailing_comment(R"(\s*(@.*)?$)");
     Opening opening;
-    std::map<std::string, uint32_t> known;
+    std::map<std::string, Value> known;
+    const auto constant_in = [&known](const std::string& reg) -> std::optional<uint32_t> {
+        const auto it = known.find(reg);
+        if (it == known.end() || it->second.loaded) {
+            return std::nullopt;
+        }
+        return it->second.set;
+    };
     for (const Line& line : lines) {
-        if (opening.stores.size() == 2U) {
+        if (opening.stores.size() == kOpeningStores) {
             break;
         }
         const std::string& op = line.mnemonic;
-        const std::string operands = std::regex_replace(line.operands, std::regex(R"(\s+$)"), "");
+        std::string operands = line.operands;
         std::smatch m;
-        if (op == "push" && may_save_registers) {
-            continue;
-        }
         if (op == "ldr" && std::regex_search(operands, m, literal_load)) {
             const auto at = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
             if (words.count(at) != 0U) {
-                known[m[1].str()] = words.at(at);
+                known[m[1].str()] = Constant(words.at(at));
                 continue;
             }
-        } else if ((op == "movs" || op == "mov" || op == "mov.w" || op == "movw") &&
-                   std::regex_match(operands, m, immediate_move) && Immediate(m[2].str())) {
-            known[m[1].str()] = *Immediate(m[2].str());
-            continue;
-        } else if (op == "movt" && std::regex_match(operands, m, immediate_move) &&
-                   known.count(m[1].str()) != 0U && Immediate(m[2].str())) {
-            known[m[1].str()] = (known[m[1].str()] & 0xFFFFU) | (*Immediate(m[2].str()) << 16U);
-            continue;
-        } else if (op == "str" && std::regex_match(operands, m, store_re) &&
-                   known.count(m[1].str()) != 0U && known.count(m[2].str()) != 0U) {
-            const uint32_t offset = m[3].matched ? *Immediate(m[3].str()) : 0U;
-            opening.stores.push_back(Store{known[m[2].str()] + offset, known[m[1].str()]});
+        }
+        const std::string bare = std::regex_replace(operands, trailing_comment, "");
+        if ((op == "movs" || op == "mov" || op == "mov.w" || op == "movw") &&
+            std::regex_match(bare, m, immediate_move) && Immediate(m[2].str())) {
+            known[m[1].str()] = Constant(*Immediate(m[2].str()));
             continue;
         }
+        if (op == "movt" && std::regex_match(bare, m, immediate_move) && constant_in(m[1].str()) &&
+            Immediate(m[2].str())) {
+            known[m[1].str()] =
+                Constant((*constant_in(m[1].str()) & 0xFFFFU) | (*Immediate(m[2].str()) << 16U));
+            continue;
+        }
+        if (std::regex_match(bare, m, immediate_operation) && Immediate(m[3].str())) {
+            const std::string source = m[2].matched ? m[2].str() : m[1].str();
+            if (known.count(source) != 0U) {
+                if (const auto result = BitOperation(op, known[source], *Immediate(m[3].str()))) {
+                    known[m[1].str()] = *result;
+                    continue;
+                }
+            }
+        }
+        if ((op == "ldr" || op == "str") && std::regex_match(bare, m, through_register) &&
+            constant_in(m[2].str())) {
+            const uint32_t offset = m[3].matched ? *Immediate(m[3].str()) : 0U;
+            const uint32_t address = *constant_in(m[2].str()) + offset;
+            if (op == "ldr") {
+                known[m[1].str()] = Value{true, address, 0xFFFFFFFFU, 0U};
+                continue;
+            }
+            if (known.count(m[1].str()) != 0U) {
+                opening.stores.push_back(Store{address, known[m[1].str()]});
+                continue;
+            }
+        }
         opening.problem =
-            op + (operands.empty() ? "" : " " + operands) + " comes before the stores";
+            op + (operands.empty() ? "" : " " + operands) + " comes before the opening's stores";
         return opening;
     }
-    if (opening.stores.size() < 2U) {
-        opening.problem = "the function ends before two stores";
+    if (opening.stores.size() < kOpeningStores) {
+        opening.problem = "the function ends before the opening's six stores";
     }
     return opening;
 }
 
-// Both stores that turn the outputs off, in order, and nothing before them.
-::testing::AssertionResult OpensWithOutputsOff(const Opening& opening)
+bool IsConstantStore(const Store& store, uint32_t address, uint32_t value)
+{
+    return store.address == address && !store.value.loaded && store.value.set == value;
+}
+
+// A port's pins (a bit per pin) set low: BRR, or the reset half of BSRR.
+bool SetsLow(const Store& store, uint32_t port, uint32_t pins)
+{
+    return IsConstantStore(store, port + kBrr, pins) ||
+           IsConstantStore(store, port + kBsrr, pins << 16U);
+}
+
+// The port's MODER read and written back with exactly `pins` switched to 01 (output).
+bool SwitchesToOutputs(const Store& store, uint32_t port, uint32_t pins)
+{
+    uint32_t fields = 0U;
+    uint32_t outputs = 0U;
+    for (uint32_t pin = 0U; pin < 16U; ++pin) {
+        if ((pins & (1U << pin)) != 0U) {
+            fields |= 3U << (2U * pin);
+            outputs |= 1U << (2U * pin);
+        }
+    }
+    return store.address == port + kModer && store.value.loaded &&
+           store.value.loaded_from == port + kModer && store.value.keep == ~fields &&
+           store.value.set == outputs;
+}
+
+std::string Describe(const Store& store)
+{
+    char text[96];
+    if (store.value.loaded) {
+        std::snprintf(text, sizeof(text), "(word at 0x%08x & 0x%08x) | 0x%08x to 0x%08x",
+                      static_cast<unsigned>(store.value.loaded_from),
+                      static_cast<unsigned>(store.value.keep),
+                      static_cast<unsigned>(store.value.set), static_cast<unsigned>(store.address));
+    } else {
+        std::snprintf(text, sizeof(text), "0x%x to 0x%08x", static_cast<unsigned>(store.value.set),
+                      static_cast<unsigned>(store.address));
+    }
+    return text;
+}
+
+// The outputs off at the timer, in order, then each port's three gate pins low before they
+// become outputs, and nothing else stored.
+::testing::AssertionResult OpensWithTheLastResort(const Opening& opening)
 {
     if (!opening.problem.empty()) {
         return ::testing::AssertionFailure() << opening.problem;
     }
-    const Store& first = opening.stores[0];
-    const Store& second = opening.stores[1];
-    if (first.address != kTim1Egr || first.value != kEgrBg || second.address != kTim1Ccer ||
-        second.value != 0U) {
-        return ::testing::AssertionFailure()
-               << std::hex << "stores 0x" << first.value << " to 0x" << first.address << " and 0x"
-               << second.value << " to 0x" << second.address;
+    const std::vector<Store>& stores = opening.stores;
+    std::string all;
+    for (const Store& store : stores) {
+        all += "\n  " + Describe(store);
+    }
+    if (!IsConstantStore(stores[0], kTim1Egr, kEgrBg) ||
+        !IsConstantStore(stores[1], kTim1Ccer, 0U)) {
+        return ::testing::AssertionFailure() << "TIM1's two stores are not first:" << all;
+    }
+    struct Port {
+        uint32_t base;
+        uint32_t pins;
+    };
+    for (const Port port : {Port{kGpioA, 0x0700U}, Port{kGpioB, 0xE000U}}) {
+        std::size_t low_at = kOpeningStores;
+        std::size_t output_at = kOpeningStores;
+        for (std::size_t k = 2U; k < stores.size(); ++k) {
+            if (SetsLow(stores[k], port.base, port.pins)) {
+                low_at = k;
+            } else if (SwitchesToOutputs(stores[k], port.base, port.pins)) {
+                output_at = k;
+            }
+        }
+        if (low_at == kOpeningStores || output_at == kOpeningStores || output_at < low_at) {
+            return ::testing::AssertionFailure()
+                   << std::hex << "port 0x" << port.base
+                   << ": its gate pins are not set low, then made outputs:" << all;
+        }
     }
     return ::testing::AssertionSuccess();
 }
@@ -183,57 +316,92 @@ std::string Disassemble(const std::string& symbol)
     return output;
 }
 
-TEST(FaultEntryTest, EveryFaultHandlerTurnsTheOutputsOffBeforeAnythingElse)
+TEST(FaultEntryTest, EveryFaultHandlerAndErrorHandlerOpenWithTheLastResort)
 {
-    for (const char* handler : {"NMI_Handler", "HardFault_Handler", "MemManage_Handler",
-                                "BusFault_Handler", "UsageFault_Handler", "Default_Handler"}) {
+    for (const char* handler :
+         {"NMI_Handler", "HardFault_Handler", "MemManage_Handler", "BusFault_Handler",
+          "UsageFault_Handler", "Default_Handler", "_Z13Error_Handlerv"}) {
         const std::string disassembly = Disassemble(handler);
         ASSERT_NE(disassembly.find(std::string("<") + handler + ">:"), std::string::npos)
             << handler << " is not in the image";
-        EXPECT_TRUE(OpensWithOutputsOff(FollowOpening(disassembly, false))) << handler << ":\n"
-                                                                            << disassembly;
+        EXPECT_TRUE(OpensWithTheLastResort(FollowOpening(disassembly))) << handler << ":\n"
+                                                                        << disassembly;
     }
 }
 
-TEST(FaultEntryTest, ErrorHandlerTurnsTheOutputsOffBeforeItCallsOrStoresAnythingElse)
+// The walk itself, on disassemblies of handlers written wrong: each is refused, and the
+// sound ones pass.
+TEST(FaultEntryTest, TheCheckRefusesAHandlerThatUsesTheStackCallsOrTouchesOtherPinsFirst)
 {
-    const std::string disassembly = Disassemble("_Z13Error_Handlerv");
-    ASSERT_NE(disassembly.find("<_Z13Error_Handlerv>:"), std::string::npos);
-    EXPECT_TRUE(OpensWithOutputsOff(FollowOpening(disassembly, true))) << disassembly;
-}
-
-// The walk itself, on disassemblies of handlers written in the wrong order: each is
-// refused, and the sound one passes.
-TEST(FaultEntryTest, TheCheckRefusesAHandlerThatHaltsOrUsesTheStackFirst)
-{
-    const std::string pool = " 80020e0:\t.word\t0x40012c00\n";
-    const std::string stores =
-        " 80020d2:\tmovs\tr2, #128\t@ 0x80\n 80020d4:\tstr\tr2, [r3, #20]\n"
-        " 80020d6:\tmovs\tr2, #0\n 80020d8:\tstr\tr2, [r3, #32]\n";
-    const std::string load = " 80020d0:\tldr\tr3, [pc, #12]\t@ (80020e0 <X+0x10>)\n";
+    const std::string pool = " 8002118:\t.word\t0x40012c00\n 800211c:\t.word\t0x48000400\n";
+    const std::string load_tim1 = " 80020e4:\tldr\tr3, [pc, #48]\t@ (8002118 <X+0x34>)\n";
+    const std::string tim1 =
+        " 80020e6:\tmovs\tr2, #128\t@ 0x80\n 80020e8:\tstr\tr2, [r3, #20]\n"
+        " 80020ea:\tmovs\tr2, #0\n 80020ec:\tstr\tr2, [r3, #32]\n";
+    const std::string ports =
+        " 80020ee:\tmov.w\tr1, #1207959552\t@ 0x48000000\n"
+        " 80020f2:\tldr\tr2, [pc, #40]\t@ (800211c <X+0x38>)\n";
+    const std::string low_a =
+        " 80020f4:\tmov.w\tr3, #1792\t@ 0x700\n 80020f8:\tstr\tr3, [r1, #40]\n";
+    const std::string low_b =
+        " 80020fa:\tmov.w\tr3, #57344\t@ 0xe000\n 80020fe:\tstr\tr3, [r2, #40]\t@ 0x28\n";
+    const std::string outputs_a =
+        " 8002100:\tldr\tr3, [r1, #0]\n"
+        " 8002102:\tbic.w\tr3, r3, #4128768\t@ 0x3f0000\n"
+        " 8002106:\torr.w\tr3, r3, #1376256\t@ 0x150000\n 800210a:\tstr\tr3, [r1, #0]\n";
+    const std::string outputs_b =
+        " 800210c:\tldr\tr3, [r2, #0]\n"
+        " 800210e:\tbic.w\tr3, r3, #4227858432\t@ 0xfc000000\n"
+        " 8002112:\torr.w\tr3, r3, #1409286144\t@ 0x54000000\n 8002116:\tstr\tr3, [r2, #0]\n";
+    const std::string halt = " 8002118:\tnop\n 800211a:\tb.n\t8002118 <X+0x34>\n";
+    const std::string sound = load_tim1 + tim1 + ports + low_a + low_b + outputs_a + outputs_b;
     struct Case {
         const char* what;
         std::string disassembly;
         bool passes;
     };
     const Case cases[] = {
-        {"stores first", load + stores + " 80020da:\tnop\n 80020dc:\tb.n\t80020da <X+0xa>\n" + pool,
+        {"the last resort first", sound + halt + pool, true},
+        {"levels through BSRR",
+         load_tim1 + tim1 + ports +
+             " 80020f4:\tmov.w\tr3, #117440512\t@ 0x7000000\n"
+             " 80020f8:\tstr\tr3, [r1, #24]\n" +
+             low_b + outputs_a + outputs_b + halt + pool,
          true},
-        {"halt first", " 80020d0:\tnop\n 80020d2:\tb.n\t80020d0 <X>\n", false},
-        {"push first", " 80020d0:\tpush\t{r3, lr}\n" + load + stores + pool, false},
-        {"call first", " 80020d0:\tbl\t80020a0 <Platform_HaltForever>\n" + load + stores + pool,
+        {"halt first", halt + sound + pool, false},
+        {"push first", " 80020e0:\tpush\t{r3, lr}\n" + sound + pool, false},
+        {"call first", " 80020e0:\tbl\t80020a0 <Platform_HaltForever>\n" + sound + pool, false},
+        {"push before the pins",
+         load_tim1 + tim1 + " 80020ed:\tpush\t{r4, lr}\n" + ports + low_a + low_b + outputs_a +
+             outputs_b + pool,
          false},
-        {"stores swapped",
-         load +
-             " 80020d2:\tmovs\tr2, #0\n 80020d4:\tstr\tr2, [r3, #32]\n"
-             " 80020d6:\tmovs\tr2, #128\n 80020d8:\tstr\tr2, [r3, #20]\n" +
-             pool,
+        {"TIM1's stores swapped",
+         load_tim1 +
+             " 80020e6:\tmovs\tr2, #0\n 80020e8:\tstr\tr2, [r3, #32]\n"
+             " 80020ea:\tmovs\tr2, #128\n 80020ec:\tstr\tr2, [r3, #20]\n" +
+             ports + low_a + low_b + outputs_a + outputs_b + pool,
          false},
-        {"another block", load + stores + " 80020e0:\t.word\t0x40013000\n", false},
+        {"outputs before their levels",
+         load_tim1 + tim1 + ports + outputs_a + low_a + low_b + outputs_b + pool, false},
+        {"MODER written whole, the other pins lost",
+         load_tim1 + tim1 + ports + low_a + low_b +
+             " 8002100:\tldr\tr3, [pc, #20]\t@ (8002118 <X+0x34>)\n 800210a:\tstr\tr3, [r1, #0]\n" +
+             outputs_b + pool,
+         false},
+        {"a wider field cleared (PA7 too)",
+         load_tim1 + tim1 + ports + low_a + low_b +
+             " 8002100:\tldr\tr3, [r1, #0]\n"
+             " 8002102:\tbic.w\tr3, r3, #4177920\t@ 0x3fc000\n"
+             " 8002106:\torr.w\tr3, r3, #1376256\t@ 0x150000\n 800210a:\tstr\tr3, [r1, #0]\n" +
+             outputs_b + pool,
+         false},
+        {"a stack load on the way",
+         load_tim1 + tim1 + ports + low_a + low_b + " 8002100:\tldr\tr3, [sp, #4]\n" + outputs_a +
+             outputs_b + pool,
+         false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(static_cast<bool>(OpensWithOutputsOff(FollowOpening(c.disassembly, false))),
-                  c.passes)
+        EXPECT_EQ(static_cast<bool>(OpensWithTheLastResort(FollowOpening(c.disassembly))), c.passes)
             << c.what;
     }
 }

@@ -1,6 +1,7 @@
 // A processor fault on the simulated board runs the firmware's own HardFault handler: the
-// gates are off within one PWM period of the fault, the program never comes back, and
-// the console sends nothing more than what had already left.
+// gates are off within one PWM period of the fault, the six gate pins are plain outputs
+// driven low (every other pin of their ports as it was), the program never comes back,
+// and the console sends nothing more than what had already left.
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,23 @@ using ProcessorFaultDeathTest = FirmwareBoardTest;
 const ScriptedPlant* g_plant = nullptr;
 std::string g_console;
 sim::Ticks g_fault_at = 0;
+
+// Every pin of GPIOA and GPIOB (ports 0 and 1) as the fault found it.
+struct PortPins {
+    sim::PinState pin[2][16];
+};
+PortPins g_pins_at_fault{};
+
+bool IsGatePin(unsigned port, unsigned pin)
+{
+    return port == 0U ? (pin >= 8U && pin <= 10U) : (pin >= 13U && pin <= 15U);
+}
+
+bool SamePin(const sim::PinState& a, const sim::PinState& b)
+{
+    return a.mode == b.mode && a.alternate == b.alternate && a.open_drain == b.open_drain &&
+           a.pull == b.pull && a.output_high == b.output_high && a.speed == b.speed;
+}
 
 bool AnyGateDriven(const sim::PwmState& pwm)
 {
@@ -52,6 +70,20 @@ void CheckGates(sim::Ticks period)
     if (off_since > g_fault_at + period) {
         Fail("gates off only after a PWM period");
     }
+    for (unsigned port = 0U; port < 2U; ++port) {
+        for (unsigned pin = 0U; pin < 16U; ++pin) {
+            const sim::PinState now = sim::Pin(port, pin);
+            const std::string name =
+                std::string(1, static_cast<char>('A' + port)) + std::to_string(pin);
+            if (IsGatePin(port, pin) &&
+                (now.mode != sim::PinMode::kOutput || now.output_high || now.level)) {
+                Fail("gate pin P" + name + " is not a plain output driven low");
+            }
+            if (!IsGatePin(port, pin) && !SamePin(now, g_pins_at_fault.pin[port][pin])) {
+                Fail("P" + name + " changed at the fault");
+            }
+        }
+    }
 }
 
 // Long after the fault: the console carried what had been handed over before it, no more.
@@ -64,19 +96,31 @@ void CheckConsole()
     sim::Exit(0);
 }
 
-// The HardFault entry as the bench sees it: the moment is noted, the checks scheduled,
-// then the firmware's handler runs.
-void TakeHardFault()
+// A halt's entry as the bench sees it: the moment and the pins are noted, the checks
+// scheduled, then the firmware's handler runs.
+[[noreturn]] void EnterHalt(void (*handler)())
 {
     g_fault_at = sim::Now();
+    for (unsigned port = 0U; port < 2U; ++port) {
+        for (unsigned pin = 0U; pin < 16U; ++pin) {
+            g_pins_at_fault.pin[port][pin] = sim::Pin(port, pin);
+        }
+    }
     const sim::Ticks period = g_plant->pwm.back().period_ticks;
     sim::Schedule(g_fault_at + period, [period] { CheckGates(period); });
     sim::Schedule(g_fault_at + sim::MsToTicks(20), CheckConsole);
-    HardFault_Handler();
+    handler();
+    Fail("the handler returned");
 }
 
-// Samples with or without the gates, a console line, then a fault at the next sample.
-[[noreturn]] void SampleIntoAFault(uint8_t gates)
+void TakeHardFault()
+{
+    EnterHalt(&HardFault_Handler);
+}
+
+// Samples with or without the gates, a console line, then a fault at the next sample, or
+// (`error_handler`) the halt after a failed set-up called in its place.
+[[noreturn]] void SampleIntoAFault(uint8_t gates, bool error_handler)
 {
     // In this child process a test failure would go unseen: a broken chip rule ends it.
     sim::SetRuleBreakListener(
@@ -95,6 +139,9 @@ void TakeHardFault()
     }
     char line[] = "SAMPLING\r\n";
     (void)_write(1, line, static_cast<int>(std::strlen(line)));
+    if (error_handler) {
+        EnterHalt(&Error_Handler);
+    }
     sim::TakeHardFaultAtRead(&ADC1->JDR1);
     (void)SyncAdc_Read(&raw);
     // Never reached: the handler does not return into the program.
@@ -108,9 +155,16 @@ TEST_F(ProcessorFaultDeathTest, GatesGoOffWithinOnePwmPeriodAndTheConsoleFallsSi
     g_plant = &plant_;
     for (const uint8_t gates : {uint8_t{1U}, uint8_t{0U}}) {
         SCOPED_TRACE(gates != 0U ? "during a powered run" : "while sampling with the gates off");
-        EXPECT_EXIT(SampleIntoAFault(gates), ::testing::ExitedWithCode(0),
+        EXPECT_EXIT(SampleIntoAFault(gates, false), ::testing::ExitedWithCode(0),
                     "^gates off, console silent\n$");
     }
+}
+
+TEST_F(ProcessorFaultDeathTest, ErrorHandlerLeavesTheGatePinsDrivenLowAsTheFaultHandlersDo)
+{
+    g_plant = &plant_;
+    EXPECT_EXIT(SampleIntoAFault(1U, true), ::testing::ExitedWithCode(0),
+                "^gates off, console silent\n$");
 }
 
 }  // namespace

@@ -4,12 +4,26 @@
 
 #include <cstdint>
 
-extern "C" {
 // Mask and unmask interrupts (PRIMASK on the board; the simulated board stops
-// delivering SysTick while masked).
+// delivering SysTick while masked). Inline on the board, so Error_Handler masks them with
+// no call and needs no stack.
+#if defined(ORYX_BOARD_SIM)
+extern "C" {
 void __disable_irq(void);
 void __enable_irq(void);
 }
+#else
+extern "C" {
+inline __attribute__((always_inline)) void __disable_irq(void)
+{
+    __asm volatile("cpsid i" ::: "memory");
+}
+inline __attribute__((always_inline)) void __enable_irq(void)
+{
+    __asm volatile("cpsie i" ::: "memory");
+}
+}
+#endif
 
 // One no-operation instruction: a processor cycle of delay on the board (a chip select's
 // set-up time, say); nothing on the simulated board, where time moves with accesses.

@@ -1,11 +1,32 @@
 // The power stage's last resort, the first thing every processor fault handler and the
-// halt after a failed set-up do: TIM1's outputs off with two stores to the timer, which
-// need no stack and no RAM (on the board: a literal-pool load of the block's address,
-// two immediates and two stores), so they still act when the stack or RAM is what
-// failed. Always inline: a call would make a handler save its return address first.
+// halt after a failed set-up do: TIM1's outputs off with two stores to the timer, then
+// the six gate pins driven low as plain outputs. None of it needs stack or RAM (on the
+// board: literal-pool loads of the blocks' addresses, immediates, stores and two
+// read-modify-writes of MODER held in registers), so it still acts when the stack or RAM
+// is what failed. Always inline: a call would make a handler save its return address
+// first.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/registers/gpio.h"
 #include "platform/registers/tim.h"
+
+// TIM1's gate pins: CH1..CH3 on PA8, PA9, PA10, CH1N..CH3N on PB13, PB14, PB15.
+constexpr uint32_t TIM1_GATE_PINS_GPIOA = (1U << 8U) | (1U << 9U) | (1U << 10U);
+constexpr uint32_t TIM1_GATE_PINS_GPIOB = (1U << 13U) | (1U << 14U) | (1U << 15U);
+
+// The MODER fields of the pins in `pins` (a bit per pin) set to `code` in each.
+constexpr uint32_t Platform_ModerFields(uint32_t pins, uint32_t code)
+{
+    uint32_t fields = 0U;
+    for (uint32_t pin = 0U; pin < 16U; ++pin) {
+        if ((pins & (1U << pin)) != 0U) {
+            fields |= code << (2U * pin);
+        }
+    }
+    return fields;
+}
 
 inline __attribute__((always_inline)) void Platform_Tim1OutputsOff(void)
 {
@@ -14,4 +35,26 @@ inline __attribute__((always_inline)) void Platform_Tim1OutputsOff(void)
     TIM1->EGR = TIM_EGR_BG;
     // No channel enabled either, whatever sets MOE again.
     TIM1->CCER = 0U;
+}
+
+// Released by the timer the gate pins would float (alternate function, no pull): the
+// latches go low first, then the pins become plain outputs, so none is driven high on
+// the way. Every other pin of both ports keeps its mode.
+inline __attribute__((always_inline)) void Platform_Tim1GatePinsLow(void)
+{
+    constexpr uint32_t kFieldsA = Platform_ModerFields(TIM1_GATE_PINS_GPIOA, 0x3U);
+    constexpr uint32_t kOutputsA = Platform_ModerFields(TIM1_GATE_PINS_GPIOA, GPIO_MODER_OUTPUT);
+    constexpr uint32_t kFieldsB = Platform_ModerFields(TIM1_GATE_PINS_GPIOB, 0x3U);
+    constexpr uint32_t kOutputsB = Platform_ModerFields(TIM1_GATE_PINS_GPIOB, GPIO_MODER_OUTPUT);
+    GPIOA->BRR = TIM1_GATE_PINS_GPIOA;
+    GPIOB->BRR = TIM1_GATE_PINS_GPIOB;
+    GPIOA->MODER = (GPIOA->MODER & ~kFieldsA) | kOutputsA;
+    GPIOB->MODER = (GPIOB->MODER & ~kFieldsB) | kOutputsB;
+}
+
+// The whole last resort: outputs off at the timer, then the pins held low.
+inline __attribute__((always_inline)) void Platform_PowerStageLastResort(void)
+{
+    Platform_Tim1OutputsOff();
+    Platform_Tim1GatePinsLow();
 }
