@@ -176,8 +176,10 @@ void Tim1_Prepare20kHz(void)
     HAL_TIM_MspPostInit(&htim1);
 
     TIM1->CR1 &= ~TIM_CR1_CEN;
-    // Edge-aligned while the time base is rewritten.
-    TIM1->CR1 &= ~(TIM_CR1_DIR | TIM_CR1_CMS);
+    // Edge-aligned while the time base is rewritten: the mode first (DIR written back as
+    // it reads, the count's direction), then the direction, never both in one write.
+    TIM1->CR1 &= ~TIM_CR1_CMS;
+    TIM1->CR1 &= ~TIM_CR1_DIR;
     TIM1->PSC = TEST_TIM_PSC;
     TIM1->ARR = TEST_TIM_ARR;
     TIM1->RCR = 1U;
@@ -197,9 +199,10 @@ void Tim1_Prepare20kHz(void)
 
     TIM1->BDTR = (TIM1->BDTR & ~TIM_BDTR_DTG) | (TEST_DEADTIME_DTG << TIM_BDTR_DTG_Pos);
     TIM1->BDTR = (TIM1->BDTR & ~TIM_BDTR_BKF) | (TEST_BKIN_FILTER << TIM_BDTR_BKF_Pos);
-    TIM1->BDTR |= TIM_BDTR_BKE;
-    // Break active low; after a break only software sets MOE again.
-    TIM1->BDTR &= ~(TIM_BDTR_BKP | TIM_BDTR_AOE | TIM_BDTR_MOE);
+    // Break on and active low, and after a break only software sets MOE again, in the
+    // last write: a write of BKE or BKP takes effect one APB clock later, and a
+    // read-modify-write just after it would write the old value back.
+    TIM1->BDTR = (TIM1->BDTR & ~(TIM_BDTR_BKP | TIM_BDTR_AOE | TIM_BDTR_MOE)) | TIM_BDTR_BKE;
 
     TIM1->CCER = 0U;
     TIM1->CNT = 0U;

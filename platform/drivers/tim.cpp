@@ -43,9 +43,20 @@ HAL_StatusTypeDef Tim_SetTimeBase(TIM_HandleTypeDef* htim)
     TIM_TypeDef* tim = htim->Instance;
     const TIM_Base_InitTypeDef& init = htim->Init;
     uint32_t cr1 = tim->CR1;
-    cr1 &= ~(TIM_CR1_DIR | TIM_CR1_CMS | TIM_CR1_CKD | TIM_CR1_ARPE);
-    cr1 |= init.CounterMode | init.ClockDivision | init.AutoReloadPreload;
-    tim->CR1 = cr1;
+    const uint32_t target = (cr1 & ~(TIM_CR1_DIR | TIM_CR1_CMS | TIM_CR1_CKD | TIM_CR1_ARPE)) |
+                            init.CounterMode | init.ClockDivision | init.AutoReloadPreload;
+    // DIR and CMS never change in one write: to edge-aligned first (DIR as it reads),
+    // then the direction, then the mode asked for.
+    const uint32_t changed = cr1 ^ target;
+    if ((changed & TIM_CR1_CMS) != 0U && (changed & TIM_CR1_DIR) != 0U) {
+        if ((cr1 & TIM_CR1_CMS) != 0U) {
+            cr1 &= ~TIM_CR1_CMS;
+            tim->CR1 = cr1;
+        }
+        cr1 = (cr1 & ~TIM_CR1_DIR) | (target & TIM_CR1_DIR);
+        tim->CR1 = cr1;
+    }
+    tim->CR1 = target;
     tim->ARR = init.Period;
     tim->PSC = init.Prescaler;
     tim->RCR = init.RepetitionCounter;
