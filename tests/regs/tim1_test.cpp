@@ -1,9 +1,13 @@
 // TIM1's drivers against the timer model: centre-aligned counting and the update event,
-// compare preload and UDIS, gating of the six outputs, the filtered break input, and the
-// dead time.
+// compare preload and UDIS, gating of the six outputs, the filtered break input, the
+// dead time, and the timer's usage rules (mode and direction changes, compare preloads,
+// DTAE, BDTR's delayed bits, the lock levels).
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "board_fixture.h"
+#include "chip_rule_guard.h"
 #include "tim_adc_spi_plant.h"
 
 namespace {
@@ -274,6 +278,197 @@ TEST_F(Tim1Test, SetUpCallsRefuseValuesOutOfRange)
     EXPECT_EQ(HAL_TIM_ConfigClockSource(&htim_, &clock), HAL_ERROR) << "no source named";
     TIM_MasterConfigTypeDef master = {TIM_TRGO_OC4REF, TIM_TRGO2_RESET, 1U};
     EXPECT_EQ(HAL_TIMEx_MasterConfigSynchronization(&htim_, &master), HAL_ERROR);
+}
+
+// The counter stopped while it counts down: CR1's DIR then reads 1 in center-aligned mode.
+void StopCountingDown()
+{
+    TIM1->CR1 |= TIM_CR1_CEN;
+    while ((TIM1->CR1 & TIM_CR1_DIR) == 0U) {
+    }
+    TIM1->CR1 &= ~TIM_CR1_CEN;
+}
+
+void LockAt(uint32_t level)
+{
+    TIM1->BDTR = level << TIM_BDTR_LOCK_Pos;
+}
+
+struct Tim1RuleCase {
+    const char* what;
+    std::function<void()> before;  // not under watch
+    std::function<void()> act;
+    const char* reg;  // the rule broken, or nullptr
+    const char* words;
+};
+
+TEST_F(Tim1Test, UsageRulesOfTheManualAreReportedWhereBrokenAndOnlyThere)
+{
+    const auto set_up = [this] {
+        TIM_HandleTypeDef htim = htim_;
+        htim.Init.CounterMode = TIM_COUNTERMODE_UP;
+        ASSERT_EQ(HAL_TIM_Base_Init(&htim), HAL_OK);
+    };
+    const auto edge_down = [] {
+        TIM1->CR1 &= ~TIM_CR1_CMS;
+        TIM1->CR1 |= TIM_CR1_DIR;
+    };
+    const auto start = [] { TIM1->CR1 |= TIM_CR1_CEN; };
+    const auto unbuffer_ch1 = [] { TIM1->CCMR1 &= ~TIM_CCMR1_OC1PE; };
+    const Tim1RuleCase cases[] = {
+        {"edge- to center-aligned while counting",
+         [&] {
+             set_up();
+             start();
+         },
+         [] { TIM1->CR1 |= TIM_CR1_CMS_0; }, "TIM1 CR1", "as long as the counter is enabled"},
+        {"edge- to center-aligned with the counter stopped", set_up,
+         [] { TIM1->CR1 |= TIM_CR1_CMS_0; }, nullptr, nullptr},
+        {"center- to edge-aligned while counting, DIR as it reads", start,
+         [] { TIM1->CR1 &= ~TIM_CR1_CMS; }, nullptr, nullptr},
+        {"DIR and CMS in one write", [&] { edge_down(); }, [] { TIM1->CR1 = TIM_CR1_CMS_0; },
+         "TIM1 CR1", "at the same time"},
+        {"CMS cleared with DIR as it reads counting down", StopCountingDown,
+         [] { TIM1->CR1 = (TIM1->CR1 & ~(TIM_CR1_CMS | TIM_CR1_DIR)) | TIM_CR1_DIR; }, nullptr,
+         nullptr},
+        {"CMS and DIR cleared at once counting down", StopCountingDown,
+         [] { TIM1->CR1 &= ~(TIM_CR1_CMS | TIM_CR1_DIR); }, "TIM1 CR1", "at the same time"},
+        {"the time base set up edge-aligned up from counting down", StopCountingDown, set_up,
+         nullptr, nullptr},
+        {"PWM without its preload while counting", start, unbuffer_ch1, "TIM1 CCMR1",
+         "behavior is not guaranteed"},
+        {"the counter started with a PWM channel unbuffered", unbuffer_ch1, start, "TIM1 CCMR1",
+         "one-pulse mode"},
+        {"PWM without its preload in one-pulse mode",
+         [] { TIM1->CR1 |= TIM_CR1_OPM | TIM_CR1_CEN; }, unbuffer_ch1, nullptr, nullptr},
+        {"channel 4 in PWM mode 2 without its preload while counting", start,
+         [] {
+             TIM1->CCMR2 = (TIM1->CCMR2 & ~TIM_CCMR2_OC4PE) | TIM_CCMR2_OC4M_2 | TIM_CCMR2_OC4M_1 |
+                           TIM_CCMR2_OC4M_0;
+         },
+         "TIM1 CCMR2", "OC4PE = 0"},
+        {"DTAE changed while counting", start, [] { TIM1->DTR2 |= TIM_DTR2_DTAE; }, "TIM1 DTR2",
+         "must not be modified while CEN = 1"},
+        {"DTAE written before the counter starts", [] {},
+         [] {
+             TIM1->DTR2 |= TIM_DTR2_DTAE;
+             TIM1->CR1 |= TIM_CR1_CEN;
+         },
+         nullptr, nullptr},
+        {"BDTR read-modify-write right after BKE is set", [] {},
+         [] {
+             TIM1->BDTR = TIM_BDTR_BKE | 100U;
+             TIM1->BDTR |= TIM_BDTR_MOE;
+         },
+         "TIM1 BDTR", "1 APB clock cycle"},
+        {"BDTR read right after BKP is cleared", [] { TIM1->BDTR = TIM_BDTR_BKP; },
+         [] {
+             TIM1->BDTR = 0U;
+             (void)static_cast<uint32_t>(TIM1->BDTR);
+         },
+         "TIM1 BDTR", "old value"},
+        {"BDTR read back after another access", [] {},
+         [] {
+             TIM1->BDTR = TIM_BDTR_BKE | 100U;
+             (void)static_cast<uint32_t>(TIM1->CCER);
+             TIM1->BDTR |= TIM_BDTR_MOE;
+         },
+         nullptr, nullptr},
+        {"BDTR read-modify-write after a write of other bits", [] { TIM1->BDTR = TIM_BDTR_BKE; },
+         [] {
+             TIM1->BDTR = TIM_BDTR_BKE | 100U;
+             TIM1->BDTR |= TIM_BDTR_MOE;
+         },
+         nullptr, nullptr},
+        {"an idle state at lock level 1", [] { LockAt(1U); }, [] { TIM1->CR2 |= TIM_CR2_OIS1; },
+         "TIM1 CR2", "lock level 1"},
+        {"the falling dead time at lock level 1", [] { LockAt(1U); }, [] { TIM1->DTR2 = 20U; },
+         "TIM1 DTR2", "lock level 1"},
+        {"a polarity at lock level 1", [] { LockAt(1U); }, [] { TIM1->CCER |= TIM_CCER_CC1P; },
+         nullptr, nullptr},
+        {"a polarity at lock level 2", [] { LockAt(2U); }, [] { TIM1->CCER |= TIM_CCER_CC2NP; },
+         "TIM1 CCER", "lock level 2"},
+        {"OSSR at lock level 2", [] { LockAt(2U); },
+         [] { TIM1->BDTR = TIM_BDTR_LOCK_1 | TIM_BDTR_OSSR; }, "TIM1 BDTR", "lock level 2"},
+        {"an output's mode at lock level 2", [] { LockAt(2U); },
+         [] { TIM1->CCMR1 |= TIM_CCMR1_OC2M_3; }, nullptr, nullptr},
+        {"an output's mode at lock level 3", [] { LockAt(3U); },
+         [] { TIM1->CCMR2 &= ~TIM_CCMR2_OC3M_1; }, "TIM1 CCMR2", "lock level 3"},
+        {"an output's preload at lock level 3", [] { LockAt(3U); },
+         [] { TIM1->CCMR1 &= ~TIM_CCMR1_OC1PE; }, "TIM1 CCMR1", "lock level 3"},
+        {"MOE and the enables at lock level 3", [] { LockAt(3U); },
+         [] {
+             TIM1->BDTR = TIM_BDTR_LOCK_Msk | TIM_BDTR_MOE;
+             TIM1->CCER = 0x555U;
+             TIM1->CCR1 = 10U;
+         },
+         nullptr, nullptr},
+    };
+    for (const Tim1RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();  // a fresh board for each case
+        c.before();
+        const ExpectRuleBreaks rules;
+        c.act();
+        if (c.reg == nullptr) {
+            EXPECT_TRUE(rules.Breaks().empty()) << sim::DescribeRuleBreak(rules.Breaks().front());
+            continue;
+        }
+        ASSERT_EQ(rules.Breaks().size(), 1U);
+        EXPECT_EQ(rules.Breaks()[0].reg, c.reg);
+        EXPECT_NE(rules.Breaks()[0].rule.find(c.words), std::string::npos)
+            << sim::DescribeRuleBreak(rules.Breaks()[0]);
+    }
+}
+
+TEST_F(Tim1Test, LockedFieldsKeepTheirValueAndTheBridgeItsShape)
+{
+    RecordingPlant plant;
+    GatePinsToTimer();
+    TIM1->CCER = 0x555U;
+    TIM1->BDTR = TIM_BDTR_LOCK_Msk | TIM_BDTR_MOE;  // lock level 3
+    TIM1->CR1 |= TIM_CR1_CEN;
+    (void)WaitForUpdate();
+    const double fraction = 1062.0 / kArr;
+    ASSERT_DOUBLE_EQ(plant.pwm.back().high_fraction[0], fraction);
+    {
+        const ExpectRuleBreaks rules;
+        // Forced active, and channel 1 active low: both frozen.
+        TIM1->CCMR1 = (TIM1->CCMR1 & ~TIM_CCMR1_OC1M) | TIM_CCMR1_OC1M_2 | TIM_CCMR1_OC1M_0;
+        TIM1->CCER |= TIM_CCER_CC1P;
+        EXPECT_EQ(rules.Breaks().size(), 2U);
+    }
+    EXPECT_EQ(TIM1->CCMR1 & TIM_CCMR1_OC1M, TIM_CCMR1_OC1M_2 | TIM_CCMR1_OC1M_1);
+    EXPECT_EQ(TIM1->CCER & TIM_CCER_CC1P, 0U);
+    (void)WaitForUpdate();
+    EXPECT_DOUBLE_EQ(plant.pwm.back().high_fraction[0], fraction) << "still PWM, active high";
+    TIM1->CCR1 = 531U;
+    (void)WaitForUpdate();
+    EXPECT_DOUBLE_EQ(plant.pwm.back().high_fraction[0], 531.0 / kArr) << "the compare is free";
+}
+
+TEST_F(Tim1Test, AReadModifyWriteRightAfterBkeIsSetWritesTheBreakOffAgain)
+{
+    GatePinsToTimer();
+    TIM1->AF1 = TIM_AF1_BKINE;
+    TIM1->CCER = 0x555U;
+    for (const bool read_at_once : {true, false}) {
+        SCOPED_TRACE(read_at_once ? "read at once" : "read after another access");
+        TIM1->BDTR = 0U;
+        sim::SetInputLevel(1U, 12U, true);
+        const ExpectRuleBreaks rules;
+        TIM1->BDTR = TIM_BDTR_BKE;  // break active low, no filter
+        if (!read_at_once) {
+            (void)static_cast<uint32_t>(TIM1->CCER);
+        }
+        TIM1->BDTR |= TIM_BDTR_MOE;
+        (void)static_cast<uint32_t>(TIM1->CCER);  // BDTR's own read back, later
+        EXPECT_EQ(rules.Breaks().size(), read_at_once ? 1U : 0U);
+        EXPECT_EQ((TIM1->BDTR & TIM_BDTR_BKE) != 0U, !read_at_once);
+        // The over-current line goes low: the break acts only where BKE survived.
+        sim::SetInputLevel(1U, 12U, false);
+        EXPECT_EQ((TIM1->BDTR & TIM_BDTR_MOE) != 0U, read_at_once);
+    }
 }
 
 }  // namespace

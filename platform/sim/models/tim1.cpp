@@ -34,13 +34,21 @@ constexpr uint32_t kAf1 = offsetof(TIM_TypeDef, AF1);
 
 constexpr uint32_t k16Bits = 0xFFFFU;
 
-// Fields a lock level freezes until the next reset (level 1; levels 2 and 3 freeze the
-// same BDTR fields plus OSSR and OSSI).
-constexpr uint32_t kLockLevel1Fields = TIM_BDTR_DTG_Msk | TIM_BDTR_BKE | TIM_BDTR_BKP |
-                                       TIM_BDTR_AOE | TIM_BDTR_BKF_Msk | TIM_BDTR_BK2F_Msk |
-                                       TIM_BDTR_BK2E | TIM_BDTR_BK2P | TIM_BDTR_BKDSRM |
-                                       TIM_BDTR_BK2DSRM | TIM_BDTR_BKBID | TIM_BDTR_BK2BID;
+// Fields a lock level freezes until the next reset. Level 1: in BDTR the dead time, the
+// break's enables, polarities, filters and bidirectional modes and AOE (not the disarm
+// bits, not MOE); the idle states in CR2; all of DTR2. Level 2 adds OSSR and OSSI, and the
+// polarities in CCER of the channels configured as outputs; level 3 the modes and
+// preloads in CCMRx of those channels.
+constexpr uint32_t kLockLevel1Fields =
+    TIM_BDTR_DTG_Msk | TIM_BDTR_BKE | TIM_BDTR_BKP | TIM_BDTR_AOE | TIM_BDTR_BKF_Msk |
+    TIM_BDTR_BK2F_Msk | TIM_BDTR_BK2E | TIM_BDTR_BK2P | TIM_BDTR_BKBID | TIM_BDTR_BK2BID;
 constexpr uint32_t kLockLevel2Fields = kLockLevel1Fields | TIM_BDTR_OSSR | TIM_BDTR_OSSI;
+constexpr uint32_t kLockedIdleStates = 0xFF00U | TIM_CR2_OIS5 | TIM_CR2_OIS6;  // OIS1..OIS4N
+constexpr uint32_t kLockedDeadTime2 = TIM_DTR2_DTGF_Msk | TIM_DTR2_DTAE | TIM_DTR2_DTPE;
+// The BDTR bits whose write takes effect one APB clock later.
+constexpr uint32_t kBdtrDelayedFields = TIM_BDTR_BKE | TIM_BDTR_BKP | TIM_BDTR_BKBID |
+                                        TIM_BDTR_BKDSRM | TIM_BDTR_BK2E | TIM_BDTR_BK2P |
+                                        TIM_BDTR_BK2BID | TIM_BDTR_BK2DSRM;
 constexpr unsigned kChannels = 4U;
 
 // OCxM codes (the four bits joined) of the modes OCxREF follows.
@@ -48,6 +56,15 @@ constexpr uint32_t kModeForcedInactive = 4U;
 constexpr uint32_t kModeForcedActive = 5U;
 constexpr uint32_t kModePwm1 = 6U;
 constexpr uint32_t kModePwm2 = 7U;
+// The combined and asymmetric PWM modes, PWM 1 and 2 underneath.
+constexpr uint32_t kModeCombinedPwm1 = 12U;
+constexpr uint32_t kModeAsymmetricPwm2 = 15U;
+
+bool IsPwmMode(uint32_t mode)
+{
+    return mode == kModePwm1 || mode == kModePwm2 ||
+           (mode >= kModeCombinedPwm1 && mode <= kModeAsymmetricPwm2);
+}
 
 // MMS codes of the TRGO sources followed.
 constexpr uint32_t kMmsReset = 0U;
@@ -169,6 +186,8 @@ void Tim1Model::Reset()
     sr_seen_ = 0U;
     sr_read_access_ = 0U;
     bdtr_written_ = false;
+    bdtr_delay_pending_ = false;
+    pwm_unbuffered_told_ = 0U;
     break_input_ = false;
     break_active_ = false;
     ++break_generation_;
@@ -745,9 +764,26 @@ uint32_t Tim1Model::Read(uint32_t offset)
             return Word(kCr1);
         case kEgr:
             return 0U;
+        case kBdtr:
+            return bdtr_delay_pending_ ? ReadBdtrAfterDelayedWrite() : Word(kBdtr);
         default:
             return StorageModel::Read(offset);
     }
+}
+
+uint32_t Tim1Model::ReadBdtrAfterDelayedWrite()
+{
+    bdtr_delay_pending_ = false;
+    if (ProgramAccesses() != bdtr_delay_access_ + 1U) {
+        return Word(kBdtr);
+    }
+    // The access right after the write: its BKE, BKP (and the other delayed bits) are
+    // not in effect yet, and the read gives the old ones.
+    BreakRule(TIM1_BASE + kBdtr, "TIM1 BDTR",
+              "read right after a write that changed BKE, BKP, BKBID, BKDSRM or their "
+              "break 2 bits: a write to them takes 1 APB clock cycle to become effective, "
+              "so the old value is read (a read-modify-write writes it back)");
+    return (Word(kBdtr) & ~kBdtrDelayedFields) | bdtr_delayed_before_;
 }
 
 void Tim1Model::Write(uint32_t offset, uint32_t value)
@@ -765,6 +801,9 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
         case kCr1: {
             const Count count = CurrentCount();
             const uint32_t before = Word(kCr1);
+            if (((before ^ value) & TIM_CR1_CMS_Msk) != 0U) {
+                CheckModeChange(before, count, value);
+            }
             uint32_t cr1 = value & 0x1FFFU;
             if ((cr1 & TIM_CR1_CMS_Msk) != 0U) {
                 cr1 = (cr1 & ~TIM_CR1_DIR) | (count.down ? TIM_CR1_DIR : 0U);
@@ -784,6 +823,9 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
                 ReportIfChanged();
             } else if (((before ^ cr1) & TIM_CR1_CKD_Msk) != 0U) {
                 ReportIfChanged();  // the dead time's unit
+            }
+            if (((before ^ cr1) & (TIM_CR1_CEN | TIM_CR1_OPM)) != 0U) {
+                CheckComparePreloads();
             }
             return;
         }
@@ -840,6 +882,11 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             if (break_active_) {
                 bdtr &= ~TIM_BDTR_MOE;  // MOE cannot be set while the break acts
             }
+            if (((Word(kBdtr) ^ bdtr) & kBdtrDelayedFields) != 0U) {
+                bdtr_delay_pending_ = true;
+                bdtr_delay_access_ = ProgramAccesses();
+                bdtr_delayed_before_ = Word(kBdtr) & kBdtrDelayedFields;
+            }
             Word(kBdtr) = bdtr;
             if ((Word(kDtr2) & TIM_DTR2_DTPE) == 0U) {
                 dtg_ = bdtr & TIM_BDTR_DTG_Msk;
@@ -848,6 +895,21 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             ReportIfChanged();
             return;
         }
+        case kDtr2:
+            if (((Word(kDtr2) ^ value) & TIM_DTR2_DTAE) != 0U && Enabled()) {
+                BreakRule(TIM1_BASE + kDtr2, "TIM1 DTR2",
+                          "DTAE changed while the counter is enabled: the DTAE bit must be "
+                          "written before enabling the counter and must not be modified while "
+                          "CEN = 1");
+            }
+            value = LockedWrite(offset, value);
+            break;
+        case kCr2:
+        case kCcmr1:
+        case kCcmr2:
+        case kCcer:
+            value = LockedWrite(offset, value);
+            break;
         default:
             break;
     }
@@ -873,11 +935,118 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
         }
         FollowTrgo();
         ReportIfChanged();
+        if (offset != kCr2) {
+            CheckComparePreloads();
+        }
     } else if (offset == kCcer) {
         ReportIfChanged();
     } else if (offset == kAf1) {
         EvaluateBreak();
     }
+}
+
+void Tim1Model::CheckModeChange(uint32_t before, Count count, uint32_t value)
+{
+    if ((before & TIM_CR1_CMS_Msk) == 0U && (before & TIM_CR1_CEN) != 0U) {
+        BreakRule(TIM1_BASE + kCr1, "TIM1 CR1",
+                  "CMS switched from edge-aligned to center-aligned mode with the counter "
+                  "enabled: it is not allowed as long as the counter is enabled (CEN = 1)");
+    }
+    // DIR as it reads: the count's direction in center-aligned mode.
+    const bool dir_before =
+        (before & TIM_CR1_CMS_Msk) != 0U ? count.down : (before & TIM_CR1_DIR) != 0U;
+    if (dir_before != ((value & TIM_CR1_DIR) != 0U)) {
+        BreakRule(TIM1_BASE + kCr1, "TIM1 CR1",
+                  "DIR and CMS changed in the same write: they must not be changed at the same "
+                  "time by the software");
+    }
+}
+
+void Tim1Model::CheckComparePreloads()
+{
+    uint32_t unbuffered = 0U;
+    const uint32_t cr1 = Word(kCr1);
+    if ((cr1 & TIM_CR1_CEN) != 0U && (cr1 & TIM_CR1_OPM) == 0U) {
+        for (unsigned ch = 0; ch < kChannels; ++ch) {
+            const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2) >> (8U * (ch % 2U));
+            const bool output = (ccmr & TIM_CCMR1_CC1S_Msk) == 0U;
+            if (output && IsPwmMode(OcMode(ch)) && (ccmr & TIM_CCMR1_OC1PE) == 0U) {
+                unbuffered |= 1U << ch;
+            }
+        }
+    }
+    const uint32_t fresh = unbuffered & ~pwm_unbuffered_told_;
+    pwm_unbuffered_told_ = unbuffered;
+    for (unsigned ch = 0; ch < kChannels; ++ch) {
+        if ((fresh & (1U << ch)) != 0U) {
+            char rule[200];
+            std::snprintf(rule, sizeof(rule),
+                          "channel %u in PWM mode with OC%uPE = 0 while the counter counts: the "
+                          "PWM mode can be used without the preload register only in one-pulse "
+                          "mode (OPM = 1), else the behavior is not guaranteed",
+                          ch + 1U, ch + 1U);
+            BreakRule(TIM1_BASE + (ch < 2U ? kCcmr1 : kCcmr2),
+                      ch < 2U ? "TIM1 CCMR1" : "TIM1 CCMR2", rule);
+        }
+    }
+}
+
+uint32_t Tim1Model::LockedWrite(uint32_t offset, uint32_t value)
+{
+    const uint32_t level = Field(Word(kBdtr), TIM_BDTR_LOCK_Msk, TIM_BDTR_LOCK_Pos);
+    if (level == 0U) {
+        return value;
+    }
+    // The channels configured as outputs (CCxS = 00): only their polarities, modes and
+    // preloads are frozen.
+    const auto output = [this](unsigned ch) {
+        const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2) >> (8U * (ch % 2U));
+        return (ccmr & TIM_CCMR1_CC1S_Msk) == 0U;
+    };
+    uint32_t frozen = 0U;
+    const char* reg = "TIM1 CR2";
+    switch (offset) {
+        case kCr2:
+            frozen = kLockedIdleStates;
+            break;
+        case kDtr2:
+            frozen = kLockedDeadTime2;
+            reg = "TIM1 DTR2";
+            break;
+        case kCcer:
+            if (level >= 2U) {
+                frozen = TIM_CCER_CC5P | TIM_CCER_CC6P;  // channels 5 and 6 are outputs
+                for (unsigned ch = 0; ch < kChannels; ++ch) {
+                    if (output(ch)) {
+                        frozen |= (TIM_CCER_CC1P | TIM_CCER_CC1NP) << (4U * ch);
+                    }
+                }
+            }
+            reg = "TIM1 CCER";
+            break;
+        default:  // CCMR1, CCMR2
+            if (level == 3U) {
+                const unsigned first = offset == kCcmr1 ? 0U : 2U;
+                for (unsigned k = 0; k < 2U; ++k) {
+                    if (output(first + k)) {
+                        frozen |= (TIM_CCMR1_OC1M_Msk | TIM_CCMR1_OC1PE) << (8U * k);
+                    }
+                }
+            }
+            reg = offset == kCcmr1 ? "TIM1 CCMR1" : "TIM1 CCMR2";
+            break;
+    }
+    const uint32_t before = Word(offset);
+    const uint32_t changed = (before ^ value) & frozen;
+    if (changed != 0U) {
+        char rule[200];
+        std::snprintf(rule, sizeof(rule),
+                      "written with bits 0x%08x changed that lock level %u freezes until reset: "
+                      "they can no longer be written, and the write leaves them as they were",
+                      static_cast<unsigned>(changed), static_cast<unsigned>(level));
+        BreakRule(TIM1_BASE + offset, reg, rule);
+    }
+    return (value & ~frozen) | (before & frozen);
 }
 
 uint32_t Tim1Model::LockedBdtr(uint32_t value)
@@ -897,7 +1066,7 @@ uint32_t Tim1Model::LockedBdtr(uint32_t value)
         char rule[160];
         std::snprintf(rule, sizeof(rule),
                       "written with bits 0x%08x changed that lock level %u (or LOCK's one write "
-                      "after reset) keeps until reset: the write to them is lost",
+                      "after reset) freezes until reset: they can no longer be written",
                       static_cast<unsigned>(changed), static_cast<unsigned>(level));
         BreakRule(TIM1_BASE + kBdtr, "TIM1 BDTR", rule);
     }

@@ -11,11 +11,16 @@
 // The plant is told the bridge's state at every update event and gating change, a gate
 // pin driven high as a plain output included.
 //
-// The lock levels of BDTR hold their fields until reset. The board reports a flag lost to
-// a read-modify-write of SR and a write to a locked field.
+// The lock levels hold the fields they freeze in BDTR, CR2, CCER, CCMRx and DTR2 until
+// reset. A read of BDTR right after a write that changed BKE or BKP gives the bits' old
+// value (a write to them takes effect one APB clock later). The board reports a flag lost
+// to a read-modify-write of SR, a write to a locked field, that early read of BDTR, a
+// switch to center-aligned mode while counting, DIR and CMS changed in one write, DTAE
+// changed while counting, and a compare in PWM mode without its preload while counting
+// (outside one-pulse mode).
 //
 // Not modelled: the capture/compare flags and the match modes of OCxREF (the firmware
-// uses neither), break 2, the slave mode controller, the lock of CR2, CCER and CCMR.
+// uses neither), break 2, the slave mode controller, the lock of AF1.
 #pragma once
 
 #include <cstddef>
@@ -187,6 +192,16 @@ private:
     void WritePwm(PwmState& state) const;
     // The value a BDTR write leaves, with the fields its lock freezes kept.
     uint32_t LockedBdtr(uint32_t value);
+    // (The rules' checks below are out of line: the hot paths of Read and Write stay lean.)
+    // The same for CR2, CCER, CCMRx and DTR2, whose fields BDTR's lock level freezes.
+    [[gnu::noinline]] uint32_t LockedWrite(uint32_t offset, uint32_t value);
+    // The rules of a CR1 write of `value` over `before` that changes CMS, the count at it
+    // `count`.
+    [[gnu::noinline]] void CheckModeChange(uint32_t before, Count count, uint32_t value);
+    // Tells each channel that came to PWM mode without its preload while counting.
+    [[gnu::noinline]] void CheckComparePreloads();
+    // A read of BDTR after a write that changed a bit whose write takes effect later.
+    [[gnu::noinline]] uint32_t ReadBdtrAfterDelayedWrite();
 
     const RccModel& rcc_;
     const Tim1Pins pins_;
@@ -250,8 +265,14 @@ private:
     uint32_t sr_seen_ = 0U;         // SR as the program last read it
     uint64_t sr_read_access_ = 0U;  // the program's access count at that read
     bool bdtr_written_ = false;     // LOCK has had its one write
-    bool break_input_ = false;      // the input before the filter
-    bool break_active_ = false;     // after the filter
+    // The last write of BDTR that changed a bit taking effect one APB clock later: the
+    // program's access count at it and those bits before it, until BDTR is next read.
+    bool bdtr_delay_pending_ = false;
+    uint64_t bdtr_delay_access_ = 0U;
+    uint32_t bdtr_delayed_before_ = 0U;
+    uint32_t pwm_unbuffered_told_ = 0U;  // channels told in PWM mode without preload
+    bool break_input_ = false;           // the input before the filter
+    bool break_active_ = false;          // after the filter
     uint64_t break_generation_ = 0;
 
     bool reported_ = false;
