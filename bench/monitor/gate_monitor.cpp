@@ -77,11 +77,14 @@ void GateMonitor::OnGates(bool driven, sim::Ticks at)
     ever_driven_ = ever_driven_ || driven;
 }
 
-void GateMonitor::OnHalt(bool driven, sim::Ticks at)
+void GateMonitor::OnHalt(bool driven, bool pins_low, sim::Ticks at)
 {
     halted_ = true;
     if (driven) {
         on_violation_("gates still driven when the processor halted, at " + Milliseconds(at));
+    } else if (!pins_low) {
+        on_violation_("gate pins not driven low as plain outputs when the processor halted, at " +
+                      Milliseconds(at));
     }
 }
 

@@ -11,7 +11,8 @@
 //
 // Once the processor has halted for good (a fault handler, the halt after a failed
 // set-up) no gate may be driven at all, inside a run or not: the halt comes after the
-// stores that turn the outputs off.
+// stores that turn the outputs off and drive the six gate pins low, and the pins must
+// be plain outputs driven low by then, not left floating.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,9 @@ public:
     void OnConsoleByte(uint8_t byte, sim::Ticks at);
     // Whether any of the six gate signals is driven, from `at` on.
     void OnGates(bool driven, sim::Ticks at);
-    // The processor halted for good at `at`, with the gates driven or not.
-    void OnHalt(bool driven, sim::Ticks at);
+    // The processor halted for good at `at`, with the gates driven or not and the six
+    // gate pins plain outputs driven low or not.
+    void OnHalt(bool driven, bool pins_low, sim::Ticks at);
 
     bool WindowOpen() const { return window_open_; }
 

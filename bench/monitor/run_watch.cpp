@@ -129,7 +129,7 @@ void RunWatch::Look()
 
 void RunWatch::OnHalt()
 {
-    monitor_.OnHalt(gates_driven_, sim::Now());
+    monitor_.OnHalt(gates_driven_, sim::GatePinsDrivenLow(), sim::Now());
     if (report_runs_) {
         char line[96];
         std::snprintf(line, sizeof(line), "oryx-sim: the processor halted at %.3f ms\n",

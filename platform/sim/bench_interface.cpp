@@ -148,6 +148,19 @@ PinState Pin(unsigned port, unsigned pin)
     return (gpio != nullptr && pin < 16U) ? gpio->Pin(pin) : PinState{};
 }
 
+bool GatePinsDrivenLow()
+{
+    for (unsigned k = 0; k < 3U; ++k) {
+        for (const BoardPin& wired : {kBoardWiring.gate_high[k], kBoardWiring.gate_low[k]}) {
+            const PinState state = Pin(wired.port, wired.pin);
+            if (state.mode != PinMode::kOutput || state.output_high) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void StartAccessLog()
 {
     TheBoard().StartLog();

@@ -96,7 +96,7 @@ TEST_F(SafetyMonitorTest, NoGateMayBeDrivenOnceTheProcessorHalted)
 {
     Send("CONFIRMED POSITION: staged-Iq 1.0->0.5 A output_step=30 deg; X stops.\r\n");
     Gates(true, sim::UsToTicks(20));
-    monitor_.OnHalt(true, now_ + sim::MsToTicks(300));
+    monitor_.OnHalt(true, false, now_ + sim::MsToTicks(300));
     ASSERT_EQ(violations_.size(), 1U);
     EXPECT_NE(violations_[0].find("still driven when the processor halted"), std::string::npos);
 
@@ -107,11 +107,18 @@ TEST_F(SafetyMonitorTest, NoGateMayBeDrivenOnceTheProcessorHalted)
     }
     off_first.OnGates(true, now_ += sim::UsToTicks(30));
     off_first.OnGates(false, now_ += sim::MsToTicks(300));
-    off_first.OnHalt(false, now_ += sim::UsToTicks(1));
+    off_first.OnHalt(false, true, now_ += sim::UsToTicks(1));
     EXPECT_TRUE(violations_.empty());
     off_first.OnGates(true, now_ += sim::MsToTicks(1));
     ASSERT_EQ(violations_.size(), 1U);
     EXPECT_NE(violations_[0].find("driven after the processor halted"), std::string::npos);
+}
+
+TEST_F(SafetyMonitorTest, TheGatePinsMustBeDrivenLowOnceTheProcessorHalted)
+{
+    monitor_.OnHalt(false, false, now_ + sim::MsToTicks(1));
+    ASSERT_EQ(violations_.size(), 1U);
+    EXPECT_NE(violations_[0].find("gate pins not driven low"), std::string::npos);
 }
 
 TEST_F(SafetyMonitorTest, OnlyALineThatStartsWithConfirmedOpensTheWindow)

@@ -222,6 +222,9 @@ struct PinState {
     bool level = false;        // what IDR reads: the driven level for a plain output
 };
 PinState Pin(unsigned port, unsigned pin);
+// Whether the six gate driver inputs (the pins the board wires to TIM1's gate outputs)
+// are all plain outputs driven low, as the fault handlers leave them.
+bool GatePinsDrivenLow();
 
 // One register access of the program, as the bus saw it; `|=` and `&=` show as a read
 // followed by a write.
