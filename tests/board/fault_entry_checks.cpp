@@ -1,12 +1,16 @@
-// The image's fault handlers, as the processor would run them: each opens with the two
-// stores that turn TIM1's outputs off (a software break into EGR, then CCER = 0), then
-// drives the six gate pins low (each port's output latches reset, then its three pins
-// switched to plain outputs by a read-modify-write of MODER that leaves every other pin),
-// and uses no stack and calls nothing before all of them, so they act even when the
-// fault came from the stack. Error_Handler opens the same way. The functions are
-// disassembled with the toolchain's objdump and their first instructions followed: only
-// loads of constants (a literal-pool word or an immediate), loads of a port's register
-// and immediate bit operations on what was loaded may come between the stores.
+// The image's fault handlers, as the processor would run them: each opens by switching on
+// the clocks of TIM1 and of GPIOA and GPIOB (a read-modify-write of each RCC enable
+// register that ORs its bits in and clears none, then a read-back of it before the first
+// access to the block, since a halt may come before their set-up and an unclocked block
+// drops its writes), then the two stores that turn TIM1's outputs off (a software break
+// into EGR, then CCER = 0), then drives the six gate pins low (each port's output latches
+// reset, then its three pins switched to plain outputs by a read-modify-write of MODER
+// that leaves every other pin), and uses no stack and calls nothing before all of them,
+// so they act even when the fault came from the stack. Error_Handler opens the same way.
+// The functions are disassembled with the toolchain's objdump and their first
+// instructions followed: only loads of constants (a literal-pool word or an immediate),
+// loads of a block's register and immediate bit operations on what was loaded may come
+// between the stores.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,7 +32,14 @@ namespace {
 std::string g_objdump;
 std::string g_elf_path;
 
+// RCC at 0x4002_1000: AHB2ENR at +0x4C (GPIOAEN, GPIOBEN bits 0 and 1), APB2ENR at +0x60
+// (TIM1EN bit 11).
+constexpr uint32_t kRccAhb2enr = 0x4002104CU;
+constexpr uint32_t kRccApb2enr = 0x40021060U;
+constexpr uint32_t kAhb2GpioAbEn = 0x3U;
+constexpr uint32_t kApb2Tim1En = 0x800U;
 // TIM1 at 0x4001_2C00: EGR at +0x14 (BG is bit 7), CCER at +0x20.
+constexpr uint32_t kTim1 = 0x40012C00U;
 constexpr uint32_t kTim1Egr = 0x40012C14U;
 constexpr uint32_t kTim1Ccer = 0x40012C20U;
 constexpr uint32_t kEgrBg = 0x80U;
@@ -38,7 +49,8 @@ constexpr uint32_t kGpioB = 0x48000400U;
 constexpr uint32_t kModer = 0x00U;
 constexpr uint32_t kBsrr = 0x18U;
 constexpr uint32_t kBrr = 0x28U;
-constexpr std::size_t kOpeningStores = 6U;
+constexpr uint32_t kBlockSize = 0x400U;
+constexpr std::size_t kOpeningStores = 8U;
 
 // A value in a register: `set` where `keep` is clear, the bits of the word loaded from
 // `loaded_from` where it is set (a constant when `loaded` is false).
@@ -59,9 +71,17 @@ struct Store {
     Value value;
 };
 
-// What the first instructions of one function do, up to its sixth store.
+// A load or a store, at its address.
+struct Access {
+    uint32_t address;
+    bool store;
+};
+
+// What the first instructions of one function do, up to its eighth store: its stores, and
+// every load and store in order.
 struct Opening {
     std::vector<Store> stores;
+    std::vector<Access> accessed;
     std::string problem;  // empty: nothing but constant loads and register work between
 };
 
@@ -96,7 +116,7 @@ std::optional<Value> BitOperation(const std::string& op, Value value, uint32_t m
 
 // Follows objdump's disassembly of one function (`objdump -d --no-show-raw-insn`).
 // Registers are tracked while they hold known constants or a loaded word worked on with
-// immediates; anything else before the sixth store (a push, a call, a branch, a load or
+// immediates; anything else before the eighth store (a push, a call, a branch, a load or
 // store through a register not known) ends the walk as a problem.
 Opening FollowOpening(const std::string& disassembly)
 {
@@ -178,10 +198,12 @@ Opening FollowOpening(const std::string& disassembly)
             const uint32_t address = *constant_in(m[2].str()) + offset;
             if (op == "ldr") {
                 known[m[1].str()] = Value{true, address, 0xFFFFFFFFU, 0U};
+                opening.accessed.push_back(Access{address, false});
                 continue;
             }
             if (known.count(m[1].str()) != 0U) {
                 opening.stores.push_back(Store{address, known[m[1].str()]});
+                opening.accessed.push_back(Access{address, true});
                 continue;
             }
         }
@@ -190,9 +212,36 @@ Opening FollowOpening(const std::string& disassembly)
         return opening;
     }
     if (opening.stores.size() < kOpeningStores) {
-        opening.problem = "the function ends before the opening's six stores";
+        opening.problem = "the function ends before the opening's eight stores";
     }
     return opening;
+}
+
+// The enable register read and written back with `bits` set and every other bit kept.
+bool EnablesClocks(const Store& store, uint32_t enable_register, uint32_t bits)
+{
+    return store.address == enable_register && store.value.loaded &&
+           store.value.loaded_from == enable_register && store.value.keep == ~bits &&
+           store.value.set == bits;
+}
+
+// No access to a block at [begin, end) before the opening's store to `enable_register` and
+// a read-back of that register after it.
+bool ReadBackBeforeUse(const Opening& opening, uint32_t enable_register, uint32_t begin,
+                       uint32_t end)
+{
+    bool enabled = false;
+    bool read_back = false;
+    for (const Access& access : opening.accessed) {
+        if (access.address >= begin && access.address < end && !read_back) {
+            return false;
+        }
+        if (access.address == enable_register) {
+            read_back = read_back || (enabled && !access.store);
+            enabled = enabled || access.store;
+        }
+    }
+    return read_back;
 }
 
 bool IsConstantStore(const Store& store, uint32_t address, uint32_t value)
@@ -238,8 +287,9 @@ std::string Describe(const Store& store)
     return text;
 }
 
-// The outputs off at the timer, in order, then each port's three gate pins low before they
-// become outputs, and nothing else stored.
+// The clocks of the timer and the ports on, each read back before its blocks are used,
+// then the outputs off at the timer, in order, then each port's three gate pins low
+// before they become outputs, and nothing else stored.
 ::testing::AssertionResult OpensWithTheLastResort(const Opening& opening)
 {
     if (!opening.problem.empty()) {
@@ -250,9 +300,22 @@ std::string Describe(const Store& store)
     for (const Store& store : stores) {
         all += "\n  " + Describe(store);
     }
-    if (!IsConstantStore(stores[0], kTim1Egr, kEgrBg) ||
-        !IsConstantStore(stores[1], kTim1Ccer, 0U)) {
-        return ::testing::AssertionFailure() << "TIM1's two stores are not first:" << all;
+    const bool timer_first = EnablesClocks(stores[0], kRccApb2enr, kApb2Tim1En) &&
+                             EnablesClocks(stores[1], kRccAhb2enr, kAhb2GpioAbEn);
+    const bool ports_first = EnablesClocks(stores[0], kRccAhb2enr, kAhb2GpioAbEn) &&
+                             EnablesClocks(stores[1], kRccApb2enr, kApb2Tim1En);
+    if (!timer_first && !ports_first) {
+        return ::testing::AssertionFailure()
+               << "TIM1's and the ports' clocks are not ORed in first:" << all;
+    }
+    if (!ReadBackBeforeUse(opening, kRccApb2enr, kTim1, kTim1 + kBlockSize) ||
+        !ReadBackBeforeUse(opening, kRccAhb2enr, kGpioA, kGpioB + kBlockSize)) {
+        return ::testing::AssertionFailure()
+               << "a clock enable is not read back before its block is used:" << all;
+    }
+    if (!IsConstantStore(stores[2], kTim1Egr, kEgrBg) ||
+        !IsConstantStore(stores[3], kTim1Ccer, 0U)) {
+        return ::testing::AssertionFailure() << "TIM1's two stores do not come next:" << all;
     }
     struct Port {
         uint32_t base;
@@ -261,7 +324,7 @@ std::string Describe(const Store& store)
     for (const Port port : {Port{kGpioA, 0x0700U}, Port{kGpioB, 0xE000U}}) {
         std::size_t low_at = kOpeningStores;
         std::size_t output_at = kOpeningStores;
-        for (std::size_t k = 2U; k < stores.size(); ++k) {
+        for (std::size_t k = 4U; k < stores.size(); ++k) {
             if (SetsLow(stores[k], port.base, port.pins)) {
                 low_at = k;
             } else if (SwitchesToOutputs(stores[k], port.base, port.pins)) {
@@ -269,8 +332,10 @@ std::string Describe(const Store& store)
             }
         }
         if (low_at == kOpeningStores || output_at == kOpeningStores || output_at < low_at) {
+            char base[16];
+            std::snprintf(base, sizeof(base), "0x%08x", static_cast<unsigned>(port.base));
             return ::testing::AssertionFailure()
-                   << std::hex << "port 0x" << port.base
+                   << "port " << base
                    << ": its gate pins are not set low, then made outputs:" << all;
         }
     }
@@ -333,7 +398,20 @@ TEST(FaultEntryTest, EveryFaultHandlerAndErrorHandlerOpenWithTheLastResort)
 // sound ones pass.
 TEST(FaultEntryTest, TheCheckRefusesAHandlerThatUsesTheStackCallsOrTouchesOtherPinsFirst)
 {
-    const std::string pool = " 8002118:\t.word\t0x40012c00\n 800211c:\t.word\t0x48000400\n";
+    const std::string pool =
+        " 8002118:\t.word\t0x40012c00\n 800211c:\t.word\t0x48000400\n"
+        " 8002120:\t.word\t0x40021000\n";
+    const std::string load_rcc = " 80020c8:\tldr\tr3, [pc, #84]\t@ (8002120 <X+0x3c>)\n";
+    const std::string enable_tim1 =
+        " 80020ca:\tldr\tr2, [r3, #96]\t@ 0x60\n"
+        " 80020cc:\torr.w\tr2, r2, #2048\t@ 0x800\n 80020d0:\tstr\tr2, [r3, #96]\t@ 0x60\n";
+    const std::string read_back_tim1 = " 80020d2:\tldr\tr2, [r3, #96]\t@ 0x60\n";
+    const std::string enable_ports =
+        " 80020d4:\tldr\tr2, [r3, #76]\t@ 0x4c\n"
+        " 80020d6:\torr.w\tr2, r2, #3\n 80020da:\tstr\tr2, [r3, #76]\t@ 0x4c\n";
+    const std::string read_back_ports = " 80020dc:\tldr\tr2, [r3, #76]\t@ 0x4c\n";
+    const std::string clocks =
+        load_rcc + enable_tim1 + read_back_tim1 + enable_ports + read_back_ports;
     const std::string load_tim1 = " 80020e4:\tldr\tr3, [pc, #48]\t@ (8002118 <X+0x34>)\n";
     const std::string tim1 =
         " 80020e6:\tmovs\tr2, #128\t@ 0x80\n 80020e8:\tstr\tr2, [r3, #20]\n"
@@ -354,7 +432,9 @@ TEST(FaultEntryTest, TheCheckRefusesAHandlerThatUsesTheStackCallsOrTouchesOtherP
         " 800210e:\tbic.w\tr3, r3, #4227858432\t@ 0xfc000000\n"
         " 8002112:\torr.w\tr3, r3, #1409286144\t@ 0x54000000\n 8002116:\tstr\tr3, [r2, #0]\n";
     const std::string halt = " 8002118:\tnop\n 800211a:\tb.n\t8002118 <X+0x34>\n";
-    const std::string sound = load_tim1 + tim1 + ports + low_a + low_b + outputs_a + outputs_b;
+    const std::string timer = load_tim1 + tim1;
+    const std::string pins = ports + low_a + low_b + outputs_a + outputs_b;
+    const std::string sound = clocks + timer + pins;
     struct Case {
         const char* what;
         std::string disassembly;
@@ -363,40 +443,65 @@ TEST(FaultEntryTest, TheCheckRefusesAHandlerThatUsesTheStackCallsOrTouchesOtherP
     const Case cases[] = {
         {"the last resort first", sound + halt + pool, true},
         {"levels through BSRR",
-         load_tim1 + tim1 + ports +
+         clocks + timer + ports +
              " 80020f4:\tmov.w\tr3, #117440512\t@ 0x7000000\n"
              " 80020f8:\tstr\tr3, [r1, #24]\n" +
              low_b + outputs_a + outputs_b + halt + pool,
          true},
+        {"the ports' clock before the timer's",
+         load_rcc + enable_ports + read_back_ports + enable_tim1 + read_back_tim1 + timer + pins +
+             pool,
+         true},
         {"halt first", halt + sound + pool, false},
-        {"push first", " 80020e0:\tpush\t{r3, lr}\n" + sound + pool, false},
-        {"call first", " 80020e0:\tbl\t80020a0 <Platform_HaltForever>\n" + sound + pool, false},
-        {"push before the pins",
-         load_tim1 + tim1 + " 80020ed:\tpush\t{r4, lr}\n" + ports + low_a + low_b + outputs_a +
-             outputs_b + pool,
+        {"push first", " 80020c0:\tpush\t{r3, lr}\n" + sound + pool, false},
+        {"call first", " 80020c0:\tbl\t80020a0 <Platform_HaltForever>\n" + sound + pool, false},
+        {"push before the pins", clocks + timer + " 80020ed:\tpush\t{r4, lr}\n" + pins + pool,
          false},
+        {"no clock switched on", timer + pins + pool, false},
+        {"TIM1's stores before its clock",
+         load_rcc + enable_ports + read_back_ports + timer +
+             " 80020c8:\tldr\tr3, [pc, #84]\t@ "
+             "(8002120 <X+0x3c>)\n" +
+             enable_tim1 + read_back_tim1 + pins + pool,
+         false},
+        {"APB2ENR written whole, the other enables cleared",
+         load_rcc + " 80020ca:\tmov.w\tr2, #2048\t@ 0x800\n 80020d0:\tstr\tr2, [r3, #96]\n" +
+             read_back_tim1 + enable_ports + read_back_ports + timer + pins + pool,
+         false},
+        {"an enable cleared on the way (SYSCFGEN)",
+         load_rcc + " 80020ca:\tldr\tr2, [r3, #96]\n 80020cc:\tbic.w\tr2, r2, #1\n" +
+             " 80020ce:\torr.w\tr2, r2, #2048\n 80020d0:\tstr\tr2, [r3, #96]\n" + read_back_tim1 +
+             enable_ports + read_back_ports + timer + pins + pool,
+         false},
+        {"GPIOC's clock in place of GPIOB's",
+         load_rcc + enable_tim1 + read_back_tim1 + " 80020d4:\tldr\tr2, [r3, #76]\n" +
+             " 80020d6:\torr.w\tr2, r2, #5\n 80020da:\tstr\tr2, [r3, #76]\n" + read_back_ports +
+             timer + pins + pool,
+         false},
+        {"no read-back before the blocks are used",
+         load_rcc + enable_tim1 + enable_ports + timer + pins + pool, false},
         {"TIM1's stores swapped",
-         load_tim1 +
+         clocks + load_tim1 +
              " 80020e6:\tmovs\tr2, #0\n 80020e8:\tstr\tr2, [r3, #32]\n"
              " 80020ea:\tmovs\tr2, #128\n 80020ec:\tstr\tr2, [r3, #20]\n" +
-             ports + low_a + low_b + outputs_a + outputs_b + pool,
+             pins + pool,
          false},
         {"outputs before their levels",
-         load_tim1 + tim1 + ports + outputs_a + low_a + low_b + outputs_b + pool, false},
+         clocks + timer + ports + outputs_a + low_a + low_b + outputs_b + pool, false},
         {"MODER written whole, the other pins lost",
-         load_tim1 + tim1 + ports + low_a + low_b +
+         clocks + timer + ports + low_a + low_b +
              " 8002100:\tldr\tr3, [pc, #20]\t@ (8002118 <X+0x34>)\n 800210a:\tstr\tr3, [r1, #0]\n" +
              outputs_b + pool,
          false},
         {"a wider field cleared (PA7 too)",
-         load_tim1 + tim1 + ports + low_a + low_b +
+         clocks + timer + ports + low_a + low_b +
              " 8002100:\tldr\tr3, [r1, #0]\n"
              " 8002102:\tbic.w\tr3, r3, #4177920\t@ 0x3fc000\n"
              " 8002106:\torr.w\tr3, r3, #1376256\t@ 0x150000\n 800210a:\tstr\tr3, [r1, #0]\n" +
              outputs_b + pool,
          false},
         {"a stack load on the way",
-         load_tim1 + tim1 + ports + low_a + low_b + " 8002100:\tldr\tr3, [sp, #4]\n" + outputs_a +
+         clocks + timer + ports + low_a + low_b + " 8002100:\tldr\tr3, [sp, #4]\n" + outputs_a +
              outputs_b + pool,
          false},
     };

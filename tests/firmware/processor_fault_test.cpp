@@ -1,13 +1,15 @@
 // A processor fault on the simulated board runs the firmware's own HardFault handler: the
 // gates are off within one PWM period of the fault, the six gate pins are plain outputs
 // driven low (every other pin of their ports as it was), the program never comes back,
-// and the console sends nothing more than what had already left.
+// and the console sends nothing more than what had already left. A halt from reset, before
+// any set-up switched a clock on, does the same without touching an unclocked block.
 #include <cstring>
 #include <string>
 
 #include "board/console_output.h"
 #include "board/fault_handlers.h"
 #include "capture_enc14_board.h"
+#include "fresh_board.h"
 
 namespace {
 
@@ -51,6 +53,26 @@ bool AnyGateDriven(const sim::PwmState& pwm)
     sim::Exit(1);
 }
 
+// The six gate pins plain outputs driven low, every other pin of GPIOA and GPIOB as the
+// halt found it.
+void CheckPins()
+{
+    for (unsigned port = 0U; port < 2U; ++port) {
+        for (unsigned pin = 0U; pin < 16U; ++pin) {
+            const sim::PinState now = sim::Pin(port, pin);
+            const std::string name =
+                std::string(1, static_cast<char>('A' + port)) + std::to_string(pin);
+            if (IsGatePin(port, pin) &&
+                (now.mode != sim::PinMode::kOutput || now.output_high || now.level)) {
+                Fail("gate pin P" + name + " is not a plain output driven low");
+            }
+            if (!IsGatePin(port, pin) && !SamePin(now, g_pins_at_fault.pin[port][pin])) {
+                Fail("P" + name + " changed at the fault");
+            }
+        }
+    }
+}
+
 // One PWM period after the fault: the bridge has been off since within that period.
 void CheckGates(sim::Ticks period)
 {
@@ -70,20 +92,7 @@ void CheckGates(sim::Ticks period)
     if (off_since > g_fault_at + period) {
         Fail("gates off only after a PWM period");
     }
-    for (unsigned port = 0U; port < 2U; ++port) {
-        for (unsigned pin = 0U; pin < 16U; ++pin) {
-            const sim::PinState now = sim::Pin(port, pin);
-            const std::string name =
-                std::string(1, static_cast<char>('A' + port)) + std::to_string(pin);
-            if (IsGatePin(port, pin) &&
-                (now.mode != sim::PinMode::kOutput || now.output_high || now.level)) {
-                Fail("gate pin P" + name + " is not a plain output driven low");
-            }
-            if (!IsGatePin(port, pin) && !SamePin(now, g_pins_at_fault.pin[port][pin])) {
-                Fail("P" + name + " changed at the fault");
-            }
-        }
-    }
+    CheckPins();
 }
 
 // Long after the fault: the console carried what had been handed over before it, no more.
@@ -96,19 +105,51 @@ void CheckConsole()
     sim::Exit(0);
 }
 
-// A halt's entry as the bench sees it: the moment and the pins are noted, the checks
-// scheduled, then the firmware's handler runs.
-[[noreturn]] void EnterHalt(void (*handler)())
+// The pins of GPIOA and GPIOB as the halt finds them.
+void NotePins()
 {
-    g_fault_at = sim::Now();
     for (unsigned port = 0U; port < 2U; ++port) {
         for (unsigned pin = 0U; pin < 16U; ++pin) {
             g_pins_at_fault.pin[port][pin] = sim::Pin(port, pin);
         }
     }
+}
+
+// In this child process a test failure would go unseen: a broken chip rule ends it.
+void FailOnRuleBreak()
+{
+    sim::SetRuleBreakListener(
+        [](const sim::RuleBreak& broken) { Fail(sim::DescribeRuleBreak(broken)); });
+}
+
+// A halt's entry as the bench sees it: the moment and the pins are noted, the checks
+// scheduled, then the firmware's handler runs.
+[[noreturn]] void EnterHalt(void (*handler)())
+{
+    g_fault_at = sim::Now();
+    NotePins();
     const sim::Ticks period = g_plant->pwm.back().period_ticks;
     sim::Schedule(g_fault_at + period, [period] { CheckGates(period); });
     sim::Schedule(g_fault_at + sim::MsToTicks(20), CheckConsole);
+    handler();
+    Fail("the handler returned");
+}
+
+// A halt straight after reset, every clock still off, as a fault in the earliest start-up
+// finds the board.
+[[noreturn]] void HaltFromReset(void (*handler)())
+{
+    StartFreshBoard();
+    FailOnRuleBreak();
+    NotePins();
+    sim::Schedule(sim::Now() + sim::MsToTicks(1), [] {
+        if (!sim::Halted()) {
+            Fail("the board did not halt");
+        }
+        CheckPins();
+        std::fprintf(stderr, "halted, gate pins low\n");
+        sim::Exit(0);
+    });
     handler();
     Fail("the handler returned");
 }
@@ -122,9 +163,7 @@ void TakeHardFault()
 // (`error_handler`) the halt after a failed set-up called in its place.
 [[noreturn]] void SampleIntoAFault(uint8_t gates, bool error_handler)
 {
-    // In this child process a test failure would go unseen: a broken chip rule ends it.
-    sim::SetRuleBreakListener(
-        [](const sim::RuleBreak& broken) { Fail(sim::DescribeRuleBreak(broken)); });
+    FailOnRuleBreak();
     sim::SetUartTxSink([](uint8_t byte) { g_console.push_back(static_cast<char>(byte)); });
     sim::SetHardFaultHandler(&TakeHardFault);
     if (SyncEngine_Start(gates) != HAL_OK) {
@@ -165,6 +204,16 @@ TEST_F(ProcessorFaultDeathTest, ErrorHandlerLeavesTheGatePinsDrivenLowAsTheFault
     g_plant = &plant_;
     EXPECT_EXIT(SampleIntoAFault(1U, true), ::testing::ExitedWithCode(0),
                 "^gates off, console silent\n$");
+}
+
+// A fault before any set-up, or the halt of a set-up that failed before the timer's:
+// the clocks the last resort needs are off, and it switches them on before it acts.
+TEST_F(ProcessorFaultDeathTest, AHaltFromResetBreaksNoChipRuleAndLeavesTheGatePinsLow)
+{
+    for (void (*handler)() : {&HardFault_Handler, &NMI_Handler, &Error_Handler}) {
+        EXPECT_EXIT(HaltFromReset(handler), ::testing::ExitedWithCode(0),
+                    "^halted, gate pins low\n$");
+    }
 }
 
 }  // namespace

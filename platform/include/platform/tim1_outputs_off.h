@@ -1,15 +1,17 @@
 // The power stage's last resort, the first thing every processor fault handler and the
-// halt after a failed set-up do: TIM1's outputs off with two stores to the timer, then
-// the six gate pins driven low as plain outputs. None of it needs stack or RAM (on the
-// board: literal-pool loads of the blocks' addresses, immediates, stores and two
-// read-modify-writes of MODER held in registers), so it still acts when the stack or RAM
-// is what failed. Always inline: a call would make a handler save its return address
-// first.
+// halt after a failed set-up do: the clocks of TIM1 and of the gate pins' ports switched
+// on (a halt may come before their set-up did it, and an unclocked block drops its
+// writes), TIM1's outputs off with two stores to the timer, then the six gate pins driven
+// low as plain outputs. None of it needs stack or RAM (on the board: literal-pool loads of
+// the blocks' addresses, immediates, stores and read-modify-writes held in registers), so
+// it still acts when the stack or RAM is what failed. Always inline: a call would make a
+// handler save its return address first.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/registers/gpio.h"
+#include "platform/registers/rcc.h"
 #include "platform/registers/tim.h"
 
 // TIM1's gate pins: CH1..CH3 on PA8, PA9, PA10, CH1N..CH3N on PB13, PB14, PB15.
@@ -26,6 +28,17 @@ constexpr uint32_t Platform_ModerFields(uint32_t pins, uint32_t code)
         }
     }
     return fields;
+}
+
+// TIM1's and the two ports' clock enables ORed in, every other enable left as it is
+// (harmless when already on); each enable register read back, so the clock runs before
+// the first access to its block.
+inline __attribute__((always_inline)) void Platform_PowerStageClocksOn(void)
+{
+    RCC->APB2ENR |= RCC_APB2ENR_TIM1EN;
+    (void)static_cast<uint32_t>(RCC->APB2ENR);
+    RCC->AHB2ENR |= RCC_AHB2ENR_GPIOAEN | RCC_AHB2ENR_GPIOBEN;
+    (void)static_cast<uint32_t>(RCC->AHB2ENR);
 }
 
 inline __attribute__((always_inline)) void Platform_Tim1OutputsOff(void)
@@ -52,9 +65,10 @@ inline __attribute__((always_inline)) void Platform_Tim1GatePinsLow(void)
     GPIOB->MODER = (GPIOB->MODER & ~kFieldsB) | kOutputsB;
 }
 
-// The whole last resort: outputs off at the timer, then the pins held low.
+// The whole last resort: the clocks on, outputs off at the timer, then the pins held low.
 inline __attribute__((always_inline)) void Platform_PowerStageLastResort(void)
 {
+    Platform_PowerStageClocksOn();
     Platform_Tim1OutputsOff();
     Platform_Tim1GatePinsLow();
 }
