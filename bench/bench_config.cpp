@@ -109,6 +109,10 @@ const std::vector<BenchKey>& Keys()
                [](BenchConfig& c) -> double& { return c.motor.torsional_stiffness_nm_per_rad; }),
         Number("drivetrain", "torsional_damping_ratio", 0.0, 2.0, 1.0,
                [](BenchConfig& c) -> double& { return c.motor.torsional_damping_ratio; }),
+        Number("drivetrain", "output_coulomb_friction_mnm", 0.0, 10000.0, 1e-3,
+               [](BenchConfig& c) -> double& { return c.motor.output_coulomb_friction_nm; }),
+        Number("drivetrain", "output_viscous_friction_nm_s", 0.0, 10.0, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.output_viscous_friction_nm_s; }),
         Number("drivetrain", "cogging_amplitude_mnm", 0.0, 100.0, 1e-3,
                [](BenchConfig& c) -> double& { return c.motor.cogging_nm; }),
         Count("drivetrain", "cogging_slots", 3U, 360U,
@@ -202,8 +206,9 @@ void Read(const BenchKey& key, const toml::value& item, BenchConfig* config)
     key.number(*config) = value * key.scale;
 }
 
-// The rotor's resonance against the output through the gear's stiffness must span many
-// motor steps for the explicit coupling to stay accurate.
+// The rotor's resonance against the output through the gear's stiffness: the trapezoidal
+// coupling keeps its energy at any step but lowers its frequency by (w dt)^2 / 12, which
+// stays under 0.4 % while a step spans at most 0.2 rad of it (31 steps a cycle).
 constexpr double kStepsPerResonanceRadian = 5.0;
 // The trip the firmware enforces: 700 motor rpm.
 constexpr double kTripMotorRadS = 700.0 * 2.0 * std::numbers::pi / 60.0;
@@ -229,7 +234,8 @@ void CheckRoughness(const MotorParams& m)
         if (std::sqrt(at_motor / reduced) * m.max_step_s > 1.0 / kStepsPerResonanceRadian) {
             throw std::runtime_error(
                 "drivetrain: torsional_stiffness_nm_per_rad too high for the step: the "
-                "resonance must span at least 30 steps (lower it or max_step_us)");
+                "resonance must span at least 31 steps for the step to keep its frequency "
+                "within 0.4 % (lower it or max_step_us)");
         }
     }
     // Line-to-line back-EMF peak: sqrt(3) x flux x electrical speed, flux = Kt / (1.5 p).

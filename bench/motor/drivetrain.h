@@ -6,7 +6,15 @@
 // The gear as it is, optionally: free play between motor and output (backlash), a
 // torsional stiffness of the output side with its damping, and the motor's cogging
 // torque. With play or stiffness the rotor and the output are two bodies, the output's
-// angle its own; without, one rigid body. The gear's friction acts on the motor side.
+// angle its own, and the output's bearing and seal add a Coulomb and a viscous friction
+// of its own; without, one rigid body, whose friction the gear's stands for. The gear's
+// friction acts on the motor side.
+//
+// The stiffness and its damping are integrated by the trapezoidal rule, solved for the
+// coupling torque: undriven and without friction the spring-damper's energy is kept
+// exactly when undamped and falls otherwise, whatever the step (the step only shifts
+// the resonance, by (w dt)^2 / 12). Where there is play the contact pushes, never pulls;
+// closing the gap moves the twist's energy out of the bodies' relative motion.
 #pragma once
 
 #include <cmath>
@@ -23,6 +31,10 @@ struct DrivetrainParams {
     double backlash_rad = 0.0;                    // total free play at the output
     double torsional_stiffness_nm_per_rad = 0.0;  // at the output; 0 = rigid
     double torsional_damping_ratio = 0.1;
+    // The output's own bearing and seal, at the output: acting only where the output is
+    // a body of its own (play or stiffness).
+    double output_coulomb_friction_nm = 0.0;
+    double output_viscous_friction_nm_s = 0.0;
     double cogging_nm = 0.0;        // amplitude at the motor shaft
     unsigned cogging_periods = 0U;  // per motor turn: lcm(slots, poles)
 };
@@ -66,10 +78,23 @@ public:
         locked_ = other.locked_;
     }
 
+    // The twist's energy beyond the play and the two bodies' kinetic energy [J], at the
+    // motor shaft.
+    double EnergyJ() const;
+
 private:
+    // A body's friction: Coulomb and breakaway torque [Nm], viscous [Nm s/rad].
+    struct Friction {
+        double coulomb_nm = 0.0;
+        double breakaway_nm = 0.0;
+        double viscous_nm_s = 0.0;
+    };
     // The friction-limited speed after dt of a body at `speed` under `drive_nm`: 0 while
     // it sticks.
-    double Slide(double speed, double drive_nm, double inertia, double dt_s) const;
+    static double Slide(double speed, double drive_nm, double inertia, double dt_s,
+                        const Friction& friction);
+    // The twist beyond the play of a difference `delta` of the two angles.
+    double TwistOf(double delta) const;
     void StepRigid(double dt_s, double drive_nm);
     void StepCompliant(double dt_s, double motor_nm, double output_nm);
     void StepWithPlay(double dt_s, double motor_nm, double output_nm);
@@ -82,6 +107,11 @@ private:
     double half_play_at_motor_rad_;
     double stiffness_at_motor_;
     double damping_at_motor_;
+    // The friction of the motor side (the gear's), of the output alone and of the two as
+    // one body, at the motor shaft.
+    Friction motor_friction_;
+    Friction output_friction_;
+    Friction joined_friction_;
     bool two_bodies_;
     // What moves.
     double angle_rad_ = 0.0;
@@ -93,12 +123,13 @@ private:
 };
 
 // Inline: the common rigid step calls it once per step.
-inline double Drivetrain::Slide(double speed, double drive_nm, double inertia, double dt_s) const
+inline double Drivetrain::Slide(double speed, double drive_nm, double inertia, double dt_s,
+                                const Friction& friction)
 {
-    const double coulomb_nm = params_.coulomb_friction_nm;
+    const double coulomb_nm = friction.coulomb_nm;
     if (speed == 0.0) {
         // At rest the gear holds up to its breakaway torque.
-        if (std::fabs(drive_nm) <= coulomb_nm * params_.stiction_ratio) {
+        if (std::fabs(drive_nm) <= friction.breakaway_nm) {
             return 0.0;
         }
         const double friction_nm = std::copysign(coulomb_nm, drive_nm);
@@ -107,8 +138,8 @@ inline double Drivetrain::Slide(double speed, double drive_nm, double inertia, d
     const double friction_nm = std::copysign(coulomb_nm, speed);
     // Viscous term implicit: stable for any step.
     const double next = (speed * inertia + (drive_nm - friction_nm) * dt_s) /
-                        (inertia + params_.viscous_friction_nm_s * dt_s);
-    if ((next > 0.0) != (speed > 0.0)) {
+                        (inertia + friction.viscous_nm_s * dt_s);
+    if ((next > 0.0) != (speed > 0.0) && coulomb_nm > 0.0) {
         return 0.0;  // friction stops the rotor; it sticks until the drive breaks away
     }
     return next;

@@ -46,6 +46,8 @@ DrivetrainParams DrivetrainParamsOf(const MotorParams& params)
     out.backlash_rad = params.backlash_rad;
     out.torsional_stiffness_nm_per_rad = params.torsional_stiffness_nm_per_rad;
     out.torsional_damping_ratio = params.torsional_damping_ratio;
+    out.output_coulomb_friction_nm = params.output_coulomb_friction_nm;
+    out.output_viscous_friction_nm_s = params.output_viscous_friction_nm_s;
     out.cogging_nm = params.cogging_nm;
     // A cogging period wherever a slot edge meets a pole edge again.
     const unsigned gcd = std::gcd(params.cogging_slots, params.cogging_poles);

@@ -54,6 +54,12 @@ struct MotorParams {
     double backlash_rad = 0.0;
     double torsional_stiffness_nm_per_rad = 0.0;
     double torsional_damping_ratio = 0.1;
+    // The output's own bearing and seal [Nm, Nm s/rad at the output], where the output is
+    // a body of its own (play or stiffness; a rigid gear's friction above covers it): a
+    // 1 kg disc's shaft in a sealed ball bearing. It brings the output to rest inside the
+    // play after a stop, so a reversal shows its lost motion.
+    double output_coulomb_friction_nm = 0.02;
+    double output_viscous_friction_nm_s = 1.0e-3;
     double cogging_nm = 0.0;
     unsigned cogging_slots = 24;
     unsigned cogging_poles = 28;

@@ -208,6 +208,123 @@ TEST(BacklashTest, ComplianceTwistsByTheLoadAndCoggingHoldsTheRotor)
     EXPECT_NEAR(rotor.CoggingNm(), -0.001, 1e-6);
 }
 
+// Stiff, lightly damped or undamped gears, with and without play: undriven and without
+// friction, the energy of the twist and the two bodies never grows from one motor step
+// (25 us) to the next, and an undamped gear without play keeps it.
+TEST(ComplianceTest, TheTwistsEnergyNeverGrowsWhateverTheStiffness)
+{
+    struct Case {
+        double stiffness;
+        double damping_ratio;
+        double backlash_deg;
+    };
+    const Case cases[] = {{1e5, 0.02, 0.0},  {1e5, 0.0, 0.25}, {2e5, 0.04, 0.25},
+                          {2e5, 0.0, 0.0},   {2e5, 0.0, 0.25}, {2000.0, 0.1, 0.25},
+                          {1e5, 0.01, 0.25}, {2e5, 2.0, 0.0}};
+    for (const Case& c : cases) {
+        DrivetrainParams params = Frictionless();
+        params.torsional_stiffness_nm_per_rad = c.stiffness;
+        params.torsional_damping_ratio = c.damping_ratio;
+        params.backlash_rad = c.backlash_deg * kPi / 180.0;
+        Drivetrain gear(params);
+        for (int i = 0; i < 400; ++i) {
+            gear.Step(25e-6, i < 200 ? 0.3 : -0.3, 0.0);  // a kick forward and back
+        }
+        const double start = gear.EnergyJ();
+        ASSERT_GT(start, 1e-6);
+        double previous = start;
+        for (int i = 0; i < 200000; ++i) {  // 5 s
+            gear.Step(25e-6, 0.0, 0.0);
+            ASSERT_LE(gear.EnergyJ(), previous + start * 1e-12)
+                << c.stiffness << " Nm/rad, zeta " << c.damping_ratio << ", step " << i;
+            previous = gear.EnergyJ();
+        }
+        if (c.damping_ratio == 0.0 && c.backlash_deg == 0.0) {
+            EXPECT_NEAR(previous, start, start * 1e-9) << "undamped: kept";
+        }
+        const double twist_deg = (gear.MotorAngleRad() / 8.0 - gear.OutputAngleRad()) * 180.0 / kPi;
+        EXPECT_LT(std::fabs(twist_deg), 1.0) << c.stiffness << " " << c.damping_ratio;
+    }
+}
+
+// The trapezoidal coupling rings at the gear's resonance: sqrt(k / reduced inertia), less
+// (w dt)^2 / 12, decaying by its damping ratio.
+TEST(ComplianceTest, RingsAtTheResonanceWithItsDamping)
+{
+    DrivetrainParams params = Frictionless();
+    params.torsional_stiffness_nm_per_rad = 2000.0;
+    params.torsional_damping_ratio = 0.05;
+    Drivetrain gear(params);
+    const double k = 2000.0 / 64.0;
+    const double reduced = 1e-4 * 1e-4 / 2e-4;
+    const double omega = std::sqrt(k / reduced);
+    gear.Step(25e-6, 1.0, 0.0);
+    std::vector<double> peaks;
+    double before = 0.0;
+    double now = gear.MotorAngleRad() - gear.OutputAngleRad() * 8.0;
+    for (int i = 0; i < 40000; ++i) {
+        gear.Step(25e-6, 0.0, 0.0);
+        const double next = gear.MotorAngleRad() - gear.OutputAngleRad() * 8.0;
+        if (now > before && now >= next) {
+            peaks.push_back(i * 25e-6);
+        }
+        before = now;
+        now = next;
+    }
+    ASSERT_GE(peaks.size(), 6U);
+    const double period = (peaks[5] - peaks[0]) / 5.0;
+    const double damped = omega * std::sqrt(1.0 - 0.05 * 0.05);
+    EXPECT_NEAR(2.0 * kPi / period, damped, damped * 0.01);
+}
+
+// The output's own friction: after a stop it comes to rest inside the play instead of
+// rattling across it, and a reversal crosses the whole play before the output moves.
+TEST(OutputFrictionTest, TheOutputRestsInsideThePlayAndAReversalShowsTheLostMotion)
+{
+    for (const double stiffness : {0.0, 2000.0}) {
+        DrivetrainParams params;
+        params.backlash_rad = 0.25 * kPi / 180.0;
+        params.torsional_stiffness_nm_per_rad = stiffness;
+        params.output_coulomb_friction_nm = 0.02;
+        params.output_viscous_friction_nm_s = 1e-3;
+        DrivetrainParams loose = params;
+        loose.output_coulomb_friction_nm = 0.0;
+        loose.output_viscous_friction_nm_s = 0.0;
+        Drivetrain gear(params);
+        Drivetrain rattling(loose);
+        for (Drivetrain* g : {&gear, &rattling}) {
+            for (int i = 0; i < 8000; ++i) {  // 0.2 s forward, then nothing for 1.5 s
+                g->Step(25e-6, 0.05, 0.0);
+            }
+            for (int i = 0; i < 60000; ++i) {
+                g->Step(25e-6, 0.0, 0.0);
+            }
+        }
+        EXPECT_EQ(gear.OutputSpeedRadS(), 0.0) << stiffness;
+        EXPECT_EQ(gear.MotorSpeedRadS(), 0.0) << stiffness;
+        const double lag = gear.MotorAngleRad() / 8.0 - gear.OutputAngleRad();
+        // Against a flank at most by the twist the output's breakaway holds.
+        const double held = stiffness > 0.0 ? 0.024 / stiffness : 0.0;
+        EXPECT_LE(std::fabs(lag), params.backlash_rad / 2.0 + held + 1e-9) << stiffness;
+        if (stiffness > 0.0) {
+            EXPECT_NE(rattling.OutputSpeedRadS(), 0.0) << "without it the output bounces on";
+        }
+
+        // Backwards: the motor crosses the play before the output leaves its place.
+        const double output_at_rest = gear.OutputAngleRad();
+        const double motor_at_rest = gear.MotorAngleRad() / 8.0;
+        int steps = 0;
+        while (gear.OutputAngleRad() == output_at_rest && steps < 200000) {
+            gear.Step(25e-6, -0.03, 0.0);
+            ++steps;
+        }
+        ASSERT_LT(steps, 200000);
+        const double lost = motor_at_rest - gear.MotorAngleRad() / 8.0;
+        EXPECT_GT(lost, lag + params.backlash_rad / 2.0 - 1e-5) << stiffness;
+        EXPECT_LT(lost, lag + params.backlash_rad / 2.0 + 2e-5) << stiffness;
+    }
+}
+
 // The bus: an RC node behind the source, and a capacitor alone above a source that
 // cannot sink current.
 TEST(SupplyTest, TheBusSagsUnderLoadAndRisesOnRegeneration)

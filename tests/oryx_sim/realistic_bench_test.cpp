@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -60,7 +61,7 @@ TEST(RealisticBenchTest, TheOutputLagsByTheBacklashAndTheBusRisesOnDeceleration)
     EXPECT_NEAR(run.front().bus_v, 48.0, 0.02);
     const auto peak = std::max_element(
         run.begin(), run.end(), [](const Row& a, const Row& b) { return a.bus_v < b.bus_v; });
-    EXPECT_GT(peak->bus_v, 48.1);
+    EXPECT_GT(peak->bus_v, 48.03);
     ASSERT_GE(peak - run.begin(), 50);
     EXPECT_LT(peak->motor_rpm, (peak - 50)->motor_rpm) << "5 ms before the peak it ran faster";
     EXPECT_GT(peak->motor_rpm, 0.0);
@@ -70,6 +71,37 @@ TEST(RealisticBenchTest, TheOutputLagsByTheBacklashAndTheBusRisesOnDeceleration)
     for (const Row& row : stiff[0]) {
         ASSERT_NEAR(Lag(row), 0.0, 1e-4);
         ASSERT_EQ(row.bus_v, 48.0);
+    }
+}
+
+// Stiff gears with little or no damping, with play: A90 settles and the twist stays a
+// fraction of a degree (the coupling's energy cannot grow); one too stiff for the step
+// is refused with the reason.
+TEST(RealisticBenchTest, StiffAndUndampedGearsRunWithoutGrowth)
+{
+    struct Case {
+        const char* name;
+        double stiffness;
+        double damping_ratio;
+    };
+    const Case cases[] = {
+        {"stiff_1e5_z002", 1e5, 0.02}, {"stiff_2e5_z004", 2e5, 0.04}, {"stiff_1e5_z0", 1e5, 0.0}};
+    for (const Case& c : cases) {
+        const std::string bench = ::testing::TempDir() + c.name + ".toml";
+        std::ofstream(bench)
+            << "[drivetrain]\nbacklash_deg = 0.25\ntorsional_stiffness_nm_per_rad = " << c.stiffness
+            << "\ntorsional_damping_ratio = " << c.damping_ratio << "\n";
+        const auto runs = GatedRuns(
+            c.name, "--bench " + bench,
+            "send A90\\r\nexpect ARMED\nsend Y\nexpect POSITION LOOP ALL OFF: direction=FORWARD "
+            "reason=DONE_SETTLED result=PASS\nexpect READY AGAIN\n");
+        ASSERT_EQ(runs.size(), 1U) << c.name;
+        double widest = 0.0;
+        for (const Row& row : runs[0]) {
+            widest = std::max(widest, std::fabs(Lag(row)));
+        }
+        EXPECT_LT(widest, 0.125 + 0.01) << c.name << ": the play's half and a small twist";
+        std::remove(bench.c_str());
     }
 }
 

@@ -44,7 +44,7 @@ inline std::vector<std::vector<TraceCells>> GatedStretchesOfSession(const std::s
         while (std::getline(fields, field, ',')) {
             cells.push_back(field);
         }
-        if (cells.size() != 14U) {
+        if (cells.size() < 14U) {  // the columns read here come first
             continue;
         }
         if (cells[12] == "1") {
