@@ -62,6 +62,8 @@ public:
     // which diode holds the leg while its switches are off, and the leg with that sign.
     SmoothSign DiodeSign(const LegDrive& drive, double current_a) const;
     static LegVoltage Leg(const LegDrive& drive, const SmoothSign& sign, double bus_v);
+    // The smooth sign of a current at a switching edge, which picks its diode.
+    SmoothSign EdgeSign(double current_a) const { return SignOf(current_a, knee_a_); }
     // A leg whose switches are both off the whole period.
     static bool Floating(const LegDrive& drive) { return !drive.high && !drive.low; }
 

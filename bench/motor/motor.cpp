@@ -169,16 +169,17 @@ void Motor::SetEdgeRipple()
     if (!ripple_) {
         return;
     }
-    const double scale = RippleScale(Committed().supply.Volts());
+    const State& committed = Committed();
+    double current_a[3];
     for (unsigned k = 0; k < 3; ++k) {
-        legs_[k].ripple_at_fall_a = bench::LegRippleA(legs_, k, FallPhase(legs_[k].duty), scale);
-        legs_[k].ripple_at_rise_a = bench::LegRippleA(legs_, k, RisePhase(legs_[k].duty), scale);
+        current_a[k] = committed.pmsm.CurrentA(winding_of_leg_[k]);
     }
+    SwitchedPulses(legs_, current_a, RippleScale(committed.supply.Volts()), inverter_, pulses_);
 }
 
 double Motor::ShownRippleA(unsigned leg) const
 {
-    return bench::LegRippleA(legs_, leg, PwmPhase(view_time_), RippleScale(BusVolts()));
+    return bench::LegRippleA(pulses_, leg, PwmPhase(view_time_), RippleScale(BusVolts()));
 }
 
 void Motor::FindNextGrid()

@@ -21,6 +21,7 @@
 #include "motor/inverter.h"
 #include "motor/motor_params.h"
 #include "motor/pmsm.h"
+#include "motor/ripple.h"
 #include "motor/supply.h"
 #include "sim/plant.h"
 
@@ -230,6 +231,9 @@ private:
     double view_fraction_ = 0.0;
     sim::PwmState pwm_{};
     LegDrive legs_[3];
+    // How the legs switch in this period, the dead time at each edge included (while the
+    // ripple is modelled): set at each report from the currents then.
+    LegPulse pulses_[3];
     // Of legs_, kept as they change: a leg driven, and the ripple modelled (the bench
     // models it, all three legs switch and the timer runs).
     bool any_leg_driven_ = false;

@@ -4,8 +4,10 @@
 // noise, latency and nonlinearity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "motor/drivetrain.h"
@@ -49,18 +51,15 @@ sim::PwmState Pwm(sim::Ticks since, const double duty[3])
 // and its widest swing where the legs' edges part.
 TEST(SwitchingRippleTest, FollowsTheCentreAlignedPatternAndAveragesOut)
 {
-    LegDrive legs[3];
-    const double duty[3] = {0.6, 0.45, 0.45};
-    for (unsigned k = 0; k < 3; ++k) {
-        legs[k] = LegDrive{true, true, duty[k], kDeadFraction};
-    }
+    const bench::LegPulse pulses[3] = {bench::CommandedPulse(0.6), bench::CommandedPulse(0.45),
+                                       bench::CommandedPulse(0.45)};
     const double scale = 48.0 * kPeriodS / 0.5e-3;  // 4.80 A
     double sum = 0.0;
     double low = 0.0;
     double high = 0.0;
     constexpr int kPoints = 100000;
     for (int n = 0; n < kPoints; ++n) {
-        const double r = bench::LegRippleA(legs, 0, (n + 0.5) / kPoints, scale);
+        const double r = bench::LegRippleA(pulses, 0, (n + 0.5) / kPoints, scale);
         sum += r;
         low = std::min(low, r);
         high = std::max(high, r);
@@ -71,15 +70,150 @@ TEST(SwitchingRippleTest, FollowsTheCentreAlignedPatternAndAveragesOut)
     EXPECT_NEAR(high - low, scale * 2.0 / 3.0 * 2.0 * 0.15 * 0.225, 1e-4);
     // The ADC samples 3.8 us before the peak (phase 0.4235): a bias of 37 mA on U.
     const double bias = scale * (0.6 - 0.5) * (0.5 - 0.4235);
-    EXPECT_NEAR(bench::LegRippleA(legs, 0, 0.4235, scale), bias, 1e-12);
+    EXPECT_NEAR(bench::LegRippleA(pulses, 0, 0.4235, scale), bias, 1e-12);
     EXPECT_NEAR(bias, 0.0367, 0.0005);
-    EXPECT_NEAR(bench::LegRippleA(legs, 1, 0.4235, scale), -bias / 2.0, 1e-12);
+    EXPECT_NEAR(bench::LegRippleA(pulses, 1, 0.4235, scale), -bias / 2.0, 1e-12);
     // At the peak, the middle of every leg's low interval, the ripple crosses zero.
-    EXPECT_NEAR(bench::LegRippleA(legs, 2, 0.5, scale), 0.0, 1e-12);
+    EXPECT_NEAR(bench::LegRippleA(pulses, 2, 0.5, scale), 0.0, 1e-12);
+}
+
+// The switching pattern integrated step by step, independently of the closed form: each
+// leg high from its rise to its fall, each turn-on a dead time after the other switch's
+// turn-off and the leg in between where the diode of the current at that edge puts it;
+// the star's winding voltages integrated over L on a fine grid, less their period mean,
+// and the edges' diodes iterated until the currents at the edges keep them.
+struct ExactRipple {
+    std::vector<double> ripple[3];  // per leg, on the grid
+};
+
+ExactRipple IntegrateSwitching(const double duty[3], const double current_a[3], double scale)
+{
+    constexpr int kGrid = 200000;
+    ExactRipple out;
+    int sign_fall[3];
+    int sign_rise[3];
+    for (int k = 0; k < 3; ++k) {
+        sign_fall[k] = sign_rise[k] = current_a[k] > 0.0 ? 1 : -1;
+        out.ripple[k].assign(kGrid, 0.0);
+    }
+    for (int iteration = 0; iteration < 20; ++iteration) {
+        std::vector<double> high[3];
+        for (int k = 0; k < 3; ++k) {
+            high[k].resize(kGrid);
+            const double fall = duty[k] / 2.0 + (sign_fall[k] < 0 ? kDeadFraction : 0.0);
+            const double rise = 1.0 - duty[k] / 2.0 + (sign_rise[k] > 0 ? kDeadFraction : 0.0);
+            for (int n = 0; n < kGrid; ++n) {
+                const double phase = (n + 0.5) / kGrid;
+                high[k][n] = (phase < fall || phase >= rise) ? 1.0 : 0.0;
+            }
+        }
+        // The winding voltages' period means are the averaged model's (they drive the mean
+        // currents against R and the back-EMF): the ripple is the rest.
+        double mean_high[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k) {
+            for (const double h : high[k]) {
+                mean_high[k] += h / kGrid;
+            }
+        }
+        const double mean_star = (mean_high[0] + mean_high[1] + mean_high[2]) / 3.0;
+        for (int k = 0; k < 3; ++k) {
+            double i = 0.0;
+            double sum = 0.0;
+            for (int n = 0; n < kGrid; ++n) {
+                const double star = (high[0][n] + high[1][n] + high[2][n]) / 3.0;
+                i += scale * ((high[k][n] - star) - (mean_high[k] - mean_star)) / kGrid;
+                out.ripple[k][n] = i;
+                sum += i;
+            }
+            for (double& r : out.ripple[k]) {
+                r -= sum / kGrid;
+            }
+        }
+        bool kept = true;
+        for (int k = 0; k < 3; ++k) {
+            const auto at = [&](double phase) {
+                return current_a[k] + out.ripple[k][static_cast<int>(phase * kGrid) % kGrid];
+            };
+            const int fall = at(duty[k] / 2.0) > 0.0 ? 1 : -1;
+            const int rise = at(1.0 - duty[k] / 2.0) > 0.0 ? 1 : -1;
+            kept = kept && fall == sign_fall[k] && rise == sign_rise[k];
+            sign_fall[k] = fall;
+            sign_rise[k] = rise;
+        }
+        if (kept) {
+            return out;
+        }
+    }
+    ADD_FAILURE() << "the edges' diodes never settle";
+    return out;
+}
+
+// Operating points of F20, R50 and F75 on the realistic bench (the duties the firmware
+// commands, the phase currents then), each also with the currents reversed: the closed
+// form of the legs as they switch agrees with the integration at the ADC's sampling
+// instant and in its swing, with a knee far below the currents and with the bench's.
+TEST(SwitchingRippleTest, AgreesWithTheSwitchingPatternIntegratedDeadTimeIncluded)
+{
+    struct Point {
+        const char* name;
+        double duty[3];
+        double current_a[3];
+    };
+    const Point points[] = {
+        {"F20", {0.430, 0.594, 0.476}, {-0.13, 0.19, -0.06}},
+        {"R50", {0.448, 0.420, 0.632}, {-0.09, -0.13, 0.22}},
+        {"F75", {0.426, 0.649, 0.425}, {-0.10, 0.235, -0.135}},
+    };
+    const double scale = 48.0 * kPeriodS / 0.5e-3;
+    constexpr double kSampled = 0.4235;
+    for (const Point& point : points) {
+        for (const double sign : {1.0, -1.0}) {
+            double current_a[3];
+            for (int k = 0; k < 3; ++k) {
+                current_a[k] = sign * point.current_a[k];
+            }
+            const ExactRipple exact = IntegrateSwitching(point.duty, current_a, scale);
+            for (const double knee : {1e-5, 0.025}) {
+                const bench::Inverter inverter(knee);
+                LegDrive legs[3];
+                for (int k = 0; k < 3; ++k) {
+                    legs[k] = LegDrive{true, true, point.duty[k], kDeadFraction};
+                }
+                bench::LegPulse pulses[3];
+                bench::SwitchedPulses(legs, current_a, scale, inverter, pulses);
+                // The bench's knee rounds the diode's choice near zero current: a few mA.
+                const double tolerance = knee < 1e-3 ? 2e-4 : 4e-3;
+                for (unsigned k = 0; k < 3; ++k) {
+                    const std::vector<double>& r = exact.ripple[k];
+                    const double exact_bias = r[static_cast<std::size_t>(kSampled * r.size())];
+                    const auto [low, high] = std::minmax_element(r.begin(), r.end());
+                    double closed_low = 0.0;
+                    double closed_high = 0.0;
+                    for (int n = 0; n < 20000; ++n) {
+                        const double v = bench::LegRippleA(pulses, k, (n + 0.5) / 20000.0, scale);
+                        closed_low = std::min(closed_low, v);
+                        closed_high = std::max(closed_high, v);
+                    }
+                    const std::string where = std::string(point.name) + (sign > 0 ? "+" : "-") +
+                                              " leg " + std::to_string(k) + " knee " +
+                                              std::to_string(knee);
+                    EXPECT_NEAR(bench::LegRippleA(pulses, k, kSampled, scale), exact_bias,
+                                tolerance)
+                        << where;
+                    EXPECT_NEAR(closed_high - closed_low, *high - *low, tolerance) << where;
+                    EXPECT_NEAR(legs[k].ripple_at_fall_a,
+                                r[static_cast<std::size_t>(point.duty[k] / 2.0 * r.size())],
+                                tolerance)
+                        << where;
+                }
+            }
+        }
+    }
 }
 
 // With the ripple on the motor shows it at the moment looked at, in phase with the
-// counter from its start, and the mean current is the averaged model's.
+// counter from its start, the dead time moving each edge by its current's sign, and the
+// mean current is the averaged model's.
 TEST(SwitchingRippleTest, TheMotorShowsItOnTheSensedCurrentOnlyWhenOn)
 {
     bench::MotorParams params;
@@ -94,13 +228,20 @@ TEST(SwitchingRippleTest, TheMotorShowsItOnTheSensedCurrentOnlyWhenOn)
             motor->AdvanceTo(motor->Time() + kPeriodTicks);
         }
     }
+    // 1 A out of U, 0.5 A into V and W: far past the knee whatever the ripple. U's rise
+    // and V's and W's falls come a dead time late.
+    const bench::LegPulse pulses[3] = {bench::SwitchedPulse(0.6, kDeadFraction, 1.0, 1.0),
+                                       bench::SwitchedPulse(0.45, kDeadFraction, -1.0, -1.0),
+                                       bench::SwitchedPulse(0.45, kDeadFraction, -1.0, -1.0)};
+    const double scale = 48.0 * kPeriodS / 0.5e-3;
     const sim::Ticks start = rough.Time();
-    rough.AdvanceTo(start + static_cast<sim::Ticks>(0.4235 * kPeriodTicks));
-    const double expected = 48.0 * kPeriodS / 0.5e-3 * 0.1 * (0.5 - 0.4235);
-    EXPECT_NEAR(rough.LegRippleA(0), expected, 1e-4);
-    rough.AdvanceTo(start + 3U * kPeriodTicks / 10U);  // U's fall: its widest
-    EXPECT_NEAR(rough.LegRippleA(0), 48.0 * kPeriodS / 0.5e-3 * 2.0 / 3.0 * 0.03, 1e-4);
-    // 1.5 A of mean current: far past the knee whatever the ripple, the same DC current.
+    for (const double phase : {0.4235, 0.3, 0.05, 0.8}) {
+        rough.AdvanceTo(start + static_cast<sim::Ticks>(phase * kPeriodTicks));
+        for (unsigned k = 0; k < 3; ++k) {
+            EXPECT_NEAR(rough.LegRippleA(k), bench::LegRippleA(pulses, k, phase, scale), 1e-4)
+                << phase;
+        }
+    }
     EXPECT_NEAR(rough.LegCurrentA(0), smooth.LegCurrentA(0), 1e-3);
     EXPECT_EQ(smooth.LegRippleA(0), 0.0);
 }
@@ -123,15 +264,9 @@ TEST(SwitchingRippleTest, DeadTimeActsThroughTheCurrentAtEachEdge)
     EXPECT_NEAR(inverter.Leg(leg, 0.0, 48.0).volts, 24.0 - dead_v * std::tanh(0.06 / 0.025), 1e-9);
     EXPECT_LT(inverter.Leg(leg, 0.0, 48.0).slope_v_per_a, 0.0);
 
-    // The edges of a leg at 60 % among two at 45 %: the fall (count rising through the
-    // compare, phase 0.3) and the rise (phase 0.7) see ripples of opposite sign.
-    LegDrive legs[3] = {{true, true, 0.6, kDeadFraction},
-                        {true, true, 0.45, kDeadFraction},
-                        {true, true, 0.45, kDeadFraction}};
-    const double scale = 48.0 * kPeriodS / 0.5e-3;
-    const double at_fall = bench::LegRippleA(legs, 0, bench::FallPhase(0.6), scale);
-    EXPECT_NEAR(at_fall, scale * (0.3 * 0.4 - (0.3 * 0.4 + 2.0 * 0.45 * (0.5 - 0.3)) / 3.0), 1e-12);
-    EXPECT_NEAR(bench::LegRippleA(legs, 0, bench::RisePhase(0.6), scale), -at_fall, 1e-12);
+    // The switched pulse's width is the averaged leg's high share: the same dead time.
+    const bench::LegPulse pulse = bench::SwitchedPulse(0.5, kDeadFraction, 0.3, -0.7);
+    EXPECT_NEAR(pulse.width, 0.5 - kDeadFraction * (0.3 - 0.7) / 2.0, 1e-12);
 }
 
 DrivetrainParams Frictionless()

@@ -1,6 +1,6 @@
 // The realistic bench profile through oryx-sim and its trace: the gear's play shows as
-// the output lagging the motor by the backlash on a reversal, and regeneration in a
-// move's deceleration raises the bus, which the default bench holds stiff.
+// the output lagging the motor by the backlash on a reversal, and braking an overhauling
+// load raises the bus, which the default bench holds stiff; stiff gears stay bounded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +45,7 @@ double Lag(const Row& row)
     return row.motor_deg / 8.0 - row.output_deg;
 }
 
-TEST(RealisticBenchTest, TheOutputLagsByTheBacklashAndTheBusRisesOnDeceleration)
+TEST(RealisticBenchTest, TheOutputLagsByTheBacklashWhichTheDefaultBenchHasNot)
 {
     const auto rough = GatedRuns("realistic_a90", "--bench bench/profiles/realistic.toml", kA90);
     ASSERT_EQ(rough.size(), 1U);
@@ -57,19 +57,35 @@ TEST(RealisticBenchTest, TheOutputLagsByTheBacklashAndTheBusRisesOnDeceleration)
     EXPECT_GT(Lag(*high) - Lag(*low), 0.25);
     EXPECT_LT(Lag(*high) - Lag(*low), 0.32);
 
-    // The supply takes nothing back: the deceleration charges the 470 uF bus capacitor.
-    EXPECT_NEAR(run.front().bus_v, 48.0, 0.02);
-    const auto peak = std::max_element(
-        run.begin(), run.end(), [](const Row& a, const Row& b) { return a.bus_v < b.bus_v; });
-    EXPECT_GT(peak->bus_v, 48.03);
-    ASSERT_GE(peak - run.begin(), 50);
-    EXPECT_LT(peak->motor_rpm, (peak - 50)->motor_rpm) << "5 ms before the peak it ran faster";
-    EXPECT_GT(peak->motor_rpm, 0.0);
-
     const auto stiff = GatedRuns("default_a90", "", kA90);
     ASSERT_EQ(stiff.size(), 1U);
     for (const Row& row : stiff[0]) {
         ASSERT_NEAR(Lag(row), 0.0, 1e-4);
+        ASSERT_EQ(row.bus_v, 48.0);
+    }
+}
+
+// The supply takes nothing back: an overhauling load (0.3 Nm forward on the output at
+// F20) makes the motor brake, which charges the 470 uF bus capacitor far above the
+// source; the default bench holds the bus stiff.
+TEST(RealisticBenchTest, RegenerationChargesTheBusCapacitor)
+{
+    const char* const kBraking =
+        "fault load-torque 0.3\nsend F20\\r\nexpect ARMED\nsend Y\nexpect SPEED LOOP ALL OFF: "
+        "direction=FORWARD reason=SPEED_DURATION_DONE result=PASS\nexpect READY AGAIN\n";
+    const auto rough =
+        GatedRuns("realistic_braking", "--bench bench/profiles/realistic.toml", kBraking);
+    ASSERT_EQ(rough.size(), 1U);
+    const std::vector<Row>& run = rough[0];
+    EXPECT_NEAR(run.front().bus_v, 48.0, 0.02);
+    const auto peak = std::max_element(
+        run.begin(), run.end(), [](const Row& a, const Row& b) { return a.bus_v < b.bus_v; });
+    EXPECT_GT(peak->bus_v, 60.0);
+    EXPECT_GT(peak - run.begin(), static_cast<std::ptrdiff_t>(run.size() / 2U)) << "it rises";
+
+    const auto stiff = GatedRuns("default_braking", "", kBraking);
+    ASSERT_EQ(stiff.size(), 1U);
+    for (const Row& row : stiff[0]) {
         ASSERT_EQ(row.bus_v, 48.0);
     }
 }
