@@ -89,6 +89,8 @@ const std::vector<BenchKey>& Keys()
                [](BenchConfig& c) -> double& { return c.motor.bus_capacitance_f; }),
         Flag("supply", "sinks_current",
              [](BenchConfig& c) -> bool& { return c.motor.source_sinks_current; }),
+        Number("supply", "bleed_resistance_ohm", 0.0, 1.0e7, 1.0,
+               [](BenchConfig& c) -> double& { return c.motor.bus_bleed_resistance_ohm; }),
         Number("drivetrain", "rotor_inertia_kgm2", 1e-7, 1.0, 1.0,
                [](BenchConfig& c) -> double& { return c.motor.rotor_inertia_kgm2; }),
         Number("drivetrain", "output_inertia_kgm2", 0.0, 10.0, 1.0,
@@ -217,6 +219,11 @@ void CheckRoughness(const MotorParams& m)
 {
     if (m.source_resistance_ohm > 0.0 && m.bus_capacitance_f <= 0.0) {
         throw std::runtime_error("supply: a source resistance needs a positive bus_capacitance_uf");
+    }
+    if (m.bus_bleed_resistance_ohm > 0.0 && m.bus_bleed_resistance_ohm < 1.0) {
+        throw std::runtime_error(
+            "supply: bleed_resistance_ohm is 0 (none) or at least 1 ohm (below, it shorts the "
+            "bus)");
     }
     if (m.cogging_poles % 2U != 0U) {
         throw std::runtime_error("drivetrain: cogging_poles must be even (pairs of poles)");

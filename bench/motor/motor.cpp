@@ -31,6 +31,7 @@ SupplyParams SupplyParamsOf(const MotorParams& params)
     out.resistance_ohm = params.source_resistance_ohm;
     out.capacitance_f = params.bus_capacitance_f;
     out.sinks_current = params.source_sinks_current;
+    out.bleed_resistance_ohm = params.bus_bleed_resistance_ohm;
     return out;
 }
 

@@ -36,6 +36,9 @@ struct MotorParams {
     double source_resistance_ohm = 0.0;
     double bus_capacitance_f = 0.0;
     bool source_sinks_current = true;
+    // A bleed resistor across the bus capacitor [ohm, 0 = none]: after regeneration it
+    // drains the capacitor back to the source with a time constant of R x C.
+    double bus_bleed_resistance_ohm = 0.0;
 
     // Drive train. Friction is that of the gear, referred to the motor shaft.
     double rotor_inertia_kgm2 = 1.0e-4;

@@ -2,7 +2,8 @@
 // and the bus capacitor. Current drawn by the bridge discharges the capacitor through
 // the source's resistance; current the bridge returns (regeneration) charges it, and
 // when the source cannot sink current the capacitor alone takes it, so the bus rises.
-// With no resistance the bus is stiff.
+// A bleed resistor across the capacitor drains it back to the source's voltage
+// afterwards. With no resistance the bus is stiff.
 #pragma once
 
 namespace bench {
@@ -12,6 +13,7 @@ struct SupplyParams {
     double resistance_ohm = 0.0;
     double capacitance_f = 0.0;
     bool sinks_current = true;
+    double bleed_resistance_ohm = 0.0;  // across the capacitor; 0: none
 };
 
 class Supply {

@@ -62,7 +62,11 @@ TEST(BenchConfigTest, TheDefaultFileHasEveryRoughnessOffAndTheProfileEveryOneOn)
     EXPECT_DOUBLE_EQ(on.motor.backlash_rad, 0.25 * std::numbers::pi / 180.0);
     EXPECT_GT(on.motor.torsional_stiffness_nm_per_rad, 0.0);
     EXPECT_DOUBLE_EQ(on.motor.cogging_nm, 2e-3);
-    EXPECT_DOUBLE_EQ(on.sensors.angle_noise_rms_counts, 0.5);
+    // A 14-bit magnetic angle sensor at its datasheets' level: 2.7 LSB rms, +-0.8 deg.
+    EXPECT_DOUBLE_EQ(on.sensors.angle_noise_rms_counts, 2.7);
+    EXPECT_NEAR(on.sensors.angle_nonlinearity_counts * 360.0 / 16384.0, 0.8, 0.001);
+    EXPECT_GT(on.motor.bus_bleed_resistance_ohm, 0.0);
+    EXPECT_GT(on.motor.output_coulomb_friction_nm, 0.0);
     EXPECT_DOUBLE_EQ(on.sensors.angle_latency_s, 20e-6);
     EXPECT_GT(on.sensors.angle_nonlinearity_counts, 0.0);
     // What the profile does not name stays the default bench's.

@@ -483,6 +483,24 @@ TEST(SupplyTest, TheBusSagsUnderLoadAndRisesOnRegeneration)
     blocking.Step(10.0, 0.0);
     EXPECT_NEAR(blocking.Volts(), 48.0 + 0.5 * 1e-3 / 470e-6, 1e-9) << "nothing discharges it";
 
+    // A bleeder across the capacitor drains the charge back to the source (tau = R C),
+    // and under a load it divides the source's voltage with the source's resistance.
+    params.bleed_resistance_ohm = 4700.0;
+    bench::Supply bled(params);
+    for (int i = 0; i < 100; ++i) {
+        bled.Step(1e-5, -0.5);
+    }
+    const double charged = bled.Volts();
+    // 1 ms at 0.5 A, less the 10 mA the bleed drew meanwhile.
+    EXPECT_NEAR(charged, 48.0 + (0.5 - 0.0104) * 1e-3 / 470e-6, 0.002);
+    const double tau_bleed = 4700.0 * 470e-6;
+    bled.Step(tau_bleed / 100.0, 0.0);
+    EXPECT_NEAR(bled.Volts(), charged * std::exp(-0.01), 1e-9) << "above the source, alone";
+    bled.Step(100.0, 0.0);
+    EXPECT_NEAR(bled.Volts(), 48.0 * 4700.0 / 4700.5, 1e-9) << "back at the source";
+    bled.Step(100.0, 1.0);
+    EXPECT_NEAR(bled.Volts(), 48.0 * 4700.0 / 4700.5 - 1.0 * 0.5 * 4700.0 / 4700.5, 1e-9);
+
     bench::Supply stiff(bench::SupplyParams{});
     stiff.Step(1.0, 5.0);
     EXPECT_EQ(stiff.Volts(), 48.0);

@@ -65,13 +65,14 @@ TEST(RealisticBenchTest, TheOutputLagsByTheBacklashWhichTheDefaultBenchHasNot)
     }
 }
 
-// The supply takes nothing back: an overhauling load (0.3 Nm forward on the output at
-// F20) makes the motor brake, which charges the 470 uF bus capacitor far above the
-// source; the default bench holds the bus stiff.
+// The supply takes nothing back: an overhauling load (0.4 Nm forward on the output at
+// F20) makes the motor brake harder than the bleeder takes (0.23 W at 48 V), which
+// charges the 470 uF bus capacitor far above the source; the default bench holds the
+// bus stiff.
 TEST(RealisticBenchTest, RegenerationChargesTheBusCapacitor)
 {
     const char* const kBraking =
-        "fault load-torque 0.3\nsend F20\\r\nexpect ARMED\nsend Y\nexpect SPEED LOOP ALL OFF: "
+        "fault load-torque 0.4\nsend F20\\r\nexpect ARMED\nsend Y\nexpect SPEED LOOP ALL OFF: "
         "direction=FORWARD reason=SPEED_DURATION_DONE result=PASS\nexpect READY AGAIN\n";
     const auto rough =
         GatedRuns("realistic_braking", "--bench bench/profiles/realistic.toml", kBraking);
@@ -80,7 +81,7 @@ TEST(RealisticBenchTest, RegenerationChargesTheBusCapacitor)
     EXPECT_NEAR(run.front().bus_v, 48.0, 0.02);
     const auto peak = std::max_element(
         run.begin(), run.end(), [](const Row& a, const Row& b) { return a.bus_v < b.bus_v; });
-    EXPECT_GT(peak->bus_v, 60.0);
+    EXPECT_GT(peak->bus_v, 52.0);
     EXPECT_GT(peak - run.begin(), static_cast<std::ptrdiff_t>(run.size() / 2U)) << "it rises";
 
     const auto stiff = GatedRuns("default_braking", "", kBraking);
