@@ -232,6 +232,7 @@ int main(int argc, char** argv)
             motor, config.sensors.angle_zero_counts, options.trace_path,
             scripted && !options.no_run_report,
             std::vector<std::string>{options.script_path, options.bench_path});
+        g_watch->TracePlant(plant);
     } catch (const std::exception& error) {
         std::cerr << "oryx-sim: " << error.what() << "\n";
         return bench::kExitBadInput;

@@ -122,6 +122,12 @@ void RunWatch::Look()
         }
         row.gates_driven = driven;
         row.bus_v = motor_.BusVolts();
+        if (plant_ != nullptr) {
+            row.spi_angle_raw = plant_->LastEncoderRaw();
+            for (unsigned k = 0; k < 3U; ++k) {
+                row.adc_counts[k] = plant_->LastAdcCounts(k);
+            }
+        }
         trace_->Write(row);
     }
     sim::ScheduleLook(now + kLookTicks, &RunWatch::LookAt, this);

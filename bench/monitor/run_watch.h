@@ -10,6 +10,7 @@
 
 #include "monitor/gate_monitor.h"
 #include "motor/motor_source.h"
+#include "plant/bench_plant.h"
 #include "sim/plant.h"
 #include "trace/trace_writer.h"
 
@@ -33,6 +34,8 @@ public:
     // signals need no look: the timer reports every change of them, and the board the
     // processor's halt.
     void Start();
+    // The plant whose last readings the trace shows as what the firmware was given.
+    void TracePlant(const BenchPlant& plant) { plant_ = &plant; }
     // The trace's last flush at exit: false if it could not be written.
     bool FinishTrace();
 
@@ -56,6 +59,7 @@ private:
     bool report_runs_;
     GateMonitor monitor_;
     std::unique_ptr<TraceWriter> trace_;
+    const BenchPlant* plant_ = nullptr;
     bool gates_driven_ = false;  // GatesDriven of the bridge's last report
     bool was_open_ = false;
 

@@ -43,15 +43,17 @@ uint16_t BenchPlant::AdcReading(unsigned channel, sim::Ticks at)
             return kUnconnected;
     }
     source_.AdvanceTo(at);
-    return currents_.Reading(phase,
-                             source_.LegCurrentA(phase) + motor_faults_.extra_current_a[phase]);
+    last_adc_[phase] =
+        currents_.Reading(phase, source_.LegCurrentA(phase) + motor_faults_.extra_current_a[phase]);
+    return last_adc_[phase];
 }
 
 uint16_t BenchPlant::EncoderRaw(sim::Ticks at)
 {
     source_.AdvanceTo(at);
-    return angle_.Raw(source_.MotorAngleRad(), motor_faults_.sensor_jump_counts,
-                      source_.MotorSpeedRadS());
+    last_encoder_raw_ = angle_.Raw(source_.MotorAngleRad(), motor_faults_.sensor_jump_counts,
+                                   source_.MotorSpeedRadS());
+    return last_encoder_raw_;
 }
 
 void BenchPlant::OnPwm(const sim::PwmState& state)

@@ -40,11 +40,19 @@ public:
     uint16_t EncoderRaw(sim::Ticks at) override;
     void OnPwm(const sim::PwmState& state) override;
 
+    // What the firmware was given last: the angle sensor's answer to its last SPI
+    // exchange, and each phase's conversion in the ADC's last injected sequence, noise,
+    // offsets and faults included (0 before the first).
+    uint16_t LastEncoderRaw() const { return last_encoder_raw_; }
+    uint16_t LastAdcCounts(unsigned phase) const { return phase < 3U ? last_adc_[phase] : 0U; }
+
 private:
     PlantSource& source_;
     const MotorFaults& motor_faults_;
     CurrentSensors currents_;
     AngleSensor angle_;
+    uint16_t last_encoder_raw_ = 0U;
+    uint16_t last_adc_[3] = {0U, 0U, 0U};
 };
 
 }  // namespace bench

@@ -56,15 +56,61 @@ std::FILE* OpenTrace(const std::string& path, const std::vector<std::string>& ke
     return file;
 }
 
+// One column of the trace: its header name and how a row's cell is written.
+struct TraceColumn {
+    const char* name;
+    int (*write)(std::FILE* file, const TraceRow& row);
+};
+
+int WriteCount(std::FILE* file, unsigned value)
+{
+    return std::fprintf(file, "%u", value);
+}
+
+constexpr TraceColumn kTraceColumns[] = {
+    {"time_s",
+     [](std::FILE* f, const TraceRow& r) {
+         return std::fprintf(f, "%.7f", sim::TicksToSeconds(r.at));
+     }},
+    {"motor_angle_deg",
+     [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.4f", r.motor_angle_deg); }},
+    {"output_angle_deg",
+     [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.5f", r.output_angle_deg); }},
+    {"motor_speed_rpm",
+     [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.3f", r.motor_speed_rpm); }},
+    {"output_speed_rpm",
+     [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.4f", r.output_speed_rpm); }},
+    {"sensor_raw", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.sensor_raw); }},
+    {"i_u_a",
+     [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.5f", r.current_a[0]); }},
+    {"i_v_a",
+     [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.5f", r.current_a[1]); }},
+    {"i_w_a",
+     [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.5f", r.current_a[2]); }},
+    {"ccr1", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.compare[0]); }},
+    {"ccr2", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.compare[1]); }},
+    {"ccr3", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.compare[2]); }},
+    {"gates_driven",
+     [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.gates_driven ? 1U : 0U); }},
+    {"bus_v", [](std::FILE* f, const TraceRow& r) { return std::fprintf(f, "%.3f", r.bus_v); }},
+    {"spi_angle_raw",
+     [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.spi_angle_raw); }},
+    {"adc_u", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.adc_counts[0]); }},
+    {"adc_v", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.adc_counts[1]); }},
+    {"adc_w", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.adc_counts[2]); }},
+};
+
 }  // namespace
 
 TraceWriter::TraceWriter(const std::string& path, const std::vector<std::string>& keep_intact)
     : path_(path), file_(OpenTrace(path, keep_intact))
 {
-    std::fputs(
-        "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,"
-        "i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven,bus_v\n",
-        file_);
+    const char* separator = "";
+    for (const TraceColumn& column : kTraceColumns) {
+        std::fprintf(file_, "%s%s", separator, column.name);
+        separator = ",";
+    }
+    std::fputc('\n', file_);
     // A trace that cannot be written (a full disk) is found before anything runs.
     if (std::fflush(file_) != 0) {
         const std::string reason = std::strerror(errno);
@@ -80,14 +126,14 @@ TraceWriter::~TraceWriter()
 
 void TraceWriter::Write(const TraceRow& row)
 {
-    const int written = std::fprintf(
-        file_, "%.7f,%.4f,%.5f,%.3f,%.4f,%u,%.5f,%.5f,%.5f,%u,%u,%u,%d,%.3f\n",
-        sim::TicksToSeconds(row.at), row.motor_angle_deg, row.output_angle_deg, row.motor_speed_rpm,
-        row.output_speed_rpm, static_cast<unsigned>(row.sensor_raw), row.current_a[0],
-        row.current_a[1], row.current_a[2], static_cast<unsigned>(row.compare[0]),
-        static_cast<unsigned>(row.compare[1]), static_cast<unsigned>(row.compare[2]),
-        row.gates_driven ? 1 : 0, row.bus_v);
-    if (written < 0) {
+    bool first = true;
+    for (const TraceColumn& column : kTraceColumns) {
+        if ((!first && std::fputc(',', file_) == EOF) || column.write(file_, row) < 0) {
+            Fail();
+        }
+        first = false;
+    }
+    if (std::fputc('\n', file_) == EOF) {
         Fail();
     }
 }

@@ -1,4 +1,6 @@
 // The bench's trace: one CSV row per sampling instant of true and measured quantities.
+// Its columns, in order, are those of kTraceColumns (trace_writer.cpp): a new column is
+// a field here and a line there.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +18,15 @@ struct TraceRow {
     double output_angle_deg = 0.0;  // logical, since power-up: the output's own, past the play
     double motor_speed_rpm = 0.0;
     double output_speed_rpm = 0.0;
-    uint16_t sensor_raw = 0;                // what the angle sensor reads now
+    uint16_t sensor_raw = 0;  // the true angle now as the sensor's counts: no noise, no lag
     double current_a[3] = {0.0, 0.0, 0.0};  // true phase currents U, V, W, out of the legs
     uint32_t compare[3] = {0, 0, 0};        // CCR1..CCR3 in effect
     bool gates_driven = false;              // any of the six
     double bus_v = 0.0;                     // the bus at the bridge
+    // What the firmware was given: the angle sensor's answer to its last SPI exchange and
+    // the phase currents U, V, W as the ADC's last injected sequence converted them.
+    uint16_t spi_angle_raw = 0;
+    uint16_t adc_counts[3] = {0, 0, 0};
 };
 
 class TraceWriter {

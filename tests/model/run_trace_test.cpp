@@ -42,6 +42,7 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
         bench::BenchPlant plant(motor, bench::SensorParams{}, 1U, faults);
         sim::SetPlant(&plant);
         bench::RunWatch watch(motor, 409.357, path, false);
+        watch.TracePlant(plant);
         watch.Start();
         RCC->AHB2ENR |= RCC_AHB2ENR_GPIOAEN;  // its reads below let time run
         while (sim::Now() < sim::UsToTicks(1050)) {
@@ -54,14 +55,15 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
     ASSERT_TRUE(std::getline(file, line));
     EXPECT_EQ(line,
               "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,"
-              "sensor_raw,i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven,bus_v");
+              "sensor_raw,i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven,bus_v,spi_angle_raw,adc_u,"
+              "adc_v,adc_w");
     std::vector<std::vector<std::string>> rows;
     while (std::getline(file, line)) {
         rows.push_back(Split(line));
     }
     ASSERT_EQ(rows.size(), 11U);  // 0, 100, ..., 1000 us
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 14U);
+        ASSERT_EQ(rows[i].size(), 18U);
         EXPECT_EQ(rows[i][13], "48.000");  // a stiff bus
         EXPECT_NEAR(std::stod(rows[i][0]), 100e-6 * static_cast<double>(i), 1e-9);
         EXPECT_EQ(rows[i][1], "40.0000");
@@ -69,6 +71,10 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
         // 409.357 - 40/360 x 16384 = -1411.0 -> 14972 after the wrap
         EXPECT_EQ(rows[i][5], "14972");
         EXPECT_EQ(rows[i][12], "0");
+        // No exchange and no conversion yet: what the firmware was given is still 0.
+        for (std::size_t k = 14; k < 18; ++k) {
+            EXPECT_EQ(rows[i][k], "0");
+        }
     }
     std::remove(path.c_str());
 }

@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -15,10 +16,34 @@ namespace {
 constexpr std::string_view kHeader =
     "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,"
     "i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven";
-// Traces since the bench models its supply end with the bus voltage.
+// Traces since the bench models its supply have the bus voltage next; later columns
+// (what the firmware was given, ...) follow it and are not read here.
 constexpr std::string_view kBusColumn = ",bus_v";
 constexpr std::size_t kColumns = 13;
 constexpr std::size_t kMostColumns = kColumns + 1;
+constexpr std::size_t kColumnLimit = 64;  // a header of more columns is not a trace
+
+// The number of columns of a trace header, 0 if it is not one.
+std::size_t HeaderColumns(std::string_view line)
+{
+    if (line == kHeader) {
+        return kColumns;
+    }
+    if (line.substr(0, kHeader.size()) != kHeader ||
+        line.substr(kHeader.size(), kBusColumn.size()) != kBusColumn) {
+        return 0;
+    }
+    const std::string_view rest = line.substr(kHeader.size() + kBusColumn.size());
+    if (rest.empty()) {
+        return kMostColumns;
+    }
+    if (rest.front() != ',' || rest.size() == 1U || rest.back() == ',' ||
+        rest.find(",,") != std::string_view::npos) {
+        return 0;
+    }
+    const auto extra = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ','));
+    return kMostColumns + extra <= kColumnLimit ? kMostColumns + extra : 0;
+}
 
 template <typename T>
 bool ReadField(std::string_view field, T& value)
@@ -34,8 +59,12 @@ bool ParseRow(std::string_view line, std::size_t columns, TraceRow& row)
     std::size_t start = 0;
     while (count < columns) {
         const std::size_t comma = line.find(',', start);
-        fields[count++] =
+        const std::string_view field =
             line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
+        if (count < kMostColumns) {
+            fields[count] = field;
+        }
+        ++count;
         if (comma == std::string_view::npos) {
             break;
         }
@@ -83,11 +112,8 @@ Trace ParseTrace(const std::string& text, const std::string& name)
             line.remove_suffix(1);
         }
         if (number == 1) {
-            const bool with_bus = line.size() == kHeader.size() + kBusColumn.size() &&
-                                  line.substr(0, kHeader.size()) == kHeader &&
-                                  line.substr(kHeader.size()) == kBusColumn;
-            columns = with_bus ? kMostColumns : kColumns;
-            if (line != kHeader && !with_bus) {
+            columns = HeaderColumns(line);
+            if (columns == 0U) {
                 throw std::runtime_error(name +
                                          ": not a trace of oryx-sim --trace (its first line is "
                                          "not the trace's header)");
