@@ -1,7 +1,9 @@
 // The realistic bench profile through oryx-sim and its trace: the gear's play shows as
-// the output lagging the motor by the backlash on a reversal, and braking an overhauling
-// load raises the bus, which the default bench holds stiff; stiff gears stay bounded.
+// the output lagging the motor by the backlash on a reversal, the output comes to rest
+// inside the play after a run, braking an overhauling load raises the bus, which the
+// default bench holds stiff, and stiff gears stay bounded.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,30 @@ TEST(RealisticBenchTest, TheOutputLagsByTheBacklashWhichTheDefaultBenchHasNot)
     }
 }
 
+// After a run the output comes to rest inside the play: its own friction takes the
+// bounce out of it within a second of the gates going off, where without it it rattled
+// across the play for seconds.
+TEST(RealisticBenchTest, AfterARunTheOutputComesToRestInsideThePlay)
+{
+    const auto rows =
+        RowsOfSession("realistic_rest", "--bench bench/profiles/realistic.toml",
+                      "send R50\\r\nexpect ARMED\nsend Y\nexpect READY AGAIN\nwait 2000\n");
+    std::size_t last_gated = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i][12] == "1") {
+            last_gated = i;
+        }
+    }
+    ASSERT_GT(last_gated, 0U);
+    ASSERT_GT(rows.size(), last_gated + 15000U);  // 1.5 s after the run
+    for (std::size_t i = last_gated + 10000U; i < rows.size(); ++i) {
+        ASSERT_EQ(std::stod(rows[i][4]), 0.0) << rows[i][0] << " s: the output still turns";
+        ASSERT_EQ(std::stod(rows[i][3]), 0.0) << rows[i][0] << " s: the motor still turns";
+        const Row row{std::stod(rows[i][1]), std::stod(rows[i][2]), 0.0, 0.0};
+        ASSERT_LE(std::fabs(Lag(row)), 0.125 + 0.001) << rows[i][0];
+    }
+}
+
 // The supply takes nothing back: an overhauling load (0.4 Nm forward on the output at
 // F20) makes the motor brake harder than the bleeder takes (0.23 W at 48 V), which
 // charges the 470 uF bus capacitor far above the source; the default bench holds the
@@ -91,23 +117,26 @@ TEST(RealisticBenchTest, RegenerationChargesTheBusCapacitor)
     }
 }
 
-// Stiff gears with little or no damping, with play: A90 settles and the twist stays a
-// fraction of a degree (the coupling's energy cannot grow); one too stiff for the step
-// is refused with the reason.
+// Stiff gears with little or no damping, with and without play: A90 settles and the
+// twist stays a fraction of a degree (the coupling's energy cannot grow); a gear too
+// stiff for the step is refused with the reason.
 TEST(RealisticBenchTest, StiffAndUndampedGearsRunWithoutGrowth)
 {
     struct Case {
         const char* name;
+        double backlash_deg;
         double stiffness;
         double damping_ratio;
     };
-    const Case cases[] = {
-        {"stiff_1e5_z002", 1e5, 0.02}, {"stiff_2e5_z004", 2e5, 0.04}, {"stiff_1e5_z0", 1e5, 0.0}};
+    const Case cases[] = {{"stiff_1e5_z002", 0.0, 1e5, 0.02},
+                          {"stiff_2e5_z004", 0.0, 2e5, 0.04},
+                          {"stiff_1e5_z0", 0.0, 1e5, 0.0},
+                          {"stiff_2e5_z0_play", 0.25, 2e5, 0.0}};
     for (const Case& c : cases) {
         const std::string bench = ::testing::TempDir() + c.name + ".toml";
-        std::ofstream(bench)
-            << "[drivetrain]\nbacklash_deg = 0.25\ntorsional_stiffness_nm_per_rad = " << c.stiffness
-            << "\ntorsional_damping_ratio = " << c.damping_ratio << "\n";
+        std::ofstream(bench) << "[drivetrain]\nbacklash_deg = " << c.backlash_deg
+                             << "\ntorsional_stiffness_nm_per_rad = " << c.stiffness
+                             << "\ntorsional_damping_ratio = " << c.damping_ratio << "\n";
         const auto runs = GatedRuns(
             c.name, "--bench " + bench,
             "send A90\\r\nexpect ARMED\nsend Y\nexpect POSITION LOOP ALL OFF: direction=FORWARD "
@@ -117,9 +146,24 @@ TEST(RealisticBenchTest, StiffAndUndampedGearsRunWithoutGrowth)
         for (const Row& row : runs[0]) {
             widest = std::max(widest, std::fabs(Lag(row)));
         }
-        EXPECT_LT(widest, 0.125 + 0.01) << c.name << ": the play's half and a small twist";
+        EXPECT_LT(widest, c.backlash_deg / 2.0 + 0.01)
+            << c.name << ": half the play, a small twist";
         std::remove(bench.c_str());
     }
+
+    const std::string bench = ::testing::TempDir() + "too_stiff.toml";
+    const std::string said = ::testing::TempDir() + "too_stiff.txt";
+    std::ofstream(bench) << "[drivetrain]\ntorsional_stiffness_nm_per_rad = 1e6\n";
+    const std::string command =
+        std::string(ORYX_SIM_PATH) + " --bench " + bench + " --until 1 2> " + said;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::stringstream text;
+    text << std::ifstream(said).rdbuf();
+    EXPECT_NE(text.str().find("within 0.4 %"), std::string::npos) << text.str();
+    std::remove(bench.c_str());
+    std::remove(said.c_str());
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using TraceCells = std::vector<std::string>;
 
-inline std::vector<std::vector<TraceCells>> GatedStretchesOfSession(const std::string& name,
-                                                                    const std::string& bench_args,
-                                                                    const std::string& commands)
+// Every row of the session's trace, each its cells as text (at least the first 14).
+inline std::vector<TraceCells> RowsOfSession(const std::string& name, const std::string& bench_args,
+                                             const std::string& commands)
 {
     // The process id keeps the files of test runs side by side (two checkouts) apart.
     const std::string dir = ::testing::TempDir() + "oryx_" + std::to_string(::getpid()) + "_";
@@ -36,7 +37,7 @@ inline std::vector<std::vector<TraceCells>> GatedStretchesOfSession(const std::s
     std::ifstream file(trace);
     std::string line;
     std::getline(file, line);  // the header
-    std::vector<std::vector<TraceCells>> stretches(1);
+    std::vector<TraceCells> rows;
     while (std::getline(file, line)) {
         TraceCells cells;
         std::stringstream fields(line);
@@ -44,11 +45,23 @@ inline std::vector<std::vector<TraceCells>> GatedStretchesOfSession(const std::s
         while (std::getline(fields, field, ',')) {
             cells.push_back(field);
         }
-        if (cells.size() < 14U) {  // the columns read here come first
-            continue;
+        if (cells.size() >= 14U) {  // the columns read here come first
+            rows.push_back(std::move(cells));
         }
+    }
+    std::remove(script.c_str());
+    std::remove(trace.c_str());
+    return rows;
+}
+
+inline std::vector<std::vector<TraceCells>> GatedStretchesOfSession(const std::string& name,
+                                                                    const std::string& bench_args,
+                                                                    const std::string& commands)
+{
+    std::vector<std::vector<TraceCells>> stretches(1);
+    for (TraceCells& cells : RowsOfSession(name, bench_args, commands)) {
         if (cells[12] == "1") {
-            stretches.back().push_back(cells);
+            stretches.back().push_back(std::move(cells));
         } else if (!stretches.back().empty()) {
             stretches.emplace_back();
         }
@@ -56,7 +69,5 @@ inline std::vector<std::vector<TraceCells>> GatedStretchesOfSession(const std::s
     if (stretches.back().empty()) {
         stretches.pop_back();
     }
-    std::remove(script.c_str());
-    std::remove(trace.c_str());
     return stretches;
 }
