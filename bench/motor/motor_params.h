@@ -24,9 +24,10 @@ struct MotorParams {
     // beyond turn-on delay); negative when they take some away.
     double extra_dead_time_s = 0.0;
     // The PWM ripple of the phase currents, in closed form from the centre-aligned
-    // switching pattern: on the current sensors at their sampling instants and in the
-    // dead-time error through the current at each switching edge. Off: the averaged
-    // bridge alone.
+    // switching pattern as the legs switch (the dead time at each edge included, its
+    // diode picked by the current there): on the current sensors at their sampling instants and in
+    // the dead-time error through the current at each switching edge. Off: the averaged bridge
+    // alone.
     bool switching_ripple = false;
 
     // The supply behind the bus: a source of bus_v with a series resistance, and the
