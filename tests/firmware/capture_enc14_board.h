@@ -44,11 +44,18 @@ public:
         const auto reading = static_cast<uint32_t>(encoder_times.size() - 1U);
         return encoder ? encoder(reading) : static_cast<uint16_t>(8000U);
     }
-    void OnPwm(const sim::PwmState& state) override { pwm.push_back(state); }
+    void OnPwm(const sim::PwmState& state) override
+    {
+        pwm.push_back(state);
+        if (on_pwm) {
+            on_pwm(state);
+        }
+    }
 
     std::function<uint16_t(unsigned phase, uint32_t sample)> adc;
     std::function<void(uint32_t sample)> on_sample;
     std::function<uint16_t(uint32_t reading)> encoder;
+    std::function<void(const sim::PwmState& state)> on_pwm;
     std::vector<sim::Ticks> sample_times;
     std::vector<sim::Ticks> encoder_times;
     std::vector<sim::PwmState> pwm;

@@ -71,6 +71,22 @@ protected:
         return RunEnd_t{nullptr, 0U, 0U};
     }
 
+    // Control steps up to step `last` of the run (its first is step 1), the rotor's
+    // logical position at each step given by `position(step)` (a sensor reading that
+    // much lower); stops at the end of the run.
+    template <typename Position>
+    RunEnd_t RunTo(uint32_t last, Position position)
+    {
+        while (steps_ < last) {
+            raw_ = Vector_WrapRaw14(static_cast<int32_t>(kStartRaw) - position(steps_ + 1U));
+            const RunEnd_t end = StepAt(raw_);
+            if (end.reason != nullptr) {
+                return end;
+            }
+        }
+        return RunEnd_t{nullptr, 0U, 0U};
+    }
+
     SweepRunStats_t stats_;
     SpeedWindow_t window_;
     ControlLoop_t loop_;
@@ -355,6 +371,91 @@ TEST_F(ControlLoopTest, ActiveStageLengthEndsTheRun)
     EXPECT_EQ(end.success, 0U);
     EXPECT_EQ(stats_.control_samples, 250U + 40000U);
     EXPECT_EQ(stats_.settle_updates_max, 0U);
+}
+
+// The settle rule: a move counts as settled once its position error is inside the band
+// (|error| <= 364 counts, one output degree) and its measured speed is at most 2.0 motor
+// rpm (a window sum of at most 5 counts in 50 steps) at 30 position updates in a row;
+// either leaving restarts the count. Position updates come every 50 control steps from
+// step 300 (the k-th, from 0, at step 300 + 50 k). An A1 move's rotor at rest sits at the
+// band's edge (error 364): it settles at the 30th update, step 1750.
+uint32_t PositionUpdateStep(uint32_t k)
+{
+    return 300U + 50U * k;
+}
+
+// The rotor at rest but for a disturbance at every `period`-th position update from
+// the 10th: the streaks in between are period - 1 updates long. Past 1 s of the active
+// stage (step 5251) a rotor that has not moved 16 counts ends the move NO_MOTION_1S.
+TEST_F(ControlLoopTest, TheSettleCountRestartsWhenThePositionOrTheSpeedLeavesItsBand)
+{
+    const struct {
+        const char* what;
+        uint32_t period;
+        int32_t burst;       // counts: 0 = one count out of the band for one step
+        const char* reason;  // at the end
+        uint32_t end_step;
+        uint32_t settle_updates_max;
+    } cases[] = {
+        // One count outside the band (error 365) at the update's step alone.
+        {"position out every 30th update", 30U, 0, "NO_MOTION_1S", 5251U, 29U},
+        {"position out every 31st update", 31U, 0, "DONE_SETTLED", PositionUpdateStep(40U), 30U},
+        // A burst toward the target, a count a step up to the update, then back a count
+        // every 10 steps: 6 counts in the window (22 rpm_x10) is too fast, 5 (18) still.
+        {"6 counts in the window every 30th update", 30U, 6, "NO_MOTION_1S", 5251U, 29U},
+        {"6 counts in the window every 31st update", 31U, 6, "DONE_SETTLED",
+         PositionUpdateStep(40U), 30U},
+        {"5 counts in the window every 30th update", 30U, 5, "DONE_SETTLED",
+         PositionUpdateStep(29U), 30U},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(CONTROL_MODE_POSITION, 1, 1);
+        const auto position = [&c](uint32_t step) -> int32_t {
+            for (uint32_t k = 10U; k < 200U; k += c.period) {
+                const int32_t from_update =
+                    static_cast<int32_t>(step) - static_cast<int32_t>(PositionUpdateStep(k));
+                if (c.burst == 0 && from_update == 0) {
+                    return -1;
+                }
+                if (c.burst != 0 && from_update > -c.burst && from_update <= 0) {
+                    return c.burst + from_update;
+                }
+                if (c.burst != 0 && from_update > 0 && from_update < 10 * c.burst) {
+                    return c.burst - from_update / 10;
+                }
+            }
+            return 0;
+        };
+        const RunEnd_t end = RunTo(6000U, position);
+        EXPECT_EQ(Reason(end), c.reason);
+        EXPECT_EQ(steps_, c.end_step);
+        EXPECT_EQ(stats_.settle_updates_max, c.settle_updates_max);
+        EXPECT_EQ(stats_.settled, std::string(c.reason) == "DONE_SETTLED" ? 1U : 0U);
+    }
+}
+
+// A rotor that sweeps to and fro across the band at one count a step (183 rpm_x10) keeps
+// its error inside the band for 2 s but never counts as still; once it stops, still
+// inside the band, the move settles at the 30th still update.
+TEST_F(ControlLoopTest, AMotorCrossingTheBandFastNeverSettlesUntilItStops)
+{
+    Start(CONTROL_MODE_POSITION, 1, 1);
+    // Between 16 and 716 counts (the error between 348 and -352; past 1 s the motion
+    // check wants 16 counts of travel).
+    const auto sweep = [](uint32_t step) -> int32_t {
+        const uint32_t phase = step % 1400U;
+        return 16 + static_cast<int32_t>(phase < 700U ? phase : 1400U - phase);
+    };
+    const uint32_t stop = PositionUpdateStep(200U);  // 10300, at 516 counts
+    ASSERT_EQ(Reason(RunTo(stop, sweep)), "(goes on)");
+    EXPECT_EQ(stats_.settled, 0U);
+    EXPECT_LE(stats_.settle_updates_max, 1U);
+    const RunEnd_t end = RunTo(20000U, [&sweep, stop](uint32_t) { return sweep(stop); });
+    EXPECT_EQ(Reason(end), "DONE_SETTLED");
+    // The first update with a still window is the next one, 50 steps on.
+    EXPECT_EQ(steps_, PositionUpdateStep(230U));
+    EXPECT_EQ(stats_.settle_error_counts, 364 - 516);
 }
 
 }  // namespace
