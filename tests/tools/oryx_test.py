@@ -18,18 +18,30 @@ import time
 import jsonschema
 
 
+# Every check fails with what it expected and what it got.
+def check(ok, expected, actual):
+    if not ok:
+        raise AssertionError("expected %s; got %r" % (expected, actual))
+
+
+def near(actual, expected, tolerance, what):
+    check(actual is not None and abs(actual - expected) <= tolerance,
+          "%s within %g of %r" % (what, tolerance, expected), actual)
+
+
 def run(args, **kwargs):
     kwargs.setdefault("timeout", 120)
     result = subprocess.run(args, capture_output=True, **kwargs)
     # A crash (signal, sanitizer report) is never an answer.
-    assert result.returncode >= 0, "%s died by signal %d" % (args, -result.returncode)
-    assert b"Sanitizer" not in result.stderr and b"runtime error" not in result.stderr, result.stderr
+    check(result.returncode >= 0, "%s to exit, not to die by a signal" % args, result.returncode)
+    check(b"Sanitizer" not in result.stderr and b"runtime error" not in result.stderr,
+          "no sanitizer report from %s" % args, result.stderr)
     return result
 
 
 def report(oryx, schema, path):
     result = run([oryx, "report", path])
-    assert result.returncode in (0, 1), result.stderr
+    check(result.returncode in (0, 1), "oryx report %s to exit 0 or 1" % path, (result.returncode, result.stderr))
     document = json.loads(result.stdout)
     jsonschema.Draft202012Validator(schema).validate(document)
     return result, document
@@ -159,29 +171,36 @@ def test_report(oryx, schema, log):
     # then marked incomplete and named, never filled in.
     if records and not records[-1]["complete"]:
         last = records.pop()
-        assert result.returncode == 1, result.stderr
-        assert [e["line"] for e in document["errors"]] == [last["line"]], document["errors"]
-        assert "lacks:" in document["errors"][0]["message"], document["errors"]
+        check(result.returncode == 1, "exit 1 for a record cut short", (result.returncode, result.stderr))
+        check([e["line"] for e in document["errors"]] == [last["line"]],
+              "one error, at the cut record's line %d" % last["line"], document["errors"])
+        check("lacks:" in document["errors"][0]["message"], "the error to say what the record lacks:",
+              document["errors"])
     else:
-        assert result.returncode == 0 and document["errors"] == [], result.stderr
+        check(result.returncode == 0 and document["errors"] == [], "exit 0 and no errors",
+              (result.returncode, document["errors"], result.stderr))
     with open(log, "rb") as f:
         log_lines = re.split(r"\r\n|\r|\n", f.read().decode("ascii"))
     reports = sum(1 for line in log_lines if " LOOP ALL OFF: " in line)
-    assert reports == sum(1 for r in document["records"] if r["type"] == "run")
+    runs = sum(1 for r in document["records"] if r["type"] == "run")
+    check(reports == runs, "one run record per LOOP ALL OFF line (%d)" % reports, runs)
     confirmed = [re.search(r"(POSITION|SPEED): .*?(?:output_step|output_target)=(-?\d+)", line)
                  for line in log_lines if line.startswith("CONFIRMED ")]
     for record in records:
-        assert record["complete"], record
+        check(record["complete"], "a complete record", record)
         expected = RENDER[record["type"]](record)
         start = record["line"] - 1
-        assert log_lines[start:start + len(expected)] == expected, (record["line"], expected)
+        check(log_lines[start:start + len(expected)] == expected,
+              "the lines from line %d to read %r" % (record["line"], expected), log_lines[start:start + len(expected)])
         if record["type"] == "run":
             value = int(confirmed.pop(0).group(2))
             letter = ("A" if value > 0 else "B") if record["mode"] == "POSITION" else ("F" if value > 0 else "R")
-            assert record["command"] == "%s%d" % (letter, abs(value)), record["command"]
+            check(record["command"] == "%s%d" % (letter, abs(value)), "command %s%d" % (letter, abs(value)),
+                  record["command"])
             names = [n for bit, n in enumerate("PB12 BIF ADC U V W X SPI ENCODER DIR MOTION_OR_POSITION TIMING SPEED".split())
                      if record["flags"] & (1 << bit)]
-            assert record["faults"] == names
+            check(record["faults"] == names, "faults %r from flags 0x%04X" % (names, record["flags"]),
+                  record["faults"])
     print("%s: %d records equal to their lines" % (os.path.basename(log), len(records)))
 
 
@@ -208,9 +227,12 @@ def test_bad_input(oryx, schema, sim, script, work):
     cut = write("truncated.log", b"\r\n".join(lines[:start + 12]))
     result, document = report(oryx, schema, cut)
     runs = [r for r in document["records"] if r["type"] == "run"]
-    assert result.returncode == 1 and len(runs) == 1 and not runs[0]["complete"], result.stderr
-    assert "STEP" not in runs[0]["stages"][1] and runs[0]["stages"][0]["name"] == "ZERO_50MS"
-    assert b"lacks:" in result.stderr and b"CURRENT PI FINAL" in result.stderr, result.stderr
+    check(result.returncode == 1 and len(runs) == 1 and not runs[0]["complete"],
+          "exit 1 and one incomplete run record", (result.returncode, runs, result.stderr))
+    check("STEP" not in runs[0]["stages"][1] and runs[0]["stages"][0]["name"] == "ZERO_50MS",
+          "stage 0 ZERO_50MS and stage 1 without its STEP line", runs[0]["stages"])
+    check(b"lacks:" in result.stderr and b"CURRENT PI FINAL" in result.stderr,
+          "stderr naming the lack of CURRENT PI FINAL", result.stderr)
 
     # A damaged line inside a report: skipped by its number, nothing guessed.
     damaged = list(lines)
@@ -218,8 +240,10 @@ def test_bad_input(oryx, schema, sim, script, work):
     path = write("damaged.log", b"\r\n".join(damaged))
     result, document = report(oryx, schema, path)
     run_record = [r for r in document["records"] if r["type"] == "run"][0]
-    assert result.returncode == 1 and "current_peak_ma" not in run_record and not run_record["complete"]
-    assert {"line": start + 4, "message": "malformed CURRENT PEAK line; skipped"} in document["errors"]
+    check(result.returncode == 1 and "current_peak_ma" not in run_record and not run_record["complete"],
+          "exit 1, an incomplete record without current_peak_ma", (result.returncode, run_record))
+    skipped = {"line": start + 4, "message": "malformed CURRENT PEAK line; skipped"}
+    check(skipped in document["errors"], "the error %r" % skipped, document["errors"])
 
     # Other line ends give the same records: LF alone, CR alone, and oryx run's stamped log.
     _, reference = report(oryx, schema, write("crlf.log", log))
@@ -228,15 +252,19 @@ def test_bad_input(oryx, schema, sim, script, work):
     for name, data in (("lf.log", log.replace(b"\r\n", b"\n")), ("cr.log", log.replace(b"\r\n", b"\r")),
                        ("stamped.log", stamped)):
         _, document = report(oryx, schema, write(name, data))
-        assert [dict(r, line=0) for r in document["records"]] == [dict(r, line=0) for r in reference["records"]], name
+        records = [dict(r, line=0) for r in document["records"]]
+        check(records == [dict(r, line=0) for r in reference["records"]], "%s's records as with CR LF" % name,
+              records)
 
     # Not a log at all, or no file: exit 2 with the reason, no JSON.
     for name, data, reason in (("binary.log", bytes(range(256)) * 4, b"not a console log"),
                                ("elf.log", b"\x7fELF\x02\x01\x01" + b"\x00" * 64, b"binary data")):
         result = run([oryx, "report", write(name, data)])
-        assert result.returncode == 2 and reason in result.stderr and result.stdout == b"", result.stderr
+        check(result.returncode == 2 and reason in result.stderr and result.stdout == b"",
+              "%s: exit 2, %r on stderr, no output" % (name, reason), (result.returncode, result.stderr, result.stdout))
     result = run([oryx, "report", os.path.join(work, "missing.log")])
-    assert result.returncode == 2 and b"cannot read" in result.stderr, result.stderr
+    check(result.returncode == 2 and b"cannot read" in result.stderr, "exit 2 and 'cannot read'",
+          (result.returncode, result.stderr))
 
     # Traces: not a trace, damaged rows, no run, a log of another session.
     header = b"time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven\n"
@@ -247,30 +275,38 @@ def test_bad_input(oryx, schema, sim, script, work):
         for command in ("metrics", "plot"):
             args = [oryx, command, write(name, data)] + (["-o", os.path.join(work, "x.png")] if command == "plot" else [])
             result = run(args)
-            assert result.returncode == 2 and reason in result.stderr, (name, command, result.stderr)
+            check(result.returncode == 2 and reason in result.stderr,
+                  "%s %s: exit 2 and %r" % (command, name, reason), (result.returncode, result.stderr))
     moving = header + b"".join(b"%.7f,0,0,0,0,100,0.1,0,-0.1,1062,1062,1062,%d\n" % (i * 1e-4, 1 if 10 <= i < 40 else 0)
                                for i in range(50))
     damaged_trace = moving.replace(b"0.0020000,", b"0.00200x0,", 1)
     result = run([oryx, "metrics", write("damaged.csv", damaged_trace)])
-    assert result.returncode == 0 and b"line 22: not a trace row" in result.stderr, result.stderr
+    check(result.returncode == 0 and b"line 22: not a trace row" in result.stderr,
+          "exit 0 and 'line 22: not a trace row'", (result.returncode, result.stderr))
     result = run([oryx, "metrics", write("moving.csv", moving), "--report", os.path.join(work, "a30.log")])
-    assert result.returncode == 0, result.stderr  # one run in each
+    check(result.returncode == 0, "exit 0 with one run in each", (result.returncode, result.stderr))
     result = run([oryx, "metrics", os.path.join(work, "moving.csv"), "--report", os.path.join(work, "crlf.log"), "--run", "2"])
-    assert result.returncode == 2 and b"there is no run 2" in result.stderr, result.stderr
+    check(result.returncode == 2 and b"there is no run 2" in result.stderr, "exit 2 and 'there is no run 2'",
+          (result.returncode, result.stderr))
     result = run([oryx, "metrics", os.path.join(work, "moving.csv"), "--command", "A999"])
-    assert result.returncode == 2 and b"is not a command" in result.stderr, result.stderr
+    check(result.returncode == 2 and b"is not a command" in result.stderr, "exit 2 and 'is not a command'",
+          (result.returncode, result.stderr))
 
     # Ports: none there, not a terminal; a script with faults is refused before any port.
     script_ok = write("ok.script", b"expect READY\n")
     for port, reason in ((os.path.join(work, "no-such-port"), b"cannot open"), ("/dev/null", b"not a terminal"),
                          (script_ok, b"not a terminal")):
         result = run([oryx, "run", script_ok, "--port", port])
-        assert result.returncode == 2 and reason in result.stderr, (port, result.stderr)
+        check(result.returncode == 2 and reason in result.stderr, "port %s: exit 2 and %r" % (port, reason),
+              (result.returncode, result.stderr))
     faulty = write("faulty.script", b"expect READY\nfault rotor-locked\n")
     result = run([oryx, "run", faulty, "--port", "/dev/null"])
-    assert result.returncode == 2 and b"line 2: 'fault' works only on the simulated bench" in result.stderr, result.stderr
+    refusal = b"line 2: 'fault' works only on the simulated bench"
+    check(result.returncode == 2 and refusal in result.stderr, "exit 2 and %r" % refusal,
+          (result.returncode, result.stderr))
     result = run([oryx, "run", write("bad.script", b"wait soon\n"), "--port", "/dev/null"])
-    assert result.returncode == 2 and b"line 1" in result.stderr, result.stderr
+    check(result.returncode == 2 and b"line 1" in result.stderr, "exit 2 and 'line 1'",
+          (result.returncode, result.stderr))
     print("bad input: clear errors, no crash")
 
 
@@ -283,7 +319,7 @@ class SimOnPty:
             found = re.search(r"console on (\S+)", self.process.stderr.readline().decode())
             if found:
                 self.path = found.group(1)
-        assert self.path, "oryx-sim did not name its port"
+        check(self.path, "oryx-sim --pty to name its port within 10 s", self.path)
 
     def close(self):
         self.process.kill()
@@ -303,12 +339,13 @@ def test_run(oryx, sim, script, work):
             result = run([oryx, "run", path, "--port", sim_pty.path, "--log", log], timeout=60)
         finally:
             sim_pty.close()
-        assert result.returncode == code, (path, result.returncode, result.stderr)
-        assert result.stdout.startswith(b"\r\nORYX UNIFIED OUTPUT"), result.stdout[:80]
+        check(result.returncode == code, "%s: exit %d" % (path, code), (result.returncode, result.stderr))
+        check(result.stdout.startswith(b"\r\nORYX UNIFIED OUTPUT"), "the banner first", result.stdout[:80])
         with open(log) as f:
             stamped = f.read().splitlines()
-        assert re.match(r"^\d+\.\d{6} < ORYX UNIFIED OUTPUT", stamped[1]), stamped[:2]
-        assert any(re.match(r"^\d+\.\d{6} > H$", line) for line in stamped), stamped
+        check(re.match(r"^\d+\.\d{6} < ORYX UNIFIED OUTPUT", stamped[1]), "a stamped banner on line 2",
+              stamped[:2])
+        check(any(re.match(r"^\d+\.\d{6} > H$", line) for line in stamped), "a stamped '> H' line", stamped)
         if code == 0:
             # The console as received, and the stamped log, hold the same complete report.
             received = os.path.join(work, "received.log")
@@ -317,10 +354,12 @@ def test_run(oryx, sim, script, work):
             for source in (received, log):
                 document = json.loads(run([oryx, "report", source]).stdout)
                 runs = [r for r in document["records"] if r["type"] == "run"]
-                assert len(runs) == 1 and runs[0]["complete"] and runs[0]["command"] == "A30", document["errors"]
-                assert runs[0]["reason"] == "DONE_SETTLED", runs[0]["reason"]
+                check(len(runs) == 1 and runs[0]["complete"] and runs[0]["command"] == "A30",
+                      "%s: one complete A30 record" % source, (runs, document["errors"]))
+                check(runs[0]["reason"] == "DONE_SETTLED", "reason DONE_SETTLED", runs[0]["reason"])
         else:
-            assert b"script line 3: no line with 'NO SUCH LINE' within 300 ms" in result.stderr, result.stderr
+            timeout = b"script line 3: no line with 'NO SUCH LINE' within 300 ms"
+            check(timeout in result.stderr, repr(timeout), result.stderr)
 
     # The port goes away in the middle of a session.
     sim_pty = SimOnPty(sim)
@@ -332,7 +371,8 @@ def test_run(oryx, sim, script, work):
     time.sleep(1.0)
     sim_pty.close()
     _, stderr = session.communicate(timeout=20)
-    assert session.returncode == 2 and b"the session cannot go on" in stderr, (session.returncode, stderr)
+    check(session.returncode == 2 and b"the session cannot go on" in stderr,
+          "exit 2 and 'the session cannot go on'", (session.returncode, stderr))
     print("oryx run on the pseudo-terminal: exit %d as under --script" % expected)
 
 
@@ -349,7 +389,7 @@ def write_trace(path, rows):
 
 def metrics(oryx, *args):
     result = run([oryx, "metrics"] + list(args))
-    assert result.returncode == 0, result.stderr
+    check(result.returncode == 0, "oryx metrics %s to exit 0" % " ".join(args), (result.returncode, result.stderr))
     return json.loads(result.stdout)
 
 
@@ -377,20 +417,23 @@ def test_shape(oryx, work):
     write_trace(path, rows)
     m = metrics(oryx, path, "--command", "A90")
     move, any_run = m["move"], m["any"]
-    assert abs(m["active_start_s"] - 1.05) < 1e-9 and abs(m["end_s"] - 3.4999) < 1e-9, m
-    assert abs(move["rise_time_s"] - 0.8 * 90 / 99) < 2e-4, move
-    assert abs(move["overshoot_deg"] - 9.0) < 1e-3 and abs(move["final_error_deg"] - 0.5) < 1e-3, move
-    assert abs(move["settle_time_s"] - (1.5 + 0.29)) < 2e-4, move
-    assert abs(any_run["peak_phase_current_a"] - 0.5) < 1e-3, any_run
-    assert abs(any_run["rms_phase_current_a"] - 0.5 / math.sqrt(2)) < 2e-3, any_run
-    assert abs(any_run["longest_sample_interval_s"] - 0.001) < 1e-6, any_run
-    assert abs(any_run["gates_driven_s"] - 2.4999) < 1e-6, any_run
+    near(m["active_start_s"], 1.05, 1e-9, "active_start_s")
+    near(m["end_s"], 3.4999, 1e-9, "end_s")
+    near(move["rise_time_s"], 0.8 * 90 / 99, 2e-4, "rise_time_s")
+    near(move["overshoot_deg"], 9.0, 1e-3, "overshoot_deg")
+    near(move["final_error_deg"], 0.5, 1e-3, "final_error_deg")
+    near(move["settle_time_s"], 1.5 + 0.29, 2e-4, "settle_time_s")
+    near(any_run["peak_phase_current_a"], 0.5, 1e-3, "peak_phase_current_a")
+    near(any_run["rms_phase_current_a"], 0.5 / math.sqrt(2), 2e-3, "rms_phase_current_a")
+    near(any_run["longest_sample_interval_s"], 0.001, 1e-6, "longest_sample_interval_s")
+    near(any_run["gates_driven_s"], 2.4999, 1e-6, "gates_driven_s")
 
     # A move that never comes within a degree has no settle time; a reverse move counts backwards.
     reverse = [(t, -angle * 0.9, -speed, gates, amps) for t, angle, speed, gates, amps in rows]
     write_trace(path, reverse)
     move = metrics(oryx, path, "--command", "B90")["move"]
-    assert move["settle_time_s"] is None and abs(move["final_error_deg"] - (90 - 0.9 * 89.5)) < 1e-3, move
+    check(move["settle_time_s"] is None, "no settle time", move["settle_time_s"])
+    near(move["final_error_deg"], 90 - 0.9 * 89.5, 1e-3, "final_error_deg")
 
     # A 20 rpm speed run: 20 rpm with 0.5 rpm of 5 Hz ripple held from 2 s to 12 s.
     rows = []
@@ -403,17 +446,19 @@ def test_shape(oryx, work):
     write_trace(path, rows)
     speed = metrics(oryx, path, "--command", "F20")["speed"]
     # 27.4 periods of the ripple in the half: its mean is off by at most 0.5/(27 pi).
-    assert abs(speed["steady_error_rpm"]) < 0.01 and abs(speed["ripple_rms_rpm"] - 0.5 / math.sqrt(2)) < 3e-3, speed
-    assert abs(speed["ripple_peak_to_peak_rpm"] - 1.0) < 1e-3, speed
-    assert abs(speed["second_half_from_s"] - (12.0 - 1.0001 - 0.05) / 2) < 1e-3, speed
-    assert metrics(oryx, path, "--command", "R20")["speed"]["steady_error_rpm"] > 39.9
+    near(speed["steady_error_rpm"], 0.0, 0.01, "steady_error_rpm")
+    near(speed["ripple_rms_rpm"], 0.5 / math.sqrt(2), 3e-3, "ripple_rms_rpm")
+    near(speed["ripple_peak_to_peak_rpm"], 1.0, 1e-3, "ripple_peak_to_peak_rpm")
+    near(speed["second_half_from_s"], (12.0 - 1.0001 - 0.05) / 2, 1e-3, "second_half_from_s")
+    reverse_error = metrics(oryx, path, "--command", "R20")["speed"]["steady_error_rpm"]
+    check(reverse_error > 39.9, "R20's steady error above 39.9 rpm (the run went forward)", reverse_error)
     print("figures of traces of known shape: as computed by hand")
 
 
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
-    assert head[:8] == b"\x89PNG\r\n\x1a\n", head
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", "%s to start with the PNG signature" % path, head[:8])
     return struct.unpack(">II", head[16:24])
 
 
@@ -424,20 +469,30 @@ def test_a90(oryx, sim, script, work):
     with open(log, "wb") as f:
         subprocess.run([sim, "--script", script, "--trace", trace], stdout=f, check=True, timeout=300)
     m = metrics(oryx, trace, "--report", log, "--run", "1")
-    assert m["command"] == "A90" and m["runs_in_trace"] == 2, m
+    check(m["command"] == "A90" and m["runs_in_trace"] == 2, "command A90, 2 runs in the trace",
+          (m["command"], m["runs_in_trace"]))
     move, rep = m["move"], m["report"]
-    assert rep["settled"] and abs(move["settle_time_s"] - rep["settle_time_s"]) <= 0.03, (move, rep)
-    assert abs(move["final_error_deg"] - rep["final_error_deg"]) <= 0.05, (move, rep)
-    assert move["overshoot_deg"] < 1.0 and 0.2 < move["rise_time_s"] < 1.5, move
-    assert m["any"]["peak_phase_current_a"] <= 0.6 and abs(m["any"]["longest_sample_interval_s"] - 1e-4) < 1e-6, m
+    check(rep["settled"], "the report's move settled", rep)
+    # A trace without a settle time (None) fails here by name, not by a TypeError.
+    check(move["settle_time_s"] is not None, "a settle time in the trace", move)
+    check(rep["settle_time_s"] is not None, "a settle time in the report", rep)
+    near(move["settle_time_s"], rep["settle_time_s"], 0.03, "the trace's settle time")
+    near(move["final_error_deg"], rep["final_error_deg"], 0.05, "the trace's final error")
+    check(move["overshoot_deg"] < 1.0, "an overshoot below 1 degree", move["overshoot_deg"])
+    check(0.2 < move["rise_time_s"] < 1.5, "a rise time within 0.2..1.5 s", move["rise_time_s"])
+    check(m["any"]["peak_phase_current_a"] <= 0.6, "a peak phase current of at most 0.6 A",
+          m["any"]["peak_phase_current_a"])
+    near(m["any"]["longest_sample_interval_s"], 1e-4, 1e-6, "the longest interval between trace rows")
     m = metrics(oryx, trace, "--report", log)
-    assert m["command"] == "F20" and m["run"] == 2 and abs(m["speed"]["steady_error_rpm"]) < 0.2, m
-    assert abs(m["any"]["gates_driven_s"] - 10.05) < 0.01, m
+    check(m["command"] == "F20" and m["run"] == 2, "run 2, F20", (m["command"], m["run"]))
+    near(m["speed"]["steady_error_rpm"], 0.0, 0.2, "F20's steady error")
+    near(m["any"]["gates_driven_s"], 10.05, 0.01, "the time the gates were driven")
     for run_number, name in ((1, "move.png"), (2, "speed.png")):
         png = os.path.join(work, name)
         result = run([oryx, "plot", trace, "--report", log, "--run", str(run_number), "-o", png])
-        assert result.returncode == 0, result.stderr
-        assert png_size(png) == (1400, 1100) and os.path.getsize(png) > 50000
+        check(result.returncode == 0, "oryx plot to exit 0", (result.returncode, result.stderr))
+        check(png_size(png) == (1400, 1100), "a 1400 x 1100 picture", png_size(png))
+        check(os.path.getsize(png) > 50000, "a picture of more than 50000 bytes", os.path.getsize(png))
     print("A90 and F20: the figures agree with the reports; pictures made")
 
 
