@@ -222,4 +222,43 @@ TEST_F(ConsoleTest, StartingAnEntryDisarms)
     EXPECT_EQ(Send("Y"), kRejected);
 }
 
+// Any byte but CR and LF ends an arm: the X, a letter that is no command, a digit, a
+// blank. The over-current line is pulled low after arming, so a Y that still found the
+// arm would end at the interlock re-check (REFUSED AT CONFIRM) instead of the rejection.
+TEST_F(ConsoleTest, AnyByteButCrAndLfWhileArmedDisarms)
+{
+    const struct {
+        const char* byte;
+        const char* answer;
+    } cases[] = {
+        {"X", "STOP/RESET; ALL OFF\r\n"},
+        {"q", kRejected},
+        {"5", kRejected},
+        {" ", kRejected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        sim::SetInputLevel(1, 12, true);
+        ASSERT_EQ(Send("A30\r"), kArmed);
+        EXPECT_EQ(Send(c.byte), c.answer);
+        sim::SetInputLevel(1, 12, false);
+        EXPECT_EQ(Send("Y"), kRejected);
+    }
+}
+
+// A receive error during an entry cancels it: the digits before it never commit, by
+// time or by CR.
+TEST_F(ConsoleTest, AReceiveErrorCancelsTheEntry)
+{
+    ASSERT_EQ(Send("A3"), "");
+    TestFaults().uart_overrun = true;
+    EXPECT_EQ(Send("0"), "UART RX ERROR/OVERRUN CLEARED; COMMAND ENTRY CANCELLED; ALL OFF\r\n");
+    EXPECT_EQ(state_.entry_active, 0U);
+    for (int pass = 0; pass < 4; ++pass) {
+        EXPECT_EQ(Silence(), "") << "no auto-commit, pass " << pass;
+    }
+    EXPECT_EQ(Send("\r"), "");
+    EXPECT_EQ(state_.armed_mode, CONTROL_MODE_NONE);
+}
+
 }  // namespace

@@ -74,20 +74,22 @@ TEST_F(RunTripRulesTest, AFaultAtTheFirstSampleEndsTheRunThereBeforeTheUpdateIsA
              };
          },
          "reason=CURRENT_BKIN result=ABORTED flags=0x0010 PB12_NOW=HIGH BIF_LATCHED=0"},
-        {"PB12 going low as the first sample is taken: read low before the break's filter "
-         "has passed",
+        {"PB12 low from 10 us after the counter starts, before the first sample",
          [](ScriptedPlant& plant) {
-             plant.on_sample = [](uint32_t sample) {
-                 if (sample == 0U) {
-                     sim::SetOverCurrentLine(false);
+             plant.on_pwm = [first = true](const sim::PwmState& state) mutable {
+                 if (state.counting && first) {
+                     first = false;
+                     sim::Schedule(state.since + sim::UsToTicks(10),
+                                   [] { sim::SetOverCurrentLine(false); });
                  }
              };
          },
-         "reason=CURRENT_BKIN result=ABORTED flags=0x0001 PB12_NOW=LOW BIF_LATCHED=0"},
+         "reason=CURRENT_BKIN result=ABORTED flags=0x0003 PB12_NOW=LOW BIF_LATCHED=1"},
         {"a 3 us low pulse of PB12 as the counter starts: the break flag alone",
          [](ScriptedPlant& plant) {
-             plant.on_pwm = [](const sim::PwmState& state) {
-                 if (state.counting) {
+             plant.on_pwm = [first = true](const sim::PwmState& state) mutable {
+                 if (state.counting && first) {
+                     first = false;
                      sim::Schedule(state.since + sim::UsToTicks(1),
                                    [] { sim::SetOverCurrentLine(false); });
                      sim::Schedule(state.since + sim::UsToTicks(4),
