@@ -120,6 +120,21 @@ TEST_F(RunTripRulesTest, AFaultAtTheFirstSampleEndsTheRunThereBeforeTheUpdateIsA
     }
 }
 
+// Until the first PWM update the samples are only checked; the fourth sample without
+// one ends the run PWM_UPDATE_TIMEOUT with the timing bit, before any control step.
+TEST_F(RunTripRulesTest, TheFourthSampleWithoutAPwmUpdateEndsTheRun)
+{
+    TestFaults().tim1_update_lost = true;
+    const std::string report = RunA30();
+    EXPECT_NE(report.find("POSITION LOOP ALL OFF: direction=FORWARD reason=PWM_UPDATE_TIMEOUT "
+                          "result=ABORTED flags=0x0800 PB12_NOW=HIGH BIF_LATCHED=0\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("POSITION LOOP LOG: adc=4 control=0 "), std::string::npos) << report;
+    EXPECT_EQ(plant_.sample_times.size(), 4U);
+    ExpectGatePinsLow();
+}
+
 // The operator's X and any other trip in the same sample end the run as a stop, with
 // the stop's bit alone: flags=0x0040, STOPPED.
 TEST_F(RunTripRulesTest, AnXAndAnotherTripInTheSameSampleEndTheRunAsAStopWithItsBitAlone)
