@@ -169,4 +169,25 @@ TEST_F(CaptureEngineTest, ASequenceAlreadyCompleteIsTakenAtOnceAndItsFlagsCleare
     SyncEngine_Stop();
 }
 
+// A sequence that completed after the last read of an engine stopped since is never
+// taken for the next start's first sample: that one is read after its own trigger.
+TEST_F(CaptureEngineTest, AStaleEndOfSequenceIsNeverTakenForANewSample)
+{
+    plant_.adc = [](unsigned, uint32_t sample) { return static_cast<uint16_t>(2000U + sample); };
+    ASSERT_EQ(SyncEngine_Start(0U), HAL_OK);
+    RunFor(sim::UsToTicks(30));
+    SyncEngine_Stop();
+    ASSERT_EQ(plant_.sample_times.size(), 1U) << "a sequence completed, never read";
+
+    ASSERT_EQ(SyncEngine_Start(0U), HAL_OK);
+    CurrentRaw_t raw{};
+    ASSERT_EQ(SyncAdc_Read(&raw), HAL_OK);
+    EXPECT_EQ(plant_.sample_times.size(), 2U);
+    EXPECT_EQ(raw.u, 2001U) << "the new sequence's reading";
+    const uint32_t cnt = TIM1->CNT;
+    EXPECT_GE(cnt, 1972U);
+    EXPECT_LT(cnt, 2000U);
+    SyncEngine_Stop();
+}
+
 }  // namespace

@@ -135,6 +135,24 @@ TEST_F(RunTripRulesTest, TheFourthSampleWithoutAPwmUpdateEndsTheRun)
     ExpectGatePinsLow();
 }
 
+// An ADC that stops completing its sequences in a run ends it ADC_TIMEOUT with the ADC
+// bit alone: here the 100th sequence is the last to complete, and adc=100.
+TEST_F(RunTripRulesTest, AnAdcThatStopsCompletingEndsTheRunAdcTimeoutWithItsBit)
+{
+    plant_.on_sample = [](uint32_t sample) {
+        if (sample == 99U) {
+            TestFaults().adc_stall = true;
+        }
+    };
+    const std::string report = RunA30();
+    EXPECT_NE(report.find("POSITION LOOP ALL OFF: direction=FORWARD reason=ADC_TIMEOUT "
+                          "result=ABORTED flags=0x0004 PB12_NOW=HIGH BIF_LATCHED=0\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("POSITION LOOP LOG: adc=100 "), std::string::npos) << report;
+    ExpectGatePinsLow();
+}
+
 // The operator's X and any other trip in the same sample end the run as a stop, with
 // the stop's bit alone: flags=0x0040, STOPPED.
 TEST_F(RunTripRulesTest, AnXAndAnotherTripInTheSameSampleEndTheRunAsAStopWithItsBitAlone)
