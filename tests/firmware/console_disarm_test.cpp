@@ -5,6 +5,7 @@
 
 #include "capture_enc14_board.h"
 #include "console/interpreter.h"
+#include "console_bytes.h"
 #include "power/current_protection.h"
 #include "stdout_capture.h"
 
@@ -15,16 +16,7 @@ const char kRejected[] =
 
 class ConsoleDisarmTest : public FirmwareBoardTest {
 protected:
-    // Delivers the bytes one console pass each and returns what the console printed.
-    std::string Send(const std::string& bytes)
-    {
-        StdoutCapture capture;
-        for (char byte : bytes) {
-            sim::UartHostSend(static_cast<uint8_t>(byte));
-            Console_Pass(&state_, &stats_);
-        }
-        return capture.Text();
-    }
+    std::string Send(const std::string& bytes) { return SendToConsole(&state_, &stats_, bytes); }
 
     ConsoleState_t state_ = {};
     SweepRunStats_t stats_ = {};

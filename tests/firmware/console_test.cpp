@@ -9,6 +9,7 @@
 #include "board/gpio.h"
 #include "board/usart.h"
 #include "console/interpreter.h"
+#include "console_bytes.h"
 #include "fresh_board.h"
 #include "power/power_stage.h"
 #include "sim/board.h"
@@ -52,16 +53,7 @@ protected:
 
     void TearDown() override { current_offset_valid = 0U; }
 
-    // Delivers the bytes one pass each and returns what the console printed.
-    std::string Send(const std::string& bytes)
-    {
-        StdoutCapture capture;
-        for (char byte : bytes) {
-            sim::UartHostSend(static_cast<uint8_t>(byte));
-            Console_Pass(&state_, &stats_);
-        }
-        return capture.Text();
-    }
+    std::string Send(const std::string& bytes) { return SendToConsole(&state_, &stats_, bytes); }
 
     // One pass in which nothing arrives: it ends 101 ms later, at the receive time-out.
     std::string Silence()

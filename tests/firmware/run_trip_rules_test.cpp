@@ -22,6 +22,17 @@ constexpr uint32_t kAdcJdr1Offset = 0x80U;    // ADC1 JDR1
 constexpr uint32_t kTimSrOffset = 0x10U;      // TIM1 SR
 constexpr uint32_t kTimUif = 1U << 0;
 
+// `action(start)` once, when the plant learns that TIM1's counter started at `start`.
+void AtCounterStart(ScriptedPlant& plant, std::function<void(sim::Ticks)> action)
+{
+    plant.on_pwm = [action, first = true](const sim::PwmState& state) mutable {
+        if (state.counting && first) {
+            first = false;
+            action(state.since);
+        }
+    };
+}
+
 class RunTripRulesTest : public FirmwareBoardTest {
 protected:
     void SetUp() override
@@ -76,26 +87,17 @@ TEST_F(RunTripRulesTest, AFaultAtTheFirstSampleEndsTheRunThereBeforeTheUpdateIsA
          "reason=CURRENT_BKIN result=ABORTED flags=0x0010 PB12_NOW=HIGH BIF_LATCHED=0"},
         {"PB12 low from 10 us after the counter starts, before the first sample",
          [](ScriptedPlant& plant) {
-             plant.on_pwm = [first = true](const sim::PwmState& state) mutable {
-                 if (state.counting && first) {
-                     first = false;
-                     sim::Schedule(state.since + sim::UsToTicks(10),
-                                   [] { sim::SetOverCurrentLine(false); });
-                 }
-             };
+             AtCounterStart(plant, [](sim::Ticks start) {
+                 sim::Schedule(start + sim::UsToTicks(10), [] { sim::SetOverCurrentLine(false); });
+             });
          },
          "reason=CURRENT_BKIN result=ABORTED flags=0x0003 PB12_NOW=LOW BIF_LATCHED=1"},
         {"a 3 us low pulse of PB12 as the counter starts: the break flag alone",
          [](ScriptedPlant& plant) {
-             plant.on_pwm = [first = true](const sim::PwmState& state) mutable {
-                 if (state.counting && first) {
-                     first = false;
-                     sim::Schedule(state.since + sim::UsToTicks(1),
-                                   [] { sim::SetOverCurrentLine(false); });
-                     sim::Schedule(state.since + sim::UsToTicks(4),
-                                   [] { sim::SetOverCurrentLine(true); });
-                 }
-             };
+             AtCounterStart(plant, [](sim::Ticks start) {
+                 sim::Schedule(start + sim::UsToTicks(1), [] { sim::SetOverCurrentLine(false); });
+                 sim::Schedule(start + sim::UsToTicks(4), [] { sim::SetOverCurrentLine(true); });
+             });
          },
          "reason=CURRENT_BKIN result=ABORTED flags=0x0002 PB12_NOW=HIGH BIF_LATCHED=1"},
     };
