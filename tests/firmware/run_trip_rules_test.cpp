@@ -43,10 +43,10 @@ protected:
         std::memset(&stats_, 0x5A, sizeof(stats_));
     }
 
-    // The X reaches the receiver before the run starts: it waits in RDR.
-    static void XWaiting()
+    // The X (or x) reaches the receiver before the run starts: it waits in RDR.
+    static void XWaiting(uint8_t x = 'X')
     {
-        sim::UartHostSend('X');
+        sim::UartHostSend(x);
         RunFor(sim::MsToTicks(1));
         ASSERT_NE(USART2->ISR & USART_ISR_RXNE_RXFNE, 0U);
     }
@@ -77,6 +77,8 @@ TEST_F(RunTripRulesTest, AFaultAtTheFirstSampleEndsTheRunThereBeforeTheUpdateIsA
     };
     const Case cases[] = {
         {"an X waiting", [](ScriptedPlant&) { XWaiting(); },
+         "reason=USER_STOP result=STOPPED flags=0x0040 PB12_NOW=HIGH BIF_LATCHED=0"},
+        {"an x waiting", [](ScriptedPlant&) { XWaiting('x'); },
          "reason=USER_STOP result=STOPPED flags=0x0040 PB12_NOW=HIGH BIF_LATCHED=0"},
         {"phase V 2.5 A (205 counts) on the first sample",
          [](ScriptedPlant& plant) {
