@@ -80,6 +80,14 @@ TEST_F(RunTripRulesTest, AFaultAtTheFirstSampleEndsTheRunThereBeforeTheUpdateIsA
          "reason=USER_STOP result=STOPPED flags=0x0040 PB12_NOW=HIGH BIF_LATCHED=0"},
         {"an x waiting", [](ScriptedPlant&) { XWaiting('x'); },
          "reason=USER_STOP result=STOPPED flags=0x0040 PB12_NOW=HIGH BIF_LATCHED=0"},
+        {"a byte lost to an overrun, which may have been an X",
+         [](ScriptedPlant&) {
+             TestFaults().uart_overrun = true;
+             sim::UartHostSend('a');
+             RunFor(sim::MsToTicks(1));
+             ASSERT_NE(USART2->ISR & USART_ISR_ORE, 0U);
+         },
+         "reason=USER_STOP result=STOPPED flags=0x0040 PB12_NOW=HIGH BIF_LATCHED=0"},
         {"phase V 2.5 A (205 counts) on the first sample",
          [](ScriptedPlant& plant) {
              plant.adc = [](unsigned phase, uint32_t sample) {
