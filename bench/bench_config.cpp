@@ -9,6 +9,7 @@
 #include <toml.hpp>
 #include <vector>
 
+#include "bench_toml.h"
 #include "option_values.h"
 
 namespace bench {
@@ -255,17 +256,9 @@ void CheckRoughness(const MotorParams& m)
     }
 }
 
-}  // namespace
-
-BenchConfig LoadBenchConfig(const std::string& path)
+// Every section and key of the file over the defaults in `config`.
+void ReadKeys(const toml::value& root, BenchConfig& config)
 {
-    BenchConfig config;
-    toml::value root;
-    try {
-        root = toml::parse(path);
-    } catch (const std::exception& error) {
-        throw std::runtime_error(error.what());
-    }
     for (const auto& [section, table] : root.as_table()) {
         if (!KnownSection(section)) {
             throw std::runtime_error("unknown bench section '" + section + "'");
@@ -283,6 +276,19 @@ BenchConfig LoadBenchConfig(const std::string& path)
     }
     // What single keys cannot say: the settings that only make sense together.
     CheckRoughness(config.motor);
+}
+
+}  // namespace
+
+BenchConfig LoadBenchConfig(const std::string& path)
+{
+    BenchConfig config;
+    const toml::value root = files::ReadBenchToml(path);
+    try {
+        ReadKeys(root, config);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(path + ": " + error.what());
+    }
     return config;
 }
 

@@ -19,7 +19,8 @@ struct BenchConfig {
     SensorParams sensors;
 };
 
-// Reads `path` over the defaults; throws std::runtime_error with the reason (unknown
+// Reads `path` (a file or a pipe, within a bound) over the defaults; throws
+// std::runtime_error naming the file and the reason (unknown
 // keys included, so a misspelt parameter is not silently ignored).
 BenchConfig LoadBenchConfig(const std::string& path);
 

@@ -5,15 +5,16 @@
 // machine allows, the console bytes on standard output exactly as sent.
 #include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,13 +24,16 @@
 #include "board/interrupts.h"
 #include "console_tap.h"
 #include "faults.h"
+#include "input_file.h"
 #include "live_console.h"
 #include "monitor/run_watch.h"
 #include "motor/motor_source.h"
 #include "option_values.h"
+#include "output_file.h"
 #include "plant/bench_plant.h"
 #include "platform/hal.h"
 #include "script.h"
+#include "script_parser.h"
 #include "sim/board.h"
 
 int oryx_firmware_main();
@@ -48,8 +52,12 @@ void FinishTraceAtExit()
     g_watch.reset();  // while the board it unhooks from is still there
 }
 
+// Set once the program is exiting: a failed write then ends it at once.
+bool g_exiting = false;
+
 void FlushTapAtExit()
 {
+    g_exiting = true;
     if (g_tap) {
         g_tap->Flush();
     }
@@ -142,6 +150,10 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
             return bench::kExitBadInput;
         }
     }
+    if (app.count("--trace") > 0 && options.trace_path.empty()) {
+        std::cerr << "oryx-sim: --trace needs a file name\n";
+        return bench::kExitBadInput;
+    }
     if (!options.script_path.empty() && options.use_pty) {
         std::cerr << "oryx-sim: --script and --pty exclude each other\n";
         return bench::kExitBadInput;
@@ -162,15 +174,19 @@ bool ReadInputs(const Options& options, bench::BenchConfig& config,
             config = bench::LoadBenchConfig(options.bench_path);
         }
     } catch (const std::exception& error) {
-        std::cerr << "oryx-sim: " << options.bench_path << ": " << error.what() << "\n";
+        std::cerr << "oryx-sim: " << error.what() << "\n";
         return false;
     }
     if (!options.script_path.empty()) {
-        std::ifstream file(options.script_path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
+        std::string text;
         try {
-            actions = script::Parse(text.str());
+            text = files::ReadInput(options.script_path, script::kMostScriptBytes, "a script");
+        } catch (const std::exception& error) {
+            std::cerr << "oryx-sim: " << error.what() << "\n";
+            return false;
+        }
+        try {
+            actions = script::Parse(text);
             bench::CheckFaultLines(actions);
         } catch (const std::exception& error) {
             std::cerr << "oryx-sim: " << options.script_path << ": " << error.what() << "\n";
@@ -180,17 +196,20 @@ bool ReadInputs(const Options& options, bench::BenchConfig& config,
     return true;
 }
 
-// A script run's console bytes go to standard output exactly as sent.
+// A script run's console bytes go to standard output exactly as sent; bytes that cannot
+// be written (a full disk) end the run with exit code 2.
 void WriteToStdout(const char* data, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
+    static bool failed = false;
+    if (failed || files::WriteAll(STDOUT_FILENO, std::string_view(data, size))) {
+        return;
     }
+    failed = true;
+    std::cerr << "oryx-sim: standard output: cannot write: " << std::strerror(errno) << "\n";
+    if (g_exiting) {
+        std::_Exit(bench::kExitBadInput);
+    }
+    sim::Exit(bench::kExitBadInput);
 }
 
 // A broken chip rule is a fault of the firmware that the real board would not show: a

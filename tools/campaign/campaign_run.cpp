@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -34,23 +36,54 @@ std::string ScriptFor(const std::string& command)
            "expect READY AGAIN\n";
 }
 
-std::string ReadFile(const std::string& path)
+// A run's console: a few kB; a simulator that writes more is none.
+constexpr std::size_t kMostConsoleBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMostDiagnosticBytes = 2000;
+
+std::string ReadFile(const std::string& path, std::size_t limit)
 {
     std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text(limit, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(limit));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
 }
 
-// Runs `argv` with standard output to `out_path` and no input; its exit code.
-int Spawn(const std::vector<std::string>& argv, const std::string& out_path)
+// The simulator's standard error for a message: its first lines, printable.
+std::string Diagnostic(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out.push_back((c >= ' ' && c < 0x7F) || c == '\n' ? c : '?');
+    }
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out.empty() ? "(nothing on standard error)" : out;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file) {
+        throw std::runtime_error("cannot write the run's file " + path);
+    }
+}
+
+// Runs `argv` with standard output to `out_path`, standard error to `err_path` and no
+// input; its exit code (128 + the signal that ended it).
+int Spawn(const std::vector<std::string>& argv, const std::string& out_path,
+          const std::string& err_path)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args;
     args.reserve(argv.size() + 1U);
     for (const std::string& arg : argv) {
@@ -61,10 +94,13 @@ int Spawn(const std::vector<std::string>& argv, const std::string& out_path)
     const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
-        throw std::runtime_error("cannot start " + argv[0]);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("cannot wait for " + argv[0] + ": " + std::strerror(errno));
+        }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -82,8 +118,17 @@ bool ValidCommand(const std::string& command)
     return value >= 1 && value <= (match[1].matched ? 360 : 75);
 }
 
-RunEnding EndingOf(const std::string& console, int exit_code)
+RunEnding EndingOf(const std::string& console, int exit_code, const std::string& diagnostic)
 {
+    // The simulator's exit codes: 0 done, 3 an expect timed out, 4 the safety monitor,
+    // 5 a chip rule; anything else, or a script done without a report, is no run.
+    const bool ran = exit_code == 4 || exit_code == 5 || (exit_code == 3 && !console.empty()) ||
+                     (exit_code == 0 && console.find("LOOP ALL OFF") != std::string::npos);
+    if (!ran) {
+        throw std::runtime_error(
+            "the simulator did not run the command (exit code " + std::to_string(exit_code) +
+            (console.empty() ? ", no console" : "") + "): " + Diagnostic(diagnostic));
+    }
     static const std::regex report(
         "LOOP ALL OFF: direction=[A-Z]+ reason=([A-Z0-9_]+) result=([A-Z]+)");
     std::smatch match;
@@ -95,9 +140,6 @@ RunEnding EndingOf(const std::string& console, int exit_code)
     }
     if (exit_code == 5) {
         return RunEnding{"CHIP_RULE_BROKEN", false};
-    }
-    if (exit_code == 2) {
-        return RunEnding{"BENCH_REFUSED", false};
     }
     if (console.find("PREFLIGHT PASS") == std::string::npos) {
         return RunEnding{"PREFLIGHT_FAIL", false};
@@ -136,16 +178,44 @@ RunEnding RunMaker::Run(const DrawnBench& bench, unsigned angle_index, const std
     const std::string bench_path = stem + ".toml";
     const std::string script_path = stem + ".script";
     const std::string out_path = stem + ".out";
-    std::ofstream(bench_path) << BenchFile(bench, angle_index);
-    std::ofstream(script_path) << ScriptFor(command);
+    const std::string err_path = stem + ".err";
+    WriteFile(bench_path, BenchFile(bench, angle_index));
+    WriteFile(script_path, ScriptFor(command));
     const int exit_code = Spawn({sim_path_, "--script", script_path, "--bench", bench_path,
                                  "--seed", std::to_string(sim_seed)},
-                                out_path);
-    RunEnding ending = EndingOf(ReadFile(out_path), exit_code);
-    std::remove(bench_path.c_str());
-    std::remove(script_path.c_str());
-    std::remove(out_path.c_str());
-    return ending;
+                                out_path, err_path);
+    const std::string console = ReadFile(out_path, kMostConsoleBytes);
+    const std::string diagnostic = ReadFile(err_path, kMostDiagnosticBytes);
+    for (const std::string* path : {&bench_path, &script_path, &out_path, &err_path}) {
+        std::remove(path->c_str());
+    }
+    return EndingOf(console, exit_code, diagnostic);
+}
+
+void RunMaker::CheckBase(const std::string& base_name) const
+{
+    const std::string stem = work_dir_ + "/base";
+    std::ostringstream bench;
+    bench << base_;
+    WriteFile(stem + ".toml", bench.str());
+    WriteFile(stem + ".script", "expect READY: BUS OFF\n");
+    const int exit_code =
+        Spawn({sim_path_, "--script", stem + ".script", "--bench", stem + ".toml"}, stem + ".out",
+              stem + ".err");
+    const std::string console = ReadFile(stem + ".out", kMostConsoleBytes);
+    const std::string diagnostic = ReadFile(stem + ".err", kMostDiagnosticBytes);
+    for (const char* ending : {".toml", ".script", ".out", ".err"}) {
+        std::remove((stem + ending).c_str());
+    }
+    if (exit_code != 0 || console.find("READY: BUS OFF") == std::string::npos) {
+        std::string message = Diagnostic(diagnostic);
+        for (std::size_t at = message.find(stem); at != std::string::npos;
+             at = message.find(stem, at)) {
+            message.replace(at, stem.size() + 5, base_name);
+        }
+        throw std::runtime_error("the simulator refuses the base bench or is none (exit code " +
+                                 std::to_string(exit_code) + "): " + message);
+    }
 }
 
 }  // namespace campaign

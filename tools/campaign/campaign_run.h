@@ -13,14 +13,15 @@ namespace campaign {
 struct RunEnding {
     // The run report's reason (DONE_SETTLED, NO_MOTION_1S, ...), or what kept the command
     // from running: PREFLIGHT_FAIL, ZERO_FAIL, NOT_ARMED, NO_REPORT, SAFETY_MONITOR,
-    // CHIP_RULE_BROKEN (the firmware broke a usage rule of the chip), or BENCH_REFUSED when
-    // oryx-sim refuses the drawn bench file.
+    // or CHIP_RULE_BROKEN (the firmware broke a usage rule of the chip).
     std::string ending;
     bool passed = false;  // result=PASS
 };
 
-// The ending of a run's console output and oryx-sim exit code.
-RunEnding EndingOf(const std::string& console, int exit_code);
+// The ending of a run's console output and oryx-sim exit code; throws std::runtime_error
+// for a run that did not run (a refusal, a crash, no console, a script "done" without a
+// report), with `diagnostic` (the simulator's standard error) in the message.
+RunEnding EndingOf(const std::string& console, int exit_code, const std::string& diagnostic);
 
 // A command the firmware arms: a move A/B 1..360 or a speed run F/R 1..75.
 bool ValidCommand(const std::string& command);
@@ -30,6 +31,10 @@ public:
     // `base` is the bench file the drawn values go over; `work_dir` takes each run's
     // files while it runs.
     RunMaker(std::string sim_path, toml::value base, std::string work_dir);
+
+    // Starts the simulator once on the base bench alone; throws with its message (the
+    // bench file named `base_name`) if it refuses it or is no simulator.
+    void CheckBase(const std::string& base_name) const;
 
     // Runs `command` on `bench` from its start angle `angle_index`; `tag` names the run's
     // files and must be unique among runs in progress.

@@ -28,7 +28,4 @@ struct TraceOptions {
 int Plot(const TraceOptions& options);
 int Metrics(const TraceOptions& options);
 
-// Writes `text` to `path`, or to standard output when `path` is empty; throws on failure.
-void WriteOutput(const std::string& path, const std::string& text);
-
 }  // namespace tool

@@ -1,14 +1,11 @@
 #include "console_log.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "escapes.h"
+#include "input_file.h"
 
 namespace tool {
 
@@ -43,13 +40,42 @@ void RejectBinary(const std::string& bytes, const std::string& name)
     }
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// oryx run's log: "SECONDS.MICROS < TEXT" from the board, "> " sent, "# " notes. The
+// direction and TEXT of such a line, matched in one pass whatever its length.
+std::optional<std::pair<char, std::string_view>> Stamped(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && IsDigit(line[i])) {
+        ++i;
+    }
+    constexpr std::size_t kMicroDigits = 6;
+    if (i == 0 || i + 1 + kMicroDigits + 3 > line.size() || line[i] != '.') {
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k <= kMicroDigits; ++k) {
+        if (!IsDigit(line[i + k])) {
+            return std::nullopt;
+        }
+    }
+    i += 1 + kMicroDigits;
+    const char direction = line[i + 1];
+    if (line[i] != ' ' || line[i + 2] != ' ' ||
+        (direction != '<' && direction != '>' && direction != '#')) {
+        return std::nullopt;
+    }
+    return std::make_pair(direction, line.substr(i + 3));
+}
+
 }  // namespace
 
 std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string& name)
 {
     RejectBinary(bytes, name);
-    // oryx run's log: "SECONDS < TEXT" from the board, "> " sent, "# " notes.
-    static const std::regex kStamped(R"(^[0-9]+\.[0-9]{6} ([<>#]) (.*)$)");
     std::vector<LogLine> lines;
     int number = 0;
     std::size_t i = 0;
@@ -62,13 +88,12 @@ std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string
         if (i < bytes.size()) {
             i += (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
         }
-        std::smatch stamped;
-        if (std::regex_match(text, stamped, kStamped)) {
-            if (stamped[1] != "<") {
+        if (const auto stamped = Stamped(text)) {
+            if (stamped->first != '<') {
                 continue;
             }
-            const auto decoded = script::DecodeEscapes(stamped[2].str());
-            text = decoded ? *decoded : stamped[2].str();
+            const auto decoded = script::DecodeEscapes(stamped->second);
+            text = decoded ? *decoded : std::string(stamped->second);
         }
         lines.push_back(LogLine{number, std::move(text)});
     }
@@ -77,19 +102,7 @@ std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string
 
 std::vector<LogLine> ReadConsoleLog(const std::string& path)
 {
-    if (std::filesystem::is_directory(path)) {
-        throw std::runtime_error(path + ": is a directory, not a console log");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        throw std::runtime_error(path + ": read error");
-    }
-    return SplitConsoleLog(content.str(), path);
+    return SplitConsoleLog(files::ReadInput(path, kMostLogBytes, "a console log"), path);
 }
 
 }  // namespace tool

@@ -3,17 +3,22 @@
 // only the lines from the board are kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace tool {
+
+// The largest console log read: a day's soak on the simulated bench logs about 50 MB.
+constexpr std::size_t kMostLogBytes = 256 * 1024 * 1024;
 
 struct LogLine {
     int number = 0;  // 1-based line number in the file
     std::string text;
 };
 
-// Throws std::runtime_error if the file cannot be read or holds binary data.
+// Throws std::runtime_error if the file cannot be read, is larger than kMostLogBytes or
+// holds binary data.
 std::vector<LogLine> ReadConsoleLog(const std::string& path);
 
 // The same for text already in memory (`name` for messages).

@@ -74,8 +74,22 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // Help is an answer; any other mistake on the command line is exit code 2.
-        const int code = app.exit(error);
-        return code == 0 ? 0 : 2;
+        if (error.get_exit_code() == 0) {
+            return app.exit(error);
+        }
+        std::cerr << "oryx: " << error.what() << "\n";
+        return 2;
+    }
+
+    // A file option given an empty name means no file: refused, not taken as absent.
+    for (const CLI::App* command : app.get_subcommands()) {
+        for (const CLI::Option* option : command->get_options()) {
+            if (option->count() > 0 && option->get_type_size() != 0 &&
+                option->as<std::string>().empty()) {
+                std::cerr << "oryx: " << option->get_name() << " needs a value\n";
+                return 2;
+            }
+        }
     }
 
     try {

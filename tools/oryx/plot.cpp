@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "input_file.h"
+#include "output_file.h"
+
 namespace tool {
 
 namespace {
@@ -21,7 +24,8 @@ namespace {
 constexpr double kBeforeRunS = 0.1;
 constexpr double kAfterRunS = 0.3;  // shows the rotor coasting after the gates go off
 constexpr std::size_t kMostRows = 30000;
-constexpr std::size_t kIqMeanRows = 10;  // 1 ms of 100 us rows
+constexpr std::size_t kIqMeanRows = 10;                      // 1 ms of 100 us rows
+constexpr std::size_t kMostPictureBytes = 64 * 1024 * 1024;  // a 1400 x 1100 PNG: about 200 kB
 
 // A private directory for gnuplot's files; the user's path never reaches gnuplot.
 class TempDir {
@@ -135,7 +139,8 @@ std::string Title(const RunView& view)
 
 }  // namespace
 
-void PlotRun(const Trace& trace, const RunView& view, const std::string& png_path)
+void PlotRun(const Trace& trace, const RunView& view, const std::string& png_path,
+             const std::vector<std::string>& inputs)
 {
     const auto& rows = trace.rows;
     const double from = view.start_s - kBeforeRunS;
@@ -248,11 +253,7 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
         throw std::runtime_error("gnuplot made no picture (exit status " + std::to_string(status) +
                                  ")");
     }
-    std::filesystem::copy_file(picture, png_path, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (error) {
-        throw std::runtime_error(png_path + ": cannot write: " + error.message());
-    }
+    files::WriteOutput(png_path, inputs, files::ReadInput(picture, kMostPictureBytes, "a picture"));
 }
 
 }  // namespace tool

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run_view.h"
 #include "trace.h"
 
 namespace tool {
 
-// Writes a PNG to `png_path` through gnuplot; throws std::runtime_error on failure.
-void PlotRun(const Trace& trace, const RunView& view, const std::string& png_path);
+// Writes a PNG to `png_path` (never one of `inputs`) through gnuplot; throws
+// std::runtime_error on failure.
+void PlotRun(const Trace& trace, const RunView& view, const std::string& png_path,
+             const std::vector<std::string>& inputs);
 
 }  // namespace tool

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "escapes.h"
+#include "output_file.h"
 
 namespace tool {
 
@@ -18,46 +19,29 @@ constexpr std::size_t kReadChunk = 4096;
 // A long wait is polled in pieces, so its time-out never overflows poll's argument.
 constexpr int64_t kLongestPollMs = 1000;
 
-void WriteStdout(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // a closed pipe on standard output does not stop the session
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
-SessionLog::SessionLog(const std::string& path)
+SessionLog::SessionLog(const std::string& path, const std::vector<std::string>& inputs)
 {
-    if (path.empty()) {
-        return;
-    }
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-        throw std::runtime_error(path + ": cannot write the log: " + std::strerror(errno));
-    }
-}
-
-SessionLog::~SessionLog()
-{
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    if (!path.empty()) {
+        file_ = std::make_unique<files::OutputFile>(path, inputs);
     }
 }
 
 void SessionLog::Write(double at_s, char direction, const std::string& text)
 {
+    if (file_ == nullptr) {
+        return;
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof(stamp), "%.6f %c ", at_s, direction);
+    file_->Write(stamp + text + "\n");
+}
+
+void SessionLog::Close()
+{
     if (file_ != nullptr) {
-        std::fprintf(file_, "%.6f %c %s\n", at_s, direction, text.c_str());
-        std::fflush(file_);
+        file_->Close();
     }
 }
 
@@ -139,7 +123,11 @@ void PortSession::ReadPort()
         PortLost("the device hung up");
         return;
     }
-    WriteStdout(buffer, static_cast<std::size_t>(n));
+    if (!files::WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        Finish(script::kExitBadScript, std::string("standard output: cannot write: ") +
+                                           std::strerror(errno) + "; the session cannot go on");
+        return;
+    }
     for (ssize_t i = 0; i < n && !finished_; ++i) {
         const char c = buffer[i];
         if (c != '\n') {

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "output_file.h"
 
 #include "script_runner.h"
 #include "serial_port.h"
@@ -19,19 +23,19 @@ namespace tool {
 // for bytes sent, TEXT with the script escapes for anything not printable.
 class SessionLog {
 public:
-    // `path` empty: no log. Throws std::runtime_error if the file cannot be written.
-    explicit SessionLog(const std::string& path);
-    ~SessionLog();
-    SessionLog(const SessionLog&) = delete;
-    SessionLog& operator=(const SessionLog&) = delete;
+    // `path` empty: no log. Throws std::runtime_error if the file cannot be written or
+    // is one of `inputs`; a line that cannot be written throws too.
+    SessionLog(const std::string& path, const std::vector<std::string>& inputs);
 
     void Received(double at_s, const std::string& line);
     void Sent(double at_s, const std::string& bytes);
     void Note(double at_s, const std::string& text);
+    // The end of the log: throws if its last bytes could not be written.
+    void Close();
 
 private:
     void Write(double at_s, char direction, const std::string& text);
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<files::OutputFile> file_;
 };
 
 class PortSession final : public script::Target {

@@ -1,12 +1,10 @@
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include "commands.h"
+#include "input_file.h"
+#include "output_file.h"
 #include "port_session.h"
 #include "script_parser.h"
 #include "script_runner.h"
@@ -18,17 +16,19 @@ int RunScript(const RunOptions& options)
 {
     // Standard output closed early (| head) must not end the session with the port open.
     std::signal(SIGPIPE, SIG_IGN);
-    std::ifstream file(options.script, std::ios::binary);
-    if (!file) {
-        std::cerr << "oryx: " << options.script << ": cannot read: " << std::strerror(errno)
-                  << "\n";
+    std::string text;
+    try {
+        text = files::ReadInput(options.script, script::kMostScriptBytes, "a script");
+        if (!options.log.empty()) {
+            files::CheckOutput(options.log, {options.script, options.port});
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "oryx: " << error.what() << "\n";
         return script::kExitBadScript;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     std::vector<script::Action> actions;
     try {
-        actions = script::Parse(text.str());
+        actions = script::Parse(text);
     } catch (const std::exception& error) {
         std::cerr << "oryx: " << options.script << ": " << error.what() << "\n";
         return script::kExitBadScript;
@@ -45,10 +45,12 @@ int RunScript(const RunOptions& options)
         }
     }
     try {
-        SessionLog log(options.log);
         SerialPort port(options.port);
+        SessionLog log(options.log, {options.script, options.port});
         PortSession session(port, log);
-        return session.Run(std::move(actions));
+        const int code = session.Run(std::move(actions));
+        log.Close();
+        return code;
     } catch (const std::exception& error) {
         std::cerr << "oryx: " << error.what() << "\n";
         return script::kExitBadScript;

@@ -1,13 +1,10 @@
 #include "trace.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "input_file.h"
 
 namespace tool {
 
@@ -140,16 +137,7 @@ Trace ParseTrace(const std::string& text, const std::string& name)
 
 Trace ReadTrace(const std::string& path)
 {
-    if (std::filesystem::is_directory(path)) {
-        throw std::runtime_error(path + ": is a directory, not a trace");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    return ParseTrace(content.str(), path);
+    return ParseTrace(files::ReadInput(path, kMostTraceBytes, "a trace"), path);
 }
 
 }  // namespace tool

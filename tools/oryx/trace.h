@@ -25,6 +25,9 @@ struct Trace {
     std::vector<std::string> warnings;  // "line N: ..." for rows that were skipped
 };
 
+// The largest trace read: a 2 h session at a row every 100 us.
+constexpr std::size_t kMostTraceBytes = std::size_t{8} * 1024 * 1024 * 1024;
+
 // Throws std::runtime_error if the file cannot be read, is not a trace or has no rows.
 Trace ReadTrace(const std::string& path);
 Trace ParseTrace(const std::string& text, const std::string& name);

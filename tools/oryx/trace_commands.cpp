@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "metrics.h"
+#include "output_file.h"
 #include "plot.h"
 #include "run_view.h"
 #include "trace.h"
@@ -23,6 +24,12 @@ Trace LoadTrace(const std::string& path)
 
 int Metrics(const TraceOptions& options)
 {
+    const std::vector<std::string> inputs{options.trace, options.report};
+    if (options.output.empty()) {
+        files::CheckStdout(inputs);
+    } else {
+        files::CheckOutput(options.output, inputs);
+    }
     const Trace trace = LoadTrace(options.trace);
     const RunView view = SelectRun(trace, options.run, options.report, options.command);
     if (!view.command) {
@@ -31,16 +38,18 @@ int Metrics(const TraceOptions& options)
     }
     nlohmann::json out = RunMetrics(trace, view);
     out["trace"] = options.trace;
-    WriteOutput(options.output,
-                out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    files::WriteOutput(options.output, inputs,
+                       out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     return 0;
 }
 
 int Plot(const TraceOptions& options)
 {
+    const std::vector<std::string> inputs{options.trace, options.report};
+    files::CheckOutput(options.output, inputs);
     const Trace trace = LoadTrace(options.trace);
     const RunView view = SelectRun(trace, options.run, options.report, options.command);
-    PlotRun(trace, view, options.output);
+    PlotRun(trace, view, options.output, inputs);
     return 0;
 }
 
