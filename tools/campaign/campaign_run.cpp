@@ -37,7 +37,7 @@ std::string ScriptFor(const std::string& command)
 }
 
 // A run's console: a few kB; a simulator that writes more is none.
-constexpr std::size_t kMostConsoleBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMostConsoleBytes = std::size_t{16} * 1024 * 1024;
 constexpr std::size_t kMostDiagnosticBytes = 2000;
 
 std::string ReadFile(const std::string& path, std::size_t limit)

@@ -10,7 +10,7 @@
 namespace files {
 
 // A bench file is a few dozen keys of a few sections (bench/default_bench.toml: 5 kB).
-constexpr std::size_t kBenchFileBytes = 64 * 1024;
+constexpr std::size_t kBenchFileBytes = std::size_t{64} * 1024;
 // Its keys are SECTION.KEY: two levels; arrays and inline tables give no bench value.
 constexpr std::size_t kBenchMostNesting = 4;
 constexpr std::size_t kBenchMostKeyParts = 4;

@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace files {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 std::runtime_error Unreadable(const std::string& path, const std::string& why)
 {
@@ -80,14 +81,43 @@ std::string ReadInput(const std::string& path, std::size_t limit, const char* wh
     return bytes;
 }
 
+bool IsPlainFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void ReadChunks(const std::string& path, const std::function<void(std::string_view)>& take)
+{
+    const int fd = OpenInput(path);
+    try {
+        std::string chunk(kChunk, '\0');
+        for (std::size_t n = ReadSome(fd, path, chunk.data(), kChunk); n > 0;
+             n = ReadSome(fd, path, chunk.data(), kChunk)) {
+            take(std::string_view(chunk.data(), n));
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
 LineReader::LineReader(const std::string& path, std::size_t longest)
     : path_(path), longest_(longest), fd_(OpenInput(path))
 {
 }
 
+LineReader::LineReader(Bytes bytes, std::size_t longest)
+    : longest_(longest), buffer_(std::move(bytes.text)), end_(true)
+{
+}
+
 LineReader::~LineReader()
 {
-    ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 bool LineReader::Fill()

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +13,23 @@ namespace files {
 // a folder, or holds more than `limit` bytes (`what` names it in that message).
 std::string ReadInput(const std::string& path, std::size_t limit, const char* what);
 
+// True when `path` names a plain file (which can be read twice), not a pipe or device.
+bool IsPlainFile(const std::string& path);
+
+// Hands the bytes of `path` to `take` a chunk at a time; throws as ReadInput does.
+void ReadChunks(const std::string& path, const std::function<void(std::string_view)>& take);
+
 // The lines of `path` one at a time (LF, CR LF or CR alone ends one), a bounded buffer
 // whatever the file's size: a line longer than `longest` bytes is cut there (the rest
 // of it dropped) and counted. Throws as ReadInput does on a file that cannot be read.
 class LineReader {
 public:
     LineReader(const std::string& path, std::size_t longest);
+    // The lines of bytes already read.
+    struct Bytes {
+        std::string text;
+    };
+    LineReader(Bytes bytes, std::size_t longest);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;

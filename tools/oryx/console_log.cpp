@@ -20,24 +20,63 @@ bool IsTextByte(unsigned char c)
     return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || c == 0x1B;
 }
 
-void RejectBinary(const std::string& bytes, const std::string& name)
+// Counts the bytes of a log as they come; throws at a NUL and, at the end, when too many
+// are not text.
+class TextCheck {
+public:
+    explicit TextCheck(const std::string& name) : name_(name) {}
+
+    void Add(std::string_view bytes)
+    {
+        for (const char byte : bytes) {
+            const auto c = static_cast<unsigned char>(byte);
+            if (c == 0) {
+                throw std::runtime_error(name_ +
+                                         ": not a console log (binary data: a NUL byte at offset " +
+                                         std::to_string(total_) + ")");
+            }
+            odd_ += IsTextByte(c) ? 0U : 1U;
+            ++total_;
+        }
+    }
+
+    void Finish() const
+    {
+        if (odd_ > 0 && odd_ * kBinaryShareDivisor > total_) {
+            throw std::runtime_error(name_ + ": not a console log (" + std::to_string(odd_) +
+                                     " of " + std::to_string(total_) + " bytes are not text)");
+        }
+    }
+
+private:
+    const std::string& name_;
+    std::size_t odd_ = 0;
+    std::size_t total_ = 0;
+};
+
+// Drops the terminal's escape sequences (ESC [ ... final byte, ESC and one byte).
+std::string WithoutEscapes(std::string text)
 {
-    std::size_t odd = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0) {
-            throw std::runtime_error(name +
-                                     ": not a console log (binary data: a NUL byte at offset " +
-                                     std::to_string(i) + ")");
-        }
-        if (!IsTextByte(c)) {
-            ++odd;
-        }
+    std::size_t at = text.find('\x1B');
+    if (at == std::string::npos) {
+        return text;
     }
-    if (odd > 0 && odd * kBinaryShareDivisor > bytes.size()) {
-        throw std::runtime_error(name + ": not a console log (" + std::to_string(odd) + " of " +
-                                 std::to_string(bytes.size()) + " bytes are not text)");
+    std::string out = text.substr(0, at);
+    while (at < text.size()) {
+        if (text[at] != '\x1B') {
+            out.push_back(text[at++]);
+            continue;
+        }
+        ++at;
+        if (at < text.size() && text[at] == '[') {
+            ++at;
+            while (at < text.size() && (text[at] < 0x40 || text[at] > 0x7E)) {
+                ++at;
+            }
+        }
+        ++at;
     }
+    return out;
 }
 
 bool IsDigit(char c)
@@ -71,38 +110,58 @@ std::optional<std::pair<char, std::string_view>> Stamped(std::string_view line)
     return std::make_pair(direction, line.substr(i + 3));
 }
 
+// One line of the file as the board sent it, or nothing for oryx run's own lines.
+std::optional<std::string> BoardLine(std::string text)
+{
+    if (const auto stamped = Stamped(text)) {
+        if (stamped->first != '<') {
+            return std::nullopt;
+        }
+        const auto decoded = script::DecodeEscapes(stamped->second);
+        text = decoded ? *decoded : std::string(stamped->second);
+    }
+    return WithoutEscapes(std::move(text));
+}
+
+void TakeLines(files::LineReader& reader, const std::function<void(LogLine&&)>& take)
+{
+    std::string text;
+    int number = 0;
+    while (reader.Next(text)) {
+        ++number;
+        if (auto line = BoardLine(text)) {
+            take(LogLine{number, std::move(*line)});
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string& name)
 {
-    RejectBinary(bytes, name);
+    TextCheck check(name);
+    check.Add(bytes);
+    check.Finish();
+    files::LineReader reader(files::LineReader::Bytes{bytes}, kLongestLogLine);
     std::vector<LogLine> lines;
-    int number = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t end = bytes.find_first_of("\r\n", i);
-        const std::size_t stop = end == std::string::npos ? bytes.size() : end;
-        std::string text = bytes.substr(i, stop - i);
-        ++number;
-        i = stop;
-        if (i < bytes.size()) {
-            i += (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-        }
-        if (const auto stamped = Stamped(text)) {
-            if (stamped->first != '<') {
-                continue;
-            }
-            const auto decoded = script::DecodeEscapes(stamped->second);
-            text = decoded ? *decoded : std::string(stamped->second);
-        }
-        lines.push_back(LogLine{number, std::move(text)});
-    }
+    TakeLines(reader, [&lines](LogLine&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 
-std::vector<LogLine> ReadConsoleLog(const std::string& path)
+void ReadConsoleLog(const std::string& path, const std::function<void(LogLine&&)>& take)
 {
-    return SplitConsoleLog(files::ReadInput(path, kMostLogBytes, "a console log"), path);
+    if (!files::IsPlainFile(path)) {
+        const std::string bytes = files::ReadInput(path, kMostPipedLogBytes, "a piped log");
+        for (auto& line : SplitConsoleLog(bytes, path)) {
+            take(std::move(line));
+        }
+        return;
+    }
+    TextCheck check(path);
+    files::ReadChunks(path, [&check](std::string_view chunk) { check.Add(chunk); });
+    check.Finish();
+    files::LineReader reader(path, kLongestLogLine);
+    TakeLines(reader, take);
 }
 
 }  // namespace tool

@@ -1,27 +1,33 @@
 // A console log as text lines: the board's bytes as a terminal or oryx-sim received them
 // (any line ends: CR LF, LF or CR alone), or the time-stamped log of oryx run, of which
-// only the lines from the board are kept.
+// only the lines from the board are kept. Terminal colour and cursor sequences are
+// dropped.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tool {
 
-// The largest console log read: a day's soak on the simulated bench logs about 50 MB.
-constexpr std::size_t kMostLogBytes = 256 * 1024 * 1024;
+// A pipe's log is read whole: at most this much. A plain file is read a line at a time.
+constexpr std::size_t kMostPipedLogBytes = std::size_t{256} * 1024 * 1024;
+// A console line is at most a few hundred bytes; a longer one is cut here.
+constexpr std::size_t kLongestLogLine = std::size_t{64} * 1024;
 
 struct LogLine {
     int number = 0;  // 1-based line number in the file
     std::string text;
 };
 
-// Throws std::runtime_error if the file cannot be read, is larger than kMostLogBytes or
-// holds binary data.
-std::vector<LogLine> ReadConsoleLog(const std::string& path);
+// Hands every line of the log at `path` to `take`, in the memory of one line for a
+// plain file (read once to check it is text, then once for its lines). Throws
+// std::runtime_error if the file cannot be read, is a pipe's log larger than
+// kMostPipedLogBytes, or holds binary data.
+void ReadConsoleLog(const std::string& path, const std::function<void(LogLine&&)>& take);
 
-// The same for text already in memory (`name` for messages).
+// The lines of text already in memory (`name` for messages).
 std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string& name);
 
 }  // namespace tool

@@ -21,11 +21,10 @@ namespace tool {
 
 namespace {
 
-constexpr double kBeforeRunS = 0.1;
-constexpr double kAfterRunS = 0.3;  // shows the rotor coasting after the gates go off
 constexpr std::size_t kMostRows = 30000;
-constexpr std::size_t kIqMeanRows = 10;                      // 1 ms of 100 us rows
-constexpr std::size_t kMostPictureBytes = 64 * 1024 * 1024;  // a 1400 x 1100 PNG: about 200 kB
+constexpr std::size_t kIqMeanRows = 10;  // 1 ms of 100 us rows
+constexpr std::size_t kMostPictureBytes =
+    std::size_t{64} * 1024 * 1024;  // a 1400 x 1100 PNG: about 200 kB
 
 // A private directory for gnuplot's files; the user's path never reaches gnuplot.
 class TempDir {

@@ -314,22 +314,16 @@ bool MatchVerdict(const std::string& type, std::string_view line, json& record)
     return false;
 }
 
-class Assembler {
+}  // namespace
+
+class LogParser::Assembler {
 public:
-    ParsedLog Run(const std::vector<LogLine>& lines)
+    Assembler(Sink on_record, Sink on_error)
+        : on_record_(std::move(on_record)), on_error_(std::move(on_error))
     {
-        for (const auto& line : lines) {
-            Take(line);
-        }
-        Close(std::nullopt);
-        return std::move(out_);
     }
 
-private:
-    void Error(int line, const std::string& message)
-    {
-        out_.errors.push_back({{"line", line}, {"message", message}});
-    }
+    void Finish() { Close(std::nullopt); }
 
     void Take(const LogLine& line)
     {
@@ -355,6 +349,12 @@ private:
                 }
             }
         }
+    }
+
+private:
+    void Error(int line, const std::string& message)
+    {
+        on_error_({{"line", line}, {"message", message}});
     }
 
     // A line inside the open block: true if it was the block's.
@@ -479,7 +479,7 @@ private:
                            ? " (line " + std::to_string(*breaking_line) + " starts another record)"
                            : ""));
         }
-        out_.records.push_back(std::move(record_));
+        on_record_(std::move(record_));
         record_ = json();
         block_ = nullptr;
     }
@@ -535,7 +535,8 @@ private:
         return false;
     }
 
-    ParsedLog out_;
+    Sink on_record_;
+    Sink on_error_;
     const BlockRule* block_ = nullptr;
     std::size_t next_ = 0;
     json record_;
@@ -544,7 +545,22 @@ private:
     json pending_confirmed_;
 };
 
-}  // namespace
+LogParser::LogParser(Sink on_record, Sink on_error)
+    : assembler_(std::make_unique<Assembler>(std::move(on_record), std::move(on_error)))
+{
+}
+
+LogParser::~LogParser() = default;
+
+void LogParser::Take(const LogLine& line)
+{
+    assembler_->Take(line);
+}
+
+void LogParser::Finish()
+{
+    assembler_->Finish();
+}
 
 json FaultNames(uint64_t flags)
 {
@@ -559,7 +575,14 @@ json FaultNames(uint64_t flags)
 
 ParsedLog ParseConsoleLog(const std::vector<LogLine>& lines)
 {
-    return Assembler().Run(lines);
+    ParsedLog out;
+    LogParser parser([&out](json&& record) { out.records.push_back(std::move(record)); },
+                     [&out](json&& error) { out.errors.push_back(std::move(error)); });
+    for (const auto& line : lines) {
+        parser.Take(line);
+    }
+    parser.Finish();
+    return out;
 }
 
 }  // namespace tool

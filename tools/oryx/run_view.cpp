@@ -14,46 +14,32 @@ namespace tool {
 namespace {
 
 constexpr double kZeroStageS = 0.050;  // 250 control steps at 5 kHz with zero current
-// Gate intervals closer than this are one run (a row can fall between two PWM updates).
-constexpr double kRunGapS = 0.005;
 constexpr double kCountsPerTurn = VECTOR_ENC14_COUNTS;
 constexpr double kGearRatio = 8.0;
 constexpr double kSpeedWindowS = 0.010;  // 50 control steps of 200 us
 constexpr double kRampMotorRpmPerS = 100.0;
 
-struct Span {
-    std::size_t first;
-    std::size_t last;
+// The log's runs whose gates came on (a run refused or failed before sampling has none).
+// Their count, and the record of run `number` (1-based) among them.
+struct GatedReports {
+    int count = 0;
+    nlohmann::json wanted;
 };
 
-std::vector<Span> GatedSpans(const std::vector<TraceRow>& rows)
+GatedReports ReadGatedReports(const std::string& log_path, int number)
 {
-    std::vector<Span> spans;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].gates_driven) {
-            continue;
-        }
-        if (!spans.empty() && rows[i].time_s - rows[spans.back().last].time_s <= kRunGapS) {
-            spans.back().last = i;
-        } else {
-            spans.push_back({i, i});
-        }
-    }
-    return spans;
-}
-
-// The log's runs whose gates came on (a run refused or failed before sampling has none).
-std::vector<nlohmann::json> GatedReports(const std::string& log_path)
-{
-    const ParsedLog parsed = ParseConsoleLog(ReadConsoleLog(log_path));
-    std::vector<nlohmann::json> runs;
-    for (const auto& record : parsed.records) {
-        if (record["type"] == "run" && record.contains("log") &&
-            record["log"]["adc_samples"].get<uint64_t>() > 0) {
-            runs.push_back(record);
-        }
-    }
-    return runs;
+    GatedReports found;
+    LogParser parser(
+        [&found, number](nlohmann::json&& record) {
+            if (record["type"] == "run" && record.contains("log") &&
+                record["log"]["adc_samples"].get<uint64_t>() > 0 && ++found.count == number) {
+                found.wanted = std::move(record);
+            }
+        },
+        [](nlohmann::json&&) {});
+    ReadConsoleLog(log_path, [&parser](LogLine&& line) { parser.Take(line); });
+    parser.Finish();
+    return found;
 }
 
 }  // namespace
@@ -97,34 +83,32 @@ std::optional<RunCommand> ParseCommand(const std::string& text)
 RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
                   const std::string& command)
 {
-    const auto spans = GatedSpans(trace.rows);
-    if (spans.empty()) {
+    if (trace.runs == 0) {
         throw std::runtime_error("the trace has no run: the gates were never driven");
     }
-    const int count = static_cast<int>(spans.size());
-    if (number < 0 || number > count) {
+    const int count = trace.runs;
+    if (number < 0 || number > count || trace.number == 0) {
         throw std::runtime_error("the trace has " + std::to_string(count) +
                                  " run(s); there is no run " + std::to_string(number));
     }
     RunView view;
-    view.number = number == 0 ? count : number;
+    view.number = trace.number;
     view.runs_in_trace = count;
-    const Span& span = spans[static_cast<std::size_t>(view.number - 1)];
-    view.first = span.first;
-    view.last = span.last;
-    view.start_s = trace.rows[span.first].time_s;
-    view.end_s = trace.rows[span.last].time_s;
+    view.first = trace.first;
+    view.last = trace.last;
+    view.start_s = trace.rows[trace.first].time_s;
+    view.end_s = trace.rows[trace.last].time_s;
     view.active_start_s = std::min(view.start_s + kZeroStageS, view.end_s);
     view.report = nullptr;
 
     if (!log_path.empty()) {
-        const auto reports = GatedReports(log_path);
-        if (static_cast<int>(reports.size()) != count) {
-            throw std::runtime_error(log_path + " reports " + std::to_string(reports.size()) +
+        GatedReports reports = ReadGatedReports(log_path, view.number);
+        if (reports.count != count) {
+            throw std::runtime_error(log_path + " reports " + std::to_string(reports.count) +
                                      " run(s) with the gates driven, the trace shows " +
                                      std::to_string(count) + ": they are not of the same session");
         }
-        view.report = reports[static_cast<std::size_t>(view.number - 1)];
+        view.report = std::move(reports.wanted);
         if (view.report["command"].is_string()) {
             view.command = ParseCommand(view.report["command"].get<std::string>());
         }

@@ -33,7 +33,8 @@ struct RunView {
     nlohmann::json report;  // the run's record of oryx report, or null
 };
 
-// Run `number` (0: the last) of the trace; `log_path` and `command` may be empty. Throws
+// Run `number` (0: the last) of the trace, the one `trace` holds; `log_path` and
+// `command` may be empty. Throws
 // std::runtime_error when the run does not exist or the log's runs do not pair up.
 RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
                   const std::string& command);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <deque>
 #include <stdexcept>
+#include <string_view>
 
 #include "input_file.h"
 
@@ -83,35 +86,124 @@ bool ParseRow(std::string_view line, std::size_t columns, TraceRow& row)
     if (!ok || raw > 0x3FFFU || gates > 1U) {
         return false;
     }
+    for (const double value :
+         {row.time_s, row.motor_angle_deg, row.output_angle_deg, row.motor_speed_rpm,
+          row.output_speed_rpm, row.current_a[0], row.current_a[1], row.current_a[2], row.bus_v}) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
     row.sensor_raw = static_cast<uint16_t>(raw);
     row.gates_driven = gates == 1U;
     return true;
 }
 
+// The rows as they come, a run kept while the trace goes on: the rows of the last
+// `before` seconds wait in `recent_` until the gates come on.
+class RunKeeper {
+public:
+    RunKeeper(int number, double before_s, double after_s)
+        : number_(number), before_s_(before_s), after_s_(after_s)
+    {
+    }
+
+    void Take(const TraceRow& row)
+    {
+        const bool same_run =
+            runs_ > 0 && row.gates_driven && row.time_s - last_gated_s_ <= kRunGapS;
+        if (row.gates_driven && !same_run) {
+            ++runs_;
+            in_wanted_ = number_ == 0 || runs_ == number_;
+            if (in_wanted_) {
+                trace_.rows.assign(recent_.begin(), recent_.end());
+                trace_.first = trace_.rows.size();
+                trace_.number = runs_;
+                keeping_ = true;
+            }
+        }
+        if (row.gates_driven) {
+            last_gated_s_ = row.time_s;
+            if (in_wanted_) {
+                wanted_last_s_ = row.time_s;
+            }
+        }
+        // Past the gap that ends the run (and the margin after it) the run is done.
+        if (keeping_ && row.time_s - wanted_last_s_ > std::max(after_s_, kRunGapS)) {
+            keeping_ = false;
+        }
+        if (keeping_) {
+            if (trace_.rows.size() >= kMostRunRows) {
+                throw std::runtime_error("run " + std::to_string(runs_) + " has more than " +
+                                         std::to_string(kMostRunRows) +
+                                         " rows: not a run of the bench");
+            }
+            trace_.rows.push_back(row);
+            if (row.gates_driven && in_wanted_) {
+                trace_.last = trace_.rows.size() - 1;
+            }
+        }
+        recent_.push_back(row);
+        while (recent_.size() > kMostMarginRows ||
+               (!recent_.empty() && recent_.front().time_s < row.time_s - before_s_)) {
+            recent_.pop_front();
+        }
+    }
+
+    Trace Finish()
+    {
+        trace_.runs = runs_;
+        if (trace_.number == 0) {
+            trace_.rows.clear();
+            return std::move(trace_);
+        }
+        const double end_s = trace_.rows[trace_.last].time_s + after_s_;
+        while (trace_.rows.size() > trace_.last + 1 && trace_.rows.back().time_s > end_s) {
+            trace_.rows.pop_back();
+        }
+        return std::move(trace_);
+    }
+
+private:
+    // The margin before a run is a few hundred ms of 100 us rows.
+    static constexpr std::size_t kMostMarginRows = 10000;
+
+    int number_;
+    double before_s_;
+    double after_s_;
+    int runs_ = 0;
+    double last_gated_s_ = 0.0;   // of any run
+    double wanted_last_s_ = 0.0;  // of the run kept
+    bool in_wanted_ = false;      // the rows are of the run kept
+    bool keeping_ = false;
+    std::deque<TraceRow> recent_;
+    Trace trace_;
+};
+
+// Skipped rows named one by one up to here, then counted.
+constexpr std::size_t kMostWarnings = 20;
+// A row is about 120 bytes.
+constexpr std::size_t kLongestRow = 4096;
+
 }  // namespace
 
-Trace ParseTrace(const std::string& text, const std::string& name)
+Trace ReadTraceRun(const std::string& path, int number, double before_s, double after_s,
+                   const std::function<void(const std::string&)>& warn)
 {
-    Trace trace;
-    std::size_t pos = 0;
-    int number = 0;
+    files::LineReader reader(path, kLongestRow);
+    RunKeeper keeper(number, before_s, after_s);
+    std::string text;
+    std::size_t number_of_line = 0;
+    std::size_t rows = 0;
+    std::size_t skipped = 0;
     double previous_time = -1.0;
     std::size_t columns = kColumns;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (number == 1) {
+    while (reader.Next(text)) {
+        ++number_of_line;
+        const std::string_view line(text);
+        if (number_of_line == 1) {
             columns = HeaderColumns(line);
             if (columns == 0U) {
-                throw std::runtime_error(name +
+                throw std::runtime_error(path +
                                          ": not a trace of oryx-sim --trace (its first line is "
                                          "not the trace's header)");
             }
@@ -121,23 +213,25 @@ Trace ParseTrace(const std::string& text, const std::string& name)
             continue;
         }
         TraceRow row;
-        if (!ParseRow(line, columns, row) || !(row.time_s > previous_time)) {
-            trace.warnings.push_back("line " + std::to_string(number) +
-                                     ": not a trace row (or time going back); skipped");
+        if (text.size() >= kLongestRow || !ParseRow(line, columns, row) ||
+            !(row.time_s > previous_time)) {
+            if (++skipped <= kMostWarnings) {
+                warn("line " + std::to_string(number_of_line) +
+                     ": not a trace row (or time going back); skipped");
+            }
             continue;
         }
         previous_time = row.time_s;
-        trace.rows.push_back(row);
+        ++rows;
+        keeper.Take(row);
     }
-    if (trace.rows.empty()) {
-        throw std::runtime_error(name + ": the trace has no rows");
+    if (skipped > kMostWarnings) {
+        warn(std::to_string(skipped) + " rows skipped in all");
     }
-    return trace;
-}
-
-Trace ReadTrace(const std::string& path)
-{
-    return ParseTrace(files::ReadInput(path, kMostTraceBytes, "a trace"), path);
+    if (rows == 0) {
+        throw std::runtime_error(path + ": the trace has no rows");
+    }
+    return keeper.Finish();
 }
 
 }  // namespace tool

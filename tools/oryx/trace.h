@@ -1,7 +1,9 @@
 // A trace from oryx-sim --trace: one row every 100 us of virtual time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,16 +22,29 @@ struct TraceRow {
     double bus_v = 0.0;  // the bus at the bridge; 0 in a trace without that column
 };
 
+// Gate intervals closer than this are one run (a row can fall between two PWM updates).
+constexpr double kRunGapS = 0.005;
+
+// One run of a trace, read a line at a time: only its rows and a margin around them are
+// kept, whatever the length of the trace.
 struct Trace {
-    std::vector<TraceRow> rows;
-    std::vector<std::string> warnings;  // "line N: ..." for rows that were skipped
+    std::vector<TraceRow> rows;  // the run's rows and its margins
+    std::size_t first = 0;       // index of its first row with the gates driven
+    std::size_t last = 0;        // ... and of its last
+    int number = 0;              // the run's number, from 1; 0 when the trace has no such run
+    int runs = 0;                // runs in the whole trace
 };
 
-// The largest trace read: a 2 h session at a row every 100 us.
-constexpr std::size_t kMostTraceBytes = std::size_t{8} * 1024 * 1024 * 1024;
+// A run is at most 41 s (the longest move's time-out) and its rows 100 us apart: more
+// than this many rows in one run is no trace of the bench.
+constexpr std::size_t kMostRunRows = 2000000;
 
-// Throws std::runtime_error if the file cannot be read, is not a trace or has no rows.
-Trace ReadTrace(const std::string& path);
-Trace ParseTrace(const std::string& text, const std::string& name);
+// Reads run `number` (from 1; 0 the last) of the trace at `path` (a file or a pipe) with
+// `before_s` and `after_s` of rows around it. Rows that do not parse (or hold a value
+// that is not finite, or go back in time) are skipped and named through `warn` (the
+// first few, then their count). Throws std::runtime_error if the file cannot be read,
+// is not a trace, has no rows, or a run has more than kMostRunRows rows.
+Trace ReadTraceRun(const std::string& path, int number, double before_s, double after_s,
+                   const std::function<void(const std::string&)>& warn);
 
 }  // namespace tool

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <stdexcept>
 
 #include "commands.h"
 #include "metrics.h"
@@ -11,13 +12,15 @@ namespace tool {
 
 namespace {
 
-Trace LoadTrace(const std::string& path)
+Trace LoadTrace(const TraceOptions& options, double before_s, double after_s)
 {
-    Trace trace = ReadTrace(path);
-    for (const auto& warning : trace.warnings) {
-        std::cerr << "oryx: " << path << ": " << warning << "\n";
+    if (options.run < 0) {
+        throw std::runtime_error("--run counts the runs from 1 (0: the last)");
     }
-    return trace;
+    return ReadTraceRun(options.trace, options.run, before_s, after_s,
+                        [&options](const std::string& warning) {
+                            std::cerr << "oryx: " << options.trace << ": " << warning << "\n";
+                        });
 }
 
 }  // namespace
@@ -30,7 +33,7 @@ int Metrics(const TraceOptions& options)
     } else {
         files::CheckOutput(options.output, inputs);
     }
-    const Trace trace = LoadTrace(options.trace);
+    const Trace trace = LoadTrace(options, 0.0, 0.0);
     const RunView view = SelectRun(trace, options.run, options.report, options.command);
     if (!view.command) {
         std::cerr << "oryx: the run's command is unknown (give --report LOG or --command): only "
@@ -47,7 +50,7 @@ int Plot(const TraceOptions& options)
 {
     const std::vector<std::string> inputs{options.trace, options.report};
     files::CheckOutput(options.output, inputs);
-    const Trace trace = LoadTrace(options.trace);
+    const Trace trace = LoadTrace(options, kBeforeRunS, kAfterRunS);
     const RunView view = SelectRun(trace, options.run, options.report, options.command);
     PlotRun(trace, view, options.output, inputs);
     return 0;

@@ -28,7 +28,7 @@ struct Action {
 
 constexpr uint64_t kDefaultExpectMs = 20000;
 // The largest script read: a thousand-run soak's is about 100 kB.
-constexpr std::size_t kMostScriptBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMostScriptBytes = std::size_t{4} * 1024 * 1024;
 
 // Parses a whole script; throws std::runtime_error naming the line on a bad one.
 std::vector<Action> Parse(const std::string& text);
