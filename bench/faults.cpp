@@ -1,10 +1,12 @@
 #include "faults.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <sstream>
 
+#include "escapes.h"
 #include "option_values.h"
 #include "platform/registers.h"
 #include "sim/board.h"
@@ -43,9 +45,22 @@ struct FaultEntry {
     std::function<void(InjectedFaults&)> clear;
 };
 
+// Longer than any number a fault takes (and bounded before the pattern matches it).
+constexpr std::size_t kLongestArgument = 40;
+
+// A number in plain decimal notation; one too small for a double is its nearest
+// (subnormal or zero), one too large infinite.
+double Number(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
 // Plain decimal notation: no hexadecimal, no infinity or NaN, no trailing text.
 bool DecimalForm(const std::string& text, bool whole)
 {
+    if (text.size() > kLongestArgument) {
+        return false;
+    }
     static const std::regex number(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]{1,3})?)");
     static const std::regex integer(R"([+-]?[0-9]{1,12})");
     return std::regex_match(text, whole ? integer : number);
@@ -59,23 +74,17 @@ std::optional<std::string> Broken(const ArgumentRule& rule, const std::string& t
             text == "w") {
             return std::nullopt;
         }
-        return "phase '" + text + "' is not U, V or W";
+        return "phase " + script::Quoted(text) + " is not U, V or W";
     }
     const bool whole = rule.form == ArgumentRule::Form::kWhole;
     if (!DecimalForm(text, whole)) {
-        return "'" + text + "' is not " + (whole ? "a whole number" : "a decimal number");
+        return script::Quoted(text) + " is not " + (whole ? "a whole number" : "a decimal number");
     }
-    const double value = std::stod(text);
+    const double value = Number(text);
     if (!std::isfinite(value) || value < rule.low || value > rule.high) {
-        return "'" + text + "' is outside " + Show(rule.low) + ".." + Show(rule.high);
+        return script::Quoted(text) + " is outside " + Show(rule.low) + ".." + Show(rule.high);
     }
     return std::nullopt;
-}
-
-// An argument that passed its rule.
-double Number(const std::string& text)
-{
-    return std::stod(text);
 }
 
 unsigned Phase(const std::string& text)
@@ -298,19 +307,19 @@ std::optional<std::string> CheckFault(const std::string& name, const std::vector
 {
     const FaultEntry* entry = Find(name);
     if (entry == nullptr) {
-        return "unknown fault '" + name + "'";
+        return "unknown fault " + script::Quoted(name);
     }
     const std::size_t most = entry->rules.size();
     const std::size_t least = most - entry->optional_count;
     if (args.size() < least || args.size() > most) {
-        return "fault '" + name + "' takes " +
+        return "fault " + script::Quoted(name) + " takes " +
                (least == most ? std::to_string(least)
                               : std::to_string(least) + " to " + std::to_string(most)) +
                " argument(s)" + (entry->info.arguments.empty() ? "" : ": " + entry->info.arguments);
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (auto broken = Broken(entry->rules[i], args[i])) {
-            return "fault '" + name + "': " + *broken;
+            return "fault " + script::Quoted(name) + ": " + *broken;
         }
     }
     return std::nullopt;
@@ -319,7 +328,7 @@ std::optional<std::string> CheckFault(const std::string& name, const std::vector
 std::optional<std::string> CheckClear(const std::string& name)
 {
     if (Find(name) == nullptr) {
-        return "unknown fault '" + name + "'";
+        return "unknown fault " + script::Quoted(name);
     }
     return std::nullopt;
 }

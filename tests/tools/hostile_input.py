@@ -115,6 +115,21 @@ CASES = [
      {"deep": DEEP_KEY}, None, 2, "a key of more than"),
     ("simulator trace with an empty name", "oryx-sim", ["--script", "{script}", "--trace", ""], {}, None, 2,
      "needs a file name"),
+    # Hostile text in a message is quoted with its escapes and cut.
+    ("script line of terminal codes", "oryx-sim", ["--script", "{bad}"],
+     {"bad": b"\x1b[2J\x1b[31m" + b"x" * 1000000 + b"\n"}, None, 2, "unknown action '\\x1B[2J\\x1B[31mxxx"),
+    ("fault name of terminal codes", "oryx-sim", ["--script", "{bad}"], {"bad": b"fault \x1b]0;title\x07\n"},
+     None, 2, "unknown fault '\\x1B]0;title\\x07'"),
+    ("fault argument a million digits", "oryx-sim", ["--script", "{bad}"],
+     {"bad": b"fault load-torque " + b"1" * 1000000 + b"\n"}, None, 2, "is not a decimal number"),
+    # Input that is hostile only in form gives the right result.
+    ("a tiny legal load", "oryx-sim", ["--script", "{ok}"],
+     {"ok": b"fault load-torque 1e-320\nexpect READY: BUS OFF\n"}, None, 0, None),
+    ("a script with a byte-order mark", "oryx-sim", ["--script", "{ok}"],
+     {"ok": b"\xef\xbb\xbfexpect READY: BUS OFF\n"}, None, 0, None),
+    ("a long time-stamped log line", "oryx", ["report", "{long}"], {"long": b"0.000001 < " + b"x" * 100000 + b"\n"},
+     None, 0, None),
+    ("a trace row with NaN", "oryx", ["metrics", "{nan}"], {"nan": b"NAN_TRACE"}, None, 0, "line 3: not a trace row"),
     ("metrics of a binary file", "oryx", ["metrics", "{bin}"], {"bin": bytes(range(256)) * 8}, None, 2,
      "not a trace"),
 ]
@@ -128,6 +143,7 @@ def digest(path):
 def run_case(tools, base_files, folder, case):
     what, tool, arguments, extra, stdin, code, says = case
     paths = {"dir": folder}
+    extra = {n: base_files["nan"] if d == b"NAN_TRACE" else d for n, d in extra.items()}
     for name, data in list(base_files.items()) + list(extra.items()):
         paths[name] = os.path.join(folder, name)
         with open(paths[name], "wb") as f:
@@ -156,8 +172,10 @@ def run_case(tools, base_files, folder, case):
     problems = []
     if done.returncode != code:
         problems.append("exit code %d" % done.returncode)
-    if not done.stderr.startswith(tool.encode() + b": ") or says.encode() not in done.stderr:
+    if says is not None and (not done.stderr.startswith(tool.encode() + b": ") or says.encode() not in done.stderr):
         problems.append("message %r" % done.stderr[-300:])
+    if b"\x1b" in done.stderr or len(done.stderr) > 4000:
+        problems.append("a raw escape or %d bytes in the message" % len(done.stderr))
     if {n: digest(p) for n, p in files.items()} != before:
         problems.append("an input file changed")
     if code == 2 and sorted(os.listdir(folder)) != listing:
@@ -180,6 +198,8 @@ def main():
                        ("base", os.path.join(sources, "bench", "profiles", "realistic.toml"))):
         with open(path, "rb") as f:
             base_files[name] = f.read()
+    rows = base_files["trace"].split(b"\n")
+    base_files["nan"] = b"\n".join(rows[:2] + [b"nan" + rows[2][rows[2].index(b","):]] + rows[3:])
     failures = []
     for case in CASES:
         with tempfile.TemporaryDirectory(dir=work) as folder:

@@ -99,4 +99,10 @@ std::string EncodeEscapes(std::string_view bytes)
     return out;
 }
 
+std::string Quoted(std::string_view text)
+{
+    const bool cut = text.size() > kQuotedBytes;
+    return "'" + EncodeEscapes(text.substr(0, kQuotedBytes)) + (cut ? "'..." : "'");
+}
+
 }  // namespace script

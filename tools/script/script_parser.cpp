@@ -37,8 +37,8 @@ bool AllDigits(const std::string& s)
 uint64_t ParseMs(const std::string& word, int line)
 {
     if (!AllDigits(word) || word.size() > 12) {
-        throw std::runtime_error("line " + std::to_string(line) + ": '" + word +
-                                 "' is not a number of milliseconds");
+        throw std::runtime_error("line " + std::to_string(line) + ": " + Quoted(word) +
+                                 " is not a number of milliseconds");
     }
     return std::stoull(word);
 }
@@ -58,7 +58,8 @@ std::string Decode(const std::string& text, int line)
 {
     auto decoded = DecodeEscapes(text);
     if (!decoded) {
-        throw std::runtime_error("line " + std::to_string(line) + ": bad escape in '" + text + "'");
+        throw std::runtime_error("line " + std::to_string(line) + ": bad escape in " +
+                                 Quoted(text));
     }
     return *decoded;
 }
@@ -68,7 +69,10 @@ std::string Decode(const std::string& text, int line)
 std::vector<Action> Parse(const std::string& text)
 {
     std::vector<Action> actions;
-    std::istringstream in(text);
+    // An editor's UTF-8 byte-order mark is no part of the first line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size())
+                                                           : text);
     std::string raw;
     int number = 0;
     while (std::getline(in, raw)) {
@@ -123,8 +127,8 @@ std::vector<Action> Parse(const std::string& text)
         } else if (verb == "end") {
             action.kind = Action::Kind::kEnd;
         } else {
-            throw std::runtime_error("line " + std::to_string(number) + ": unknown action '" +
-                                     verb + "'");
+            throw std::runtime_error("line " + std::to_string(number) + ": unknown action " +
+                                     Quoted(verb));
         }
         actions.push_back(std::move(action));
     }
