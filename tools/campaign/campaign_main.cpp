@@ -38,8 +38,8 @@ std::vector<std::string> SplitCommands(const std::string& list)
 }
 
 // The most runs a campaign holds: each keeps its record until the table is written, and
-// the JSON lists every one (about 300 bytes a run).
-constexpr uint64_t kMostRuns = 1000000;
+// the JSON lists every one (about 350 bytes a run: 70 MB at the most).
+constexpr uint64_t kMostRuns = 200000;
 
 // --seed: decimal digits only, 0..2^64-1 (the library would wrap a sign or an overflow).
 std::optional<uint64_t> SeedOf(const std::string& text)

@@ -36,7 +36,7 @@ void CheckKindAndInputs(const std::string& path, const struct stat& target,
     for (const std::string& input : inputs) {
         struct stat other {};
         if (!input.empty() && ::stat(input.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
-            other.st_ino == target.st_ino && S_ISREG(target.st_mode)) {
+            other.st_ino == target.st_ino) {
             throw Refusal(path, "it is the input " + input);
         }
     }
@@ -77,28 +77,32 @@ void CheckOutput(const std::string& path, const std::vector<std::string>& inputs
     }
 }
 
-OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs)
-    : path_(path)
+int OpenOutput(const std::string& path, const std::vector<std::string>& inputs)
 {
     CheckOutput(path, inputs);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
         throw Refusal(path, errno == ELOOP ? "it is a link" : std::strerror(errno));
     }
     struct stat opened {};
     try {
-        if (::fstat(fd_, &opened) != 0) {
+        if (::fstat(fd, &opened) != 0) {
             throw Refusal(path, std::strerror(errno));
         }
         CheckKindAndInputs(path, opened, inputs);
-        if (S_ISREG(opened.st_mode) && ::ftruncate(fd_, 0) != 0) {
+        if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
             throw Refusal(path, std::strerror(errno));
         }
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
+        ::close(fd);
         throw;
     }
+    return fd;
+}
+
+OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs)
+    : path_(path), fd_(OpenOutput(path, inputs))
+{
 }
 
 OutputFile::~OutputFile()

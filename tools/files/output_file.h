@@ -14,10 +14,14 @@ namespace files {
 // for an input is refused too) and its folder exists. Creates nothing.
 void CheckOutput(const std::string& path, const std::vector<std::string>& inputs);
 
+// Opens `path` for writing after the checks of CheckOutput, made again on the opened
+// file itself (no link is followed); an existing file is emptied only once every check
+// has passed. The open descriptor; throws as CheckOutput does.
+int OpenOutput(const std::string& path, const std::vector<std::string>& inputs);
+
 class OutputFile {
 public:
-    // Checks as CheckOutput does, on the opened file itself (no link is followed); an
-    // existing file is emptied only once every check has passed.
+    // Opened by OpenOutput.
     OutputFile(const std::string& path, const std::vector<std::string>& inputs);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
