@@ -130,6 +130,11 @@ CASES = [
     ("a long time-stamped log line", "oryx", ["report", "{long}"], {"long": b"0.000001 < " + b"x" * 100000 + b"\n"},
      None, 0, None),
     ("a trace row with NaN", "oryx", ["metrics", "{nan}"], {"nan": b"NAN_TRACE"}, None, 0, "line 3: not a trace row"),
+    ("report of /dev/zero", "oryx", ["report", "/dev/zero"], {}, None, 2, "binary data"),
+    ("metrics of /dev/zero", "oryx", ["metrics", "/dev/zero"], {}, None, 2, "a line longer than"),
+    ("metrics of a trace whose row never ends", "oryx", ["metrics", "/dev/stdin"], {},
+     b"time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,i_u_a,i_v_a,i_w_a,"
+     b"ccr1,ccr2,ccr3,gates_driven\n" + b"1" * 2000000, 2, "a line longer than"),
     ("metrics of a binary file", "oryx", ["metrics", "{bin}"], {"bin": bytes(range(256)) * 8}, None, 2,
      "not a trace"),
 ]

@@ -103,8 +103,8 @@ void ReadChunks(const std::string& path, const std::function<void(std::string_vi
     ::close(fd);
 }
 
-LineReader::LineReader(const std::string& path, std::size_t longest)
-    : path_(path), longest_(longest), fd_(OpenInput(path))
+LineReader::LineReader(const std::string& path, std::size_t longest, std::size_t refused)
+    : path_(path), longest_(longest), refused_(refused), fd_(OpenInput(path))
 {
 }
 
@@ -139,6 +139,7 @@ bool LineReader::Next(std::string& line)
 {
     line.clear();
     bool cut = false;
+    std::size_t length = 0;
     for (;;) {
         // A CR LF pair is one end: the LF after a CR that ended a line is skipped.
         if (after_cr_ && start_ < buffer_.size()) {
@@ -153,6 +154,11 @@ bool LineReader::Next(std::string& line)
         const std::size_t take = std::min(stop - start_, room);
         line.append(buffer_, start_, take);
         cut = cut || take < stop - start_;
+        length += stop - start_;
+        if (refused_ != 0 && length > refused_) {
+            throw std::runtime_error(path_ + ": a line longer than " + std::to_string(refused_) +
+                                     " bytes");
+        }
         if (end != std::string::npos) {
             after_cr_ = buffer_[end] == '\r';
             start_ = end + 1;

@@ -21,10 +21,12 @@ void ReadChunks(const std::string& path, const std::function<void(std::string_vi
 
 // The lines of `path` one at a time (LF, CR LF or CR alone ends one), a bounded buffer
 // whatever the file's size: a line longer than `longest` bytes is cut there (the rest
-// of it dropped) and counted. Throws as ReadInput does on a file that cannot be read.
+// of it dropped) and counted. Throws as ReadInput does on a file that cannot be read,
+// and on a line longer than `refused` bytes (0: none), so an endless line (/dev/zero)
+// ends the reading.
 class LineReader {
 public:
-    LineReader(const std::string& path, std::size_t longest);
+    LineReader(const std::string& path, std::size_t longest, std::size_t refused = 0);
     // The lines of bytes already read.
     struct Bytes {
         std::string text;
@@ -44,6 +46,7 @@ private:
 
     std::string path_;
     std::size_t longest_;
+    std::size_t refused_ = 0;
     int fd_ = -1;
     std::string buffer_;
     std::size_t start_ = 0;

@@ -137,31 +137,31 @@ void TakeLines(files::LineReader& reader, const std::function<void(LogLine&&)>& 
 
 }  // namespace
 
-std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string& name)
-{
-    TextCheck check(name);
-    check.Add(bytes);
-    check.Finish();
-    files::LineReader reader(files::LineReader::Bytes{bytes}, kLongestLogLine);
-    std::vector<LogLine> lines;
-    TakeLines(reader, [&lines](LogLine&& line) { lines.push_back(std::move(line)); });
-    return lines;
-}
-
 void ReadConsoleLog(const std::string& path, const std::function<void(LogLine&&)>& take)
 {
-    if (!files::IsPlainFile(path)) {
-        const std::string bytes = files::ReadInput(path, kMostPipedLogBytes, "a piped log");
-        for (auto& line : SplitConsoleLog(bytes, path)) {
-            take(std::move(line));
-        }
-        return;
-    }
+    // A pipe is read once, whole: checked as it comes, so binary data ends it early.
+    const bool plain = files::IsPlainFile(path);
+    std::string bytes;
     TextCheck check(path);
-    files::ReadChunks(path, [&check](std::string_view chunk) { check.Add(chunk); });
+    files::ReadChunks(path, [&](std::string_view chunk) {
+        check.Add(chunk);
+        if (!plain) {
+            if (bytes.size() + chunk.size() > kMostPipedLogBytes) {
+                throw std::runtime_error(path + ": larger than " +
+                                         std::to_string(kMostPipedLogBytes) +
+                                         " bytes, the limit for a log through a pipe");
+            }
+            bytes.append(chunk);
+        }
+    });
     check.Finish();
-    files::LineReader reader(path, kLongestLogLine);
-    TakeLines(reader, take);
+    if (plain) {
+        files::LineReader reader(path, kLongestLogLine);
+        TakeLines(reader, take);
+    } else {
+        files::LineReader reader(files::LineReader::Bytes{std::move(bytes)}, kLongestLogLine);
+        TakeLines(reader, take);
+    }
 }
 
 }  // namespace tool

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace tool {
 
@@ -26,8 +25,5 @@ struct LogLine {
 // std::runtime_error if the file cannot be read, is a pipe's log larger than
 // kMostPipedLogBytes, or holds binary data.
 void ReadConsoleLog(const std::string& path, const std::function<void(LogLine&&)>& take);
-
-// The lines of text already in memory (`name` for messages).
-std::vector<LogLine> SplitConsoleLog(const std::string& bytes, const std::string& name);
 
 }  // namespace tool

@@ -573,16 +573,4 @@ json FaultNames(uint64_t flags)
     return names;
 }
 
-ParsedLog ParseConsoleLog(const std::vector<LogLine>& lines)
-{
-    ParsedLog out;
-    LogParser parser([&out](json&& record) { out.records.push_back(std::move(record)); },
-                     [&out](json&& error) { out.errors.push_back(std::move(error)); });
-    for (const auto& line : lines) {
-        parser.Take(line);
-    }
-    parser.Finish();
-    return out;
-}
-
 }  // namespace tool

@@ -8,21 +8,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "console_log.h"
 
 namespace tool {
 
-struct ParsedLog {
-    nlohmann::json records = nlohmann::json::array();
-    nlohmann::json errors = nlohmann::json::array();  // {"line": N, "message": "..."}
-};
-
-ParsedLog ParseConsoleLog(const std::vector<LogLine>& lines);
-
-// The same a line at a time: each record and each error handed on as it is found, so a
-// log of any length is parsed in the memory of one record.
+// A line at a time: each record and each error ({"line": N, "message": "..."}) handed on
+// as it is found, so a log of any length is parsed in the memory of one record.
 class LogParser {
 public:
     using Sink = std::function<void(nlohmann::json&&)>;

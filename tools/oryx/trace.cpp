@@ -181,15 +181,16 @@ private:
 
 // Skipped rows named one by one up to here, then counted.
 constexpr std::size_t kMostWarnings = 20;
-// A row is about 120 bytes.
+// A row is about 120 bytes: a longer line is skipped, a line without end refused.
 constexpr std::size_t kLongestRow = 4096;
+constexpr std::size_t kRefusedLine = std::size_t{1024} * 1024;
 
 }  // namespace
 
 Trace ReadTraceRun(const std::string& path, int number, double before_s, double after_s,
                    const std::function<void(const std::string&)>& warn)
 {
-    files::LineReader reader(path, kLongestRow);
+    files::LineReader reader(path, kLongestRow, kRefusedLine);
     RunKeeper keeper(number, before_s, after_s);
     std::string text;
     std::size_t number_of_line = 0;
