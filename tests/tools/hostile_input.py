@@ -127,6 +127,7 @@ CASES = [
      {"ok": b"fault load-torque 1e-320\nexpect READY: BUS OFF\n"}, None, 0, None),
     ("a script with a byte-order mark", "oryx-sim", ["--script", "{ok}"],
      {"ok": b"\xef\xbb\xbfexpect READY: BUS OFF\n"}, None, 0, None),
+    ("a script through a pipe", "oryx-sim", ["--script", "/dev/stdin"], {}, b"expect READY: BUS OFF\n", 0, None),
     ("a long time-stamped log line", "oryx", ["report", "{long}"], {"long": b"0.000001 < " + b"x" * 100000 + b"\n"},
      None, 0, None),
     ("a trace row with NaN", "oryx", ["metrics", "{nan}"], {"nan": b"NAN_TRACE"}, None, 0, "line 3: not a trace row"),

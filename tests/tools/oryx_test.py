@@ -373,6 +373,18 @@ def test_run(oryx, sim, script, work):
     _, stderr = session.communicate(timeout=20)
     check(session.returncode == 2 and b"the session cannot go on" in stderr,
           "exit 2 and 'the session cannot go on'", (session.returncode, stderr))
+    # A log or standard output that cannot be written ends the session with exit code 2.
+    for extra, stdout_path in ((["--log", "/dev/full"], os.devnull), ([], "/dev/full")):
+        sim_pty = SimOnPty(sim)
+        try:
+            with open(stdout_path, "wb") as target:
+                session = subprocess.run([oryx, "run", script, "--port", sim_pty.path] + extra, stdout=target,
+                                         stderr=subprocess.PIPE, timeout=60)
+        finally:
+            sim_pty.close()
+        check(session.returncode == 2 and b"No space left" in session.stderr,
+              "exit 2 and 'No space left' with %s to standard output" % stdout_path,
+              (extra, session.returncode, session.stderr))
     print("oryx run on the pseudo-terminal: exit %d as under --script" % expected)
 
 
