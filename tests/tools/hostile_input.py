@@ -6,6 +6,8 @@ message that starts with the tool's name and says why, and every input file unch
 hostile_input.py ORYX CAMPAIGN SIM SCRIPT WORKDIR"""
 import hashlib
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -19,7 +21,8 @@ BIG_TOML = b"# " + b"x" * 70000 + b"\n"
 # (what, tool, arguments, extra files {name: bytes}, standard input or None, exit code,
 #  what the message says). {x} names file x of the case's folder, {dir} the folder,
 # {link} a link to the log; {simcopy} a copy of the simulator; a last argument ">FILE" or
-# ">>FILE" is standard output. Files "log", "trace", "script" and
+# ">>FILE" is standard output, ">capped" a file in the folder, every file the tool writes
+# limited to 1 KiB (RLIMIT_FSIZE, SIGXFSZ ignored: the write fails short). Files "log", "trace", "script" and
 # "base" are always there: a real A30 session's log and trace, its script, a bench file.
 CASES = [
     # An output never replaces an input, follows a link or empties a folder.
@@ -59,6 +62,10 @@ CASES = [
      "standard output"),
     ("metrics' standard output on a full disk", "oryx", ["metrics", "{trace}", ">/dev/full"], {}, None, 2,
      "standard output"),
+    ("simulator's standard output capped at 1 KiB", "oryx-sim", ["--script", "{script}", ">capped"], {}, None, 2,
+     "File too large"),
+    ("report's standard output capped at 1 KiB", "oryx", ["report", "{log}", ">capped"], {}, None, 2,
+     "File too large"),
     ("report appended to its log", "oryx", ["report", "{log}", ">>{log}"], {}, None, 2, "is the input"),
     ("campaign markdown to a full disk", "oryx-campaign",
      ["--benches", "1", "--angles", "1", "--commands", "A30", "--base", "{base}", "--markdown", "/dev/full"], {},
@@ -146,6 +153,11 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def capped():
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
+
+
 def run_case(tools, base_files, folder, case):
     what, tool, arguments, extra, stdin, code, says = case
     paths = {"dir": folder}
@@ -163,6 +175,10 @@ def run_case(tools, base_files, folder, case):
         os.chmod(paths["simcopy"], 0o755)
     args = [tools[tool]] + [a.format(**paths) for a in arguments]
     stdout = subprocess.PIPE
+    limit = None
+    if args[-1] == ">capped":
+        args[-1] = ">" + os.path.join(folder, "capped.out")
+        limit = capped
     if args[-1].startswith(">"):
         target = args.pop()
         stdout = open(target.lstrip(">"), "ab" if target.startswith(">>") else "wb")
@@ -171,7 +187,7 @@ def run_case(tools, base_files, folder, case):
     listing = sorted(os.listdir(folder))
     try:
         done = subprocess.run(args, input=stdin, stdin=None if stdin is not None else subprocess.DEVNULL,
-                              stdout=stdout, stderr=subprocess.PIPE, timeout=120)
+                              stdout=stdout, stderr=subprocess.PIPE, timeout=120, preexec_fn=limit)
     finally:
         if stdout is not subprocess.PIPE:
             stdout.close()
@@ -215,7 +231,7 @@ def main():
     if failures:
         print("\n".join(failures))
         sys.exit(1)
-    print("hostile input: %d cases refused, no input changed" % len(CASES))
+    print("hostile input: %d cases, each its exit code and message, no input changed" % len(CASES))
 
 
 if __name__ == "__main__":
