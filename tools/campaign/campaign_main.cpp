@@ -19,6 +19,7 @@
 #include "bench_toml.h"
 #include "campaign_report.h"
 #include "campaign_run.h"
+#include "escapes.h"
 #include "output_file.h"
 #include "tally.h"
 
@@ -126,13 +127,13 @@ int main(int argc, char** argv)
     }
     for (std::size_t k = 0; k < commands.size(); ++k) {
         if (!campaign::ValidCommand(commands[k])) {
-            std::cerr << "oryx-campaign: '" << commands[k]
-                      << "' is not a command (A/B 1..360 or F/R 1..75)\n";
+            std::cerr << "oryx-campaign: " << script::Quoted(commands[k])
+                      << " is not a command (A/B 1..360 or F/R 1..75)\n";
             return 2;
         }
         if (std::find(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(k),
                       commands[k]) != commands.begin() + static_cast<std::ptrdiff_t>(k)) {
-            std::cerr << "oryx-campaign: '" << commands[k] << "' is given twice\n";
+            std::cerr << "oryx-campaign: " << script::Quoted(commands[k]) << " is given twice\n";
             return 2;
         }
     }

@@ -109,6 +109,10 @@ int Spawn(const std::vector<std::string>& argv, const std::string& out_path,
 
 bool ValidCommand(const std::string& command)
 {
+    constexpr std::size_t kLongestCommand = 4;  // "A360"
+    if (command.size() > kLongestCommand) {
+        return false;
+    }
     static const std::regex form("([AB])([0-9]{1,3})|([FR])([0-9]{1,2})");
     std::smatch match;
     if (!std::regex_match(command, match, form)) {

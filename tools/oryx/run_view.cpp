@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "console_log.h"
+#include "escapes.h"
 #include "report_parser.h"
 #include "vector/angle.h"
 
@@ -116,8 +117,8 @@ RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
     if (!command.empty()) {
         view.command = ParseCommand(command);
         if (!view.command) {
-            throw std::runtime_error("'" + command +
-                                     "' is not a command (A1..A360, B1..B360, F1..F75, R1..R75)");
+            throw std::runtime_error(script::Quoted(command) +
+                                     " is not a command (A1..A360, B1..B360, F1..F75, R1..R75)");
         }
     }
     return view;
