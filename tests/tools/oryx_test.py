@@ -464,6 +464,18 @@ def test_shape(oryx, work):
     near(speed["second_half_from_s"], (12.0 - 1.0001 - 0.05) / 2, 1e-3, "second_half_from_s")
     reverse_error = metrics(oryx, path, "--command", "R20")["speed"]["steady_error_rpm"]
     check(reverse_error > 39.9, "R20's steady error above 39.9 rpm (the run went forward)", reverse_error)
+    # Three runs (the second with a 3 ms gap in its drive, still one run), each read alone.
+    spans = ((0.1, 0.3), (0.5, 0.6), (0.603, 0.9), (1.2, 1.25))
+    rows = [(i * 1e-4, 0.0, 0.0, int(any(a <= i * 1e-4 < b for a, b in spans)), 0.1) for i in range(15000)]
+    three = os.path.join(work, "three.csv")
+    write_trace(three, rows)
+    for number, duration in ((1, 0.2), (2, 0.4), (3, 0.05), (0, 0.05)):
+        any_run = metrics(oryx, three, "--run", str(number))
+        check(any_run["runs_in_trace"] == 3, "3 runs in the trace", any_run["runs_in_trace"])
+        near(any_run["any"]["run_duration_s"], duration, 2e-4, "run %d's run_duration_s" % number)
+    result = run([oryx, "metrics", three, "--run", "4"])
+    check(result.returncode == 2 and b"there is no run 4" in result.stderr, "exit 2 and 'there is no run 4'",
+          (result.returncode, result.stderr))
     print("figures of traces of known shape: as computed by hand")
 
 
