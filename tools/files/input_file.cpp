@@ -108,11 +108,6 @@ LineReader::LineReader(const std::string& path, std::size_t longest, std::size_t
 {
 }
 
-LineReader::LineReader(Bytes bytes, std::size_t longest)
-    : longest_(longest), buffer_(std::move(bytes.text)), end_(true)
-{
-}
-
 LineReader::~LineReader()
 {
     if (fd_ >= 0) {

@@ -27,11 +27,6 @@ void ReadChunks(const std::string& path, const std::function<void(std::string_vi
 class LineReader {
 public:
     LineReader(const std::string& path, std::size_t longest, std::size_t refused = 0);
-    // The lines of bytes already read.
-    struct Bytes {
-        std::string text;
-    };
-    LineReader(Bytes bytes, std::size_t longest);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;

@@ -1,11 +1,18 @@
 #include "console_log.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "escapes.h"
 #include "input_file.h"
+#include "output_file.h"
 
 namespace tool {
 
@@ -135,33 +142,67 @@ void TakeLines(files::LineReader& reader, const std::function<void(LogLine&&)>& 
     }
 }
 
+// A temporary file, removed with its owner.
+class Spool {
+public:
+    Spool()
+    {
+        path_ = (std::filesystem::temp_directory_path() / "oryx-log-XXXXXX").string();
+        fd_ = ::mkstemp(path_.data());
+        if (fd_ < 0) {
+            throw std::runtime_error(std::string("cannot make a temporary file: ") +
+                                     std::strerror(errno));
+        }
+    }
+    ~Spool()
+    {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    void Write(std::string_view bytes)
+    {
+        if (!files::WriteAll(fd_, bytes)) {
+            throw std::runtime_error(path_ + ": cannot write: " + std::strerror(errno));
+        }
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 }  // namespace
 
 void ReadConsoleLog(const std::string& path, const std::function<void(LogLine&&)>& take)
 {
-    // A pipe is read once, whole: checked as it comes, so binary data ends it early.
+    // A pipe can be read once: it is checked as it comes (binary data ends it early) and
+    // kept in a temporary file for its lines.
     const bool plain = files::IsPlainFile(path);
-    std::string bytes;
+    std::optional<Spool> spool;
+    if (!plain) {
+        spool.emplace();
+    }
     TextCheck check(path);
+    std::size_t total = 0;
     files::ReadChunks(path, [&](std::string_view chunk) {
         check.Add(chunk);
-        if (!plain) {
-            if (bytes.size() + chunk.size() > kMostPipedLogBytes) {
+        if (spool) {
+            total += chunk.size();
+            if (total > kMostPipedLogBytes) {
                 throw std::runtime_error(path + ": larger than " +
                                          std::to_string(kMostPipedLogBytes) +
                                          " bytes, the limit for a log through a pipe");
             }
-            bytes.append(chunk);
+            spool->Write(chunk);
         }
     });
     check.Finish();
-    if (plain) {
-        files::LineReader reader(path, kLongestLogLine);
-        TakeLines(reader, take);
-    } else {
-        files::LineReader reader(files::LineReader::Bytes{std::move(bytes)}, kLongestLogLine);
-        TakeLines(reader, take);
-    }
+    files::LineReader reader(spool ? spool->Path() : path, kLongestLogLine);
+    TakeLines(reader, take);
 }
 
 }  // namespace tool

@@ -10,7 +10,8 @@
 
 namespace tool {
 
-// A pipe's log is read whole: at most this much. A plain file is read a line at a time.
+// A pipe's log is kept in a temporary file: at most this much. A plain file is read as it
+// stands; either a line at a time.
 constexpr std::size_t kMostPipedLogBytes = std::size_t{256} * 1024 * 1024;
 // A console line is at most a few hundred bytes; a longer one is cut here.
 constexpr std::size_t kLongestLogLine = std::size_t{64} * 1024;
@@ -21,7 +22,7 @@ struct LogLine {
 };
 
 // Hands every line of the log at `path` to `take`, in the memory of one line for a
-// plain file (read once to check it is text, then once for its lines). Throws
+// file of any size (read once to check it is text, then once for its lines). Throws
 // std::runtime_error if the file cannot be read, is a pipe's log larger than
 // kMostPipedLogBytes, or holds binary data.
 void ReadConsoleLog(const std::string& path, const std::function<void(LogLine&&)>& take);

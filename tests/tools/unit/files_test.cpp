@@ -78,6 +78,24 @@ TEST(BenchShapeTest, NestingKeysAndLengthsAreCountedOutsideStringsAndComments)
     }
 }
 
+std::vector<std::string> LinesOf(const std::string& bytes, std::size_t longest,
+                                 std::size_t* cut = nullptr)
+{
+    const std::string path = TempPath("lines.log");
+    std::ofstream(path, std::ios::binary) << bytes;
+    files::LineReader reader(path, longest);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.Next(line)) {
+        lines.push_back(line);
+    }
+    if (cut != nullptr) {
+        *cut = reader.CutLines();
+    }
+    std::remove(path.c_str());
+    return lines;
+}
+
 std::vector<std::string> Lines(files::LineReader& reader)
 {
     std::vector<std::string> lines;
@@ -90,12 +108,10 @@ std::vector<std::string> Lines(files::LineReader& reader)
 
 TEST(LineReaderTest, AnyLineEndEndsOneLineAndLongLinesAreCut)
 {
-    files::LineReader ends(files::LineReader::Bytes{"a\r\nb\rc\n\nd"}, 100);
-    EXPECT_EQ(Lines(ends), (std::vector<std::string>{"a", "b", "c", "", "d"}));
-
-    files::LineReader cut(files::LineReader::Bytes{"abcdefg\nhi\r\n"}, 4);
-    EXPECT_EQ(Lines(cut), (std::vector<std::string>{"abcd", "hi"}));
-    EXPECT_EQ(cut.CutLines(), 1U);
+    EXPECT_EQ(LinesOf("a\r\nb\rc\n\nd", 100), (std::vector<std::string>{"a", "b", "c", "", "d"}));
+    std::size_t cut = 0;
+    EXPECT_EQ(LinesOf("abcdefg\nhi\r\n", 4, &cut), (std::vector<std::string>{"abcd", "hi"}));
+    EXPECT_EQ(cut, 1U);
 }
 
 TEST(LineReaderTest, ACrLfSplitAcrossReadsIsOneEnd)
