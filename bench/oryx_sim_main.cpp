@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "output_file.h"
 #include "plant/bench_plant.h"
 #include "platform/hal.h"
+#include "run_image.h"
 #include "script.h"
 #include "script_parser.h"
 #include "sim/board.h"
@@ -89,6 +91,7 @@ struct Options {
     std::string script_path;
     std::string bench_path;
     std::string trace_path;
+    std::string image_path;  // image mode: the board image instead of the host build
     bool use_pty = false;
     bool echo = false;
     uint64_t seed = 1;
@@ -111,6 +114,11 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
     std::string tick_start_text = "0";
     app.add_option("--script", options.script_path, "run a bench script as fast as possible")
         ->check(CLI::ExistingFile);
+    app.add_option("--image", options.image_path,
+                   "run this board image (ELF) on an emulated Cortex-M4 instead of the host "
+                   "build")
+        ->check(CLI::ExistingFile)
+        ->option_text("FILE.elf");
     app.add_flag("--pty", options.use_pty, "put the console on a new pseudo-terminal");
     app.add_flag("--echo", options.echo, "echo typed bytes locally (the board never echoes)");
     app.add_option("--seed", seed_text, "seed of the bench's noise (0..2^64-1)")->option_text("N");
@@ -239,6 +247,15 @@ int main(int argc, char** argv)
     if (!ReadInputs(options, config, actions)) {
         return bench::kExitBadInput;
     }
+    image::LoadedImage board_image;
+    if (!options.image_path.empty()) {
+        try {
+            board_image = image::LoadElf(options.image_path);
+        } catch (const std::exception& error) {
+            std::cerr << "oryx-sim: " << error.what() << "\n";
+            return bench::kExitBadInput;
+        }
+    }
 
     // The session's faults: set by its script, seen by the board, the motor and the sensors.
     bench::InjectedFaults faults;
@@ -292,6 +309,9 @@ int main(int argc, char** argv)
 
     if (options.until_ms > 0) {
         sim::Schedule(sim::MsToTicks(options.until_ms), [] { sim::Exit(0); });
+    }
+    if (!options.image_path.empty()) {
+        image::RunImage(std::move(board_image), options.tick_start);
     }
     sim::SetTickStart(options.tick_start);
     sim::RunFirmware(sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write,

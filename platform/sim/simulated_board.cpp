@@ -174,7 +174,10 @@ void Board::MapBlock(const void* block, std::size_t size, uintptr_t base, const 
                      Model& model, const uint32_t* stored)
 {
     blocks_.push_back(Block{reinterpret_cast<uintptr_t>(block), size, static_cast<uint32_t>(base),
-                            name, &model, stored, false, true, false});
+                            name, &model, stored, false, true, false,
+                            // The register blocks are the program's objects, which it
+                            // writes through (see reg.h).
+                            const_cast<void*>(block)});
 }
 
 void Board::ResetModels(bool keep_outside)
@@ -752,6 +755,10 @@ void Board::Halt()
 
 void Board::TakeHardFault()
 {
+    if (bus_error_listener_ != nullptr) {
+        bus_error_listener_();
+        return;
+    }
     if (hardfault_handler_ == nullptr) {
         std::fprintf(stderr, "sim: the processor took a HardFault and no handler is set\n");
         std::abort();
@@ -764,6 +771,16 @@ void Board::TakeHardFault()
     // The firmware's handlers halt; one that returned would go back into the program.
     std::fprintf(stderr, "sim: the HardFault handler returned\n");
     std::abort();
+}
+
+std::vector<Board::ChipBlock> Board::ChipBlocks() const
+{
+    std::vector<ChipBlock> chip;
+    chip.reserve(blocks_.size());
+    for (const Block& block : blocks_) {
+        chip.push_back(ChipBlock{block.base, static_cast<uint32_t>(block.size), block.host});
+    }
+    return chip;
 }
 
 void Board::PlantChanged()

@@ -134,6 +134,23 @@ public:
     }
     void SetHardFaultHandler(void (*handler)()) { hardfault_handler_ = handler; }
     void SetNmiHandler(void (*handler)()) { nmi_handler_ = handler; }
+    // For a processor that takes its faults itself (the board image's emulated core):
+    // the fault TakeHardFaultAtRead arms makes that read a bus error, told here at the
+    // read, which then returns. Null: the HardFault handler is entered as above.
+    void SetBusErrorListener(void (*listener)()) { bus_error_listener_ = listener; }
+
+    // The register blocks at their addresses on the chip, for a program that addresses
+    // them there (the board image): `host` is what Read and Write take for `base`.
+    struct ChipBlock {
+        uint32_t base;
+        uint32_t size;
+        void* host;
+    };
+    std::vector<ChipBlock> ChipBlocks() const;
+    // The processor's system registers as the program set them (priorities, VTOR, the
+    // fault status), for the exception logic of an emulated core; no bus access.
+    ScbModel& Scb() { return scb_; }
+    NvicModel& Nvic() { return nvic_; }
     void SetHaltObserver(std::function<void()> observer) { halt_observer_ = std::move(observer); }
 
     GpioModel* Port(unsigned port);
@@ -164,6 +181,7 @@ private:
         // Whether the table lets its words take the short ways: clocked and no warning
         // of it outstanding (see RefreshShortWays).
         bool short_open;
+        void* host;  // the block as a pointer (begin), for ChipBlocks
     };
 
     struct Found {
@@ -323,7 +341,8 @@ private:
     [[gnu::noinline]] void TakePendingException();
     void RequestSysTick();
     void DeliverSysTick();
-    [[noreturn]] void TakeHardFault();
+    // Never returns, unless a bus-error listener takes the fault.
+    void TakeHardFault();
 
     BoardFaults no_faults_;  // never set: nothing outside the board reaches it
     Ticks now_ = 0;
@@ -444,6 +463,7 @@ private:
     bool exception_pending_ = false;
     bool unclocked_ = false;
     void (*nmi_handler_)() = nullptr;
+    void (*bus_error_listener_)() = nullptr;
     std::function<void()> halt_observer_;
 };
 

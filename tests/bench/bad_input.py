@@ -3,6 +3,7 @@
 "oryx-sim:", no console output, and no file touched (the trace's target included)."""
 import hashlib
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -53,14 +54,45 @@ CASES = [
 ]
 
 
+def board_image(elf_class=1, data=1, machine=40, paddr=0x08000000, offset=84, filesz=8,
+                phoff=52, reset=0x08000009):
+    """A small ARM executable: its header, one loadable segment at `paddr` holding the vector
+    table's stack pointer and reset entry (or what the arguments make of them)."""
+    header = struct.pack("<4sBBBB8xHHIIIIIHHHHHH", b"\x7fELF", elf_class, data, 1, 0, 2,
+                         machine, 1, reset, phoff, 0, 0x05000400, 52, 32, 1, 40, 0, 0)
+    segment = struct.pack("<IIIIIIII", 1, offset, paddr, paddr, filesz, filesz, 5, 4)
+    return header + segment + struct.pack("<II", 0x20020000, reset)
+
+
+# (what, the image file's bytes): each refused with --image before anything runs.
+IMAGE_CASES = [
+    ("image that is no ELF file", b"ORYX firmware\n"),
+    ("image cut inside its header", board_image()[:30]),
+    ("64-bit image", board_image(elf_class=2)),
+    ("big-endian image", board_image(data=2)),
+    ("image for another processor", board_image(machine=3)),
+    ("image whose program headers lie past its end", board_image(phoff=4096)),
+    ("image whose segment lies past its end", board_image(filesz=4096)),
+    ("image segment outside the flash and SRAM", board_image(paddr=0x30000000)),
+    ("image segment across the flash's end", board_image(paddr=0x0807FFFC)),
+    ("image without a Thumb reset entry", board_image(reset=0x08000008)),
+    ("image with nothing in the flash", board_image(paddr=0x20000000)),
+]
+
+
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def run_case(sim, folder, what, extra, script, bench):
+def run_case(sim, folder, what, extra, script, bench, image=None):
     paths = {"dir": folder}
     args = [sim]
+    if image is not None:
+        paths["image"] = os.path.join(folder, "case.elf")
+        with open(paths["image"], "wb") as f:
+            f.write(image)
+        args += ["--image", paths["image"]]
     if script is not None:
         paths["script"] = os.path.join(folder, "case.script")
         with open(paths["script"], "w") as f:
@@ -98,10 +130,15 @@ def main():
             problems = run_case(sys.argv[1], folder, what, extra, script, bench)
         if problems:
             failures.append("%s: %s" % (what, "; ".join(problems)))
+    for what, image in IMAGE_CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            problems = run_case(sys.argv[1], folder, what, [], SCRIPT, None, image)
+        if problems:
+            failures.append("%s: %s" % (what, "; ".join(problems)))
     if failures:
         print("\n".join(failures))
         sys.exit(1)
-    print("bad input: %d cases refused" % len(CASES))
+    print("bad input: %d cases refused" % (len(CASES) + len(IMAGE_CASES)))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,218 @@
+#include "emulated_core.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace image {
+
+namespace {
+
+constexpr uint32_t kPageBytes = 1024U;
+// The flash's alias at 0 (boot from the main flash) and the CCM SRAM's alias below the
+// SRAM: the last 32 KB of the 128 KB.
+constexpr uint32_t kFlashAlias = 0x00000000U;
+constexpr uint32_t kCcmAlias = 0x10000000U;
+constexpr uint32_t kCcmBytes = 32U * 1024U;
+// The engine's exception number of a branch to an EXC_RETURN value in an M-profile core.
+constexpr uint32_t kEngineExceptionExit = 8U;
+// Where no run is to stop by address: no instruction lies there.
+constexpr uint64_t kNoStopAddress = 0xFFFFFFFEU;
+constexpr uint32_t kExcReturnRange = 0xFFFFFF00U;
+
+}  // namespace
+
+EmulatedCore::EmulatedCore(LoadedImage& image, const std::vector<CoreBlock>& blocks,
+                           CoreHooks& hooks)
+    : image_(image), hooks_(hooks)
+{
+    Check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &engine_),
+          "open the Cortex-M4");
+    Check(uc_ctl_set_cpu_model(engine_, UC_CPU_ARM_CORTEX_M4), "select the Cortex-M4");
+    for (const uint32_t base : {kFlashBase, kFlashAlias}) {
+        Check(uc_mem_map_ptr(engine_, base, kFlashBytes, UC_PROT_READ | UC_PROT_EXEC,
+                             image_.flash.data()),
+              "map the flash");
+    }
+    Check(uc_mem_map_ptr(engine_, kSramBase, kSramBytes, UC_PROT_ALL, image_.sram.data()),
+          "map the SRAM");
+    Check(uc_mem_map_ptr(engine_, kCcmAlias, kCcmBytes, UC_PROT_ALL,
+                         image_.sram.data() + (kSramBytes - kCcmBytes)),
+          "map the CCM SRAM");
+    MapBlocks(blocks);
+    uc_hook hook = 0;
+    Check(
+        uc_hook_add(engine_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook), this, 1, 0),
+        "hook the blocks");
+    Check(uc_hook_add(engine_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&InterruptHook), this,
+                      1, 0),
+          "hook the exceptions");
+    Check(uc_hook_add(engine_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&UnmappedHook),
+                      this, 1, 0),
+          "hook the unmapped accesses");
+}
+
+EmulatedCore::~EmulatedCore()
+{
+    uc_close(engine_);
+}
+
+void EmulatedCore::Check(uc_err status, const char* what) const
+{
+    if (status != UC_ERR_OK) {
+        std::fprintf(stderr, "oryx-sim: the emulator cannot %s: %s\n", what, uc_strerror(status));
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+void EmulatedCore::MapBlocks(const std::vector<CoreBlock>& blocks)
+{
+    std::vector<uint32_t> pages;
+    for (const CoreBlock& block : blocks) {
+        for (uint32_t page = block.base / kPageBytes;
+             page <= (block.base + block.size - 1U) / kPageBytes; ++page) {
+            pages.push_back(page);
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    // One mapping per run of adjacent pages.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    for (const uint32_t page : pages) {
+        if (!runs.empty() && runs.back().second == page) {
+            runs.back().second = page + 1U;
+        } else {
+            runs.emplace_back(page, page + 1U);
+        }
+    }
+    pages_.reserve(runs.size());
+    for (const auto& [first, end] : runs) {
+        pages_.push_back(Page{this, first * kPageBytes});
+        Check(uc_mmio_map(engine_, uint64_t{first} * kPageBytes, uint64_t{end - first} * kPageBytes,
+                          &MmioRead, &pages_.back(), &MmioWrite, &pages_.back()),
+              "map the register blocks");
+    }
+}
+
+CoreStop EmulatedCore::Run(uint32_t pc)
+{
+    interrupted_ = false;
+    unmapped_fetch_ = false;
+    const uc_err status = uc_emu_start(engine_, pc | 1U, kNoStopAddress, 0, 0);
+    const uint32_t at = Reg(UC_ARM_REG_PC);
+    if (interrupted_) {
+        return interrupt_ == kEngineExceptionExit ? CoreStop::kExceptionReturn : CoreStop::kOther;
+    }
+    switch (status) {
+        case UC_ERR_OK:
+            return CoreStop::kRequested;
+        case UC_ERR_EXCEPTION:
+            return at >= kExcReturnRange ? CoreStop::kExceptionReturn : CoreStop::kOther;
+        case UC_ERR_READ_UNMAPPED:
+        case UC_ERR_WRITE_UNMAPPED:
+        case UC_ERR_READ_PROT:
+        case UC_ERR_WRITE_PROT:
+            return CoreStop::kUnmappedAccess;
+        case UC_ERR_FETCH_UNMAPPED:
+        case UC_ERR_FETCH_PROT:
+            return at >= kExcReturnRange ? CoreStop::kExceptionReturn : CoreStop::kUnmappedFetch;
+        case UC_ERR_INSN_INVALID:
+            return CoreStop::kUndefined;
+        default:
+            return CoreStop::kOther;
+    }
+}
+
+uint32_t EmulatedCore::Reg(int reg) const
+{
+    uint32_t value = 0;
+    uc_reg_read(engine_, reg, &value);
+    return value;
+}
+
+void EmulatedCore::SetReg(int reg, uint32_t value)
+{
+    uc_reg_write(engine_, reg, &value);
+}
+
+bool EmulatedCore::ReadWord(uint32_t address, uint32_t& value) const
+{
+    if (address < kSramBase || address - kSramBase > kSramBytes - 4U || (address & 3U) != 0U) {
+        return false;
+    }
+    std::memcpy(&value, image_.sram.data() + (address - kSramBase), sizeof(value));
+    return true;
+}
+
+bool EmulatedCore::WriteWord(uint32_t address, uint32_t value)
+{
+    if (address < kSramBase || address - kSramBase > kSramBytes - 4U || (address & 3U) != 0U) {
+        return false;
+    }
+    std::memcpy(image_.sram.data() + (address - kSramBase), &value, sizeof(value));
+    return true;
+}
+
+const uint8_t* EmulatedCore::Code(uint32_t address, uint32_t bytes) const
+{
+    if (address >= kFlashBase && address - kFlashBase <= kFlashBytes - bytes) {
+        return image_.flash.data() + (address - kFlashBase);
+    }
+    if (address < kFlashBytes - bytes) {
+        return image_.flash.data() + address;  // the alias at 0
+    }
+    if (address >= kSramBase && address - kSramBase <= kSramBytes - bytes) {
+        return image_.sram.data() + (address - kSramBase);
+    }
+    return nullptr;
+}
+
+void EmulatedCore::BlockHook(uc_engine* /*engine*/, uint64_t address, uint32_t bytes, void* user)
+{
+    static_cast<EmulatedCore*>(user)->hooks_.OnBlock(static_cast<uint32_t>(address), bytes);
+}
+
+void EmulatedCore::InterruptHook(uc_engine* engine, uint32_t number, void* user)
+{
+    auto& core = *static_cast<EmulatedCore*>(user);
+    core.interrupt_ = number;
+    core.interrupted_ = true;
+    uc_emu_stop(engine);
+}
+
+bool EmulatedCore::UnmappedHook(uc_engine* /*engine*/, uc_mem_type /*type*/, uint64_t address,
+                                int /*size*/, int64_t /*value*/, void* user)
+{
+    static_cast<EmulatedCore*>(user)->fault_address_ = static_cast<uint32_t>(address);
+    return false;  // the access fails: the run ends with the engine's error
+}
+
+uint64_t EmulatedCore::MmioRead(uc_engine* engine, uint64_t offset, unsigned size, void* user)
+{
+    const auto& page = *static_cast<const Page*>(user);
+    const uint32_t address = page.base + static_cast<uint32_t>(offset);
+    bool ok = true;
+    const uint32_t value = page.core->hooks_.OnRead(address, size, ok);
+    if (!ok) {
+        // Stopping inside the access abandons the instruction: the fault is precise.
+        page.core->fault_address_ = address;
+        uc_emu_stop(engine);
+    }
+    return value;
+}
+
+void EmulatedCore::MmioWrite(uc_engine* engine, uint64_t offset, unsigned size, uint64_t value,
+                             void* user)
+{
+    const auto& page = *static_cast<const Page*>(user);
+    const uint32_t address = page.base + static_cast<uint32_t>(offset);
+    bool ok = true;
+    page.core->hooks_.OnWrite(address, size, static_cast<uint32_t>(value), ok);
+    if (!ok) {
+        page.core->fault_address_ = address;
+        uc_emu_stop(engine);
+    }
+}
+
+}  // namespace image

@@ -1,0 +1,94 @@
+// The Cortex-M4 of the board image: Unicorn's ARMv7E-M core (Thumb-2 with the FPU) with
+// the image's flash and SRAM (and their aliases) as its memory and the simulated board's
+// register blocks on its bus. Unicorn runs the instructions; what it does not do on an
+// M-profile core (taking interrupts, the exception return) the runner does between runs.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "elf_image.h"
+
+namespace image {
+
+// Why a run of the core ended.
+enum class CoreStop : uint8_t {
+    kRequested,        // a hook asked (an interrupt to take, a fault of an access)
+    kExceptionReturn,  // a branch to an EXC_RETURN value: pc() holds it
+    kUnmappedAccess,   // a load or store outside every memory and block: fault_address()
+    kUnmappedFetch,    // an instruction fetch outside the memories
+    kUndefined,        // an undefined instruction at pc()
+    kOther,            // anything else the engine reports
+};
+
+class CoreHooks {
+public:
+    virtual ~CoreHooks() = default;
+    // Called before each block of straight-line code runs; a hook that calls
+    // EmulatedCore::RequestStop ends the run before the block's first instruction.
+    virtual void OnBlock(uint32_t address, uint32_t bytes) = 0;
+    // A register block's access: the bus's word read or write. `ok` false for an address
+    // in the register pages that no block holds (a bus error).
+    virtual uint32_t OnRead(uint32_t address, unsigned size, bool& ok) = 0;
+    virtual void OnWrite(uint32_t address, unsigned size, uint32_t value, bool& ok) = 0;
+};
+
+struct CoreBlock {
+    uint32_t base;
+    uint32_t size;
+};
+
+class EmulatedCore {
+public:
+    // The image's memories and the register blocks `blocks` on the bus (pages of 1 KB
+    // around them; addresses in the pages outside every block are bus errors).
+    EmulatedCore(LoadedImage& image, const std::vector<CoreBlock>& blocks, CoreHooks& hooks);
+    EmulatedCore(const EmulatedCore&) = delete;
+    EmulatedCore& operator=(const EmulatedCore&) = delete;
+    ~EmulatedCore();
+
+    // Runs from `pc` (a Thumb address, bit 0 clear) until something ends the run.
+    CoreStop Run(uint32_t pc);
+    void RequestStop() { uc_emu_stop(engine_); }
+    // The address of the access that ended a run with kUnmappedAccess or a bus error.
+    uint32_t fault_address() const { return fault_address_; }
+    void SetFaultAddress(uint32_t address) { fault_address_ = address; }
+
+    uint32_t Reg(int reg) const;
+    void SetReg(int reg, uint32_t value);
+
+    // The SRAM's words (stacking and unstacking of an exception), false outside it.
+    bool ReadWord(uint32_t address, uint32_t& value) const;
+    bool WriteWord(uint32_t address, uint32_t value);
+    // The code at `address` (flash or SRAM), null outside them.
+    const uint8_t* Code(uint32_t address, uint32_t bytes) const;
+
+private:
+    static void BlockHook(uc_engine* engine, uint64_t address, uint32_t bytes, void* user);
+    static void InterruptHook(uc_engine* engine, uint32_t number, void* user);
+    static bool UnmappedHook(uc_engine* engine, uc_mem_type type, uint64_t address, int size,
+                             int64_t value, void* user);
+    static uint64_t MmioRead(uc_engine* engine, uint64_t offset, unsigned size, void* user);
+    static void MmioWrite(uc_engine* engine, uint64_t offset, unsigned size, uint64_t value,
+                          void* user);
+    void MapBlocks(const std::vector<CoreBlock>& blocks);
+    void Check(uc_err status, const char* what) const;
+
+    struct Page {
+        EmulatedCore* core;
+        uint32_t base;
+    };
+
+    uc_engine* engine_ = nullptr;
+    LoadedImage& image_;
+    CoreHooks& hooks_;
+    std::vector<Page> pages_;  // one per mapped run of register pages; never reallocated
+    uint32_t interrupt_ = 0;   // the engine's exception number at the last interrupt hook
+    bool interrupted_ = false;
+    bool unmapped_fetch_ = false;
+    uint32_t fault_address_ = 0;
+};
+
+}  // namespace image

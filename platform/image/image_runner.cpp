@@ -1,0 +1,381 @@
+// The run of the board image: the emulated core runs in stretches between the bench's
+// interventions (an interrupt to take, a fault, an exception return), while each block
+// of instructions lets the board's virtual time advance by its cycles.
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cycle_model.h"
+#include "emulated_core.h"
+#include "exceptions.h"
+#include "platform/core.h"
+#include "platform/registers.h"
+#include "run_image.h"
+#include "sim/board.h"
+#include "simulated_board.h"
+
+namespace image {
+
+namespace {
+
+// The exception entry stacks eight words and fetches the vector; the return unstacks.
+constexpr uint64_t kEntryCycles = 12U;
+constexpr uint64_t kReturnCycles = 10U;
+constexpr uint32_t kFlashLineBytes = 8U;  // the flash's fetch width: 64 bits
+constexpr uint32_t kAcrBits =
+    FLASH_ACR_LATENCY_Msk | FLASH_ACR_PRFTEN | FLASH_ACR_ICEN | FLASH_ACR_DCEN;
+constexpr uint16_t kNop = 0xBF00U;
+constexpr uint16_t kBranchBackOverNop = 0xE7FDU;  // b.n to the instruction before
+constexpr uint16_t kBranchToSelf = 0xE7FEU;
+
+// What the runner keeps of a block of flash code, by its first halfword.
+struct CachedBlock {
+    uint32_t bytes = 0;  // 0: not yet seen
+    uint32_t cycles = 0;
+    uint32_t lines = 0;  // flash lines fetched
+    bool branch = false;
+    bool halt = false;  // the halt's endless loop
+};
+
+std::string Describe(const LoadedImage& image, uint32_t address)
+{
+    char text[160];
+    const ElfSymbol* symbol = SymbolAt(image, address);
+    if (symbol != nullptr) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(symbol->name.c_str(), nullptr, nullptr, &status);
+        std::string name = status == 0 && demangled != nullptr ? demangled : symbol->name;
+        std::free(demangled);
+        name = name.substr(0, name.find('('));  // the function's name without its parameters
+        std::snprintf(text, sizeof(text), "0x%08" PRIx32 " (%s+0x%" PRIx32 ")", address,
+                      name.c_str(), address - symbol->address);
+    } else {
+        std::snprintf(text, sizeof(text), "0x%08" PRIx32, address);
+    }
+    return text;
+}
+
+class ImageRunner final : public CoreHooks {
+public:
+    ImageRunner(LoadedImage image, uint32_t tick_start);
+    [[noreturn]] void Run();
+
+    void OnBlock(uint32_t address, uint32_t bytes) override;
+    uint32_t OnRead(uint32_t address, unsigned size, bool& ok) override;
+    void OnWrite(uint32_t address, unsigned size, uint32_t value, bool& ok) override;
+
+    static void OnSysTickRequest();
+    static void OnBusError();
+
+private:
+    const sim::Board::ChipBlock* Find(uint32_t address, unsigned size) const;
+    const CachedBlock& Timing(uint32_t address, uint32_t bytes);
+    void ClocksChanged();
+    void Pass(uint64_t cycles)
+    {
+        sim::Board& board = sim::TheBoard();
+        board.RunUntil(board.Now() + cycles * ticks_per_cycle_);
+    }
+    // Takes exception `number` with `pc` as its return address; false at lockup.
+    bool Take(uint32_t number, uint32_t& pc);
+    bool TakeFault(Fault fault, uint32_t address, uint32_t& pc, const char* what);
+    [[noreturn]] void LockUp(uint32_t pc, const char* why);
+
+    LoadedImage image_;
+    std::vector<sim::Board::ChipBlock> blocks_;  // by base
+    std::unique_ptr<EmulatedCore> core_;
+    std::unique_ptr<ExceptionUnit> exceptions_;
+    std::vector<CachedBlock> flash_blocks_;
+    CachedBlock scratch_;
+    uint64_t ticks_per_cycle_ = 0;
+    uint32_t acr_ = 0;
+    bool last_branch_ = false;
+    uint32_t last_fall_through_ = 0;
+    bool interrupt_stop_ = false;
+    bool bus_error_ = false;
+    bool bus_error_stop_ = false;
+    uint32_t tick_start_ = 0;
+    uint32_t main_address_ = 0;
+    uint32_t tick_address_ = 0;
+    uint32_t rcc_base_ = RCC_BASE;
+    uint32_t acr_address_ = FLASH_R_BASE + offsetof(FLASH_TypeDef, ACR);
+};
+
+ImageRunner* g_runner = nullptr;
+
+ImageRunner::ImageRunner(LoadedImage image, uint32_t tick_start)
+    : image_(std::move(image)), flash_blocks_(kFlashBytes / 2U), tick_start_(tick_start)
+{
+    blocks_ = sim::TheBoard().ChipBlocks();
+    std::sort(blocks_.begin(), blocks_.end(),
+              [](const auto& a, const auto& b) { return a.base < b.base; });
+    std::vector<CoreBlock> core_blocks;
+    core_blocks.reserve(blocks_.size());
+    for (const auto& block : blocks_) {
+        core_blocks.push_back(CoreBlock{block.base, block.size});
+    }
+    core_ = std::make_unique<EmulatedCore>(image_, core_blocks, *this);
+    exceptions_ =
+        std::make_unique<ExceptionUnit>(*core_, sim::TheBoard().Scb(), sim::TheBoard().Nvic());
+    if (const ElfSymbol* main_symbol = FindSymbol(image_, "main")) {
+        main_address_ = main_symbol->address;
+    }
+    if (const ElfSymbol* tick = FindSymbol(image_, "uwTick")) {
+        tick_address_ = tick->address;
+    }
+}
+
+void ImageRunner::OnSysTickRequest()
+{
+    g_runner->exceptions_->Pend(kExceptionSysTick);
+}
+
+void ImageRunner::OnBusError()
+{
+    g_runner->bus_error_ = true;
+}
+
+const sim::Board::ChipBlock* ImageRunner::Find(uint32_t address, unsigned size) const
+{
+    auto after = std::upper_bound(blocks_.begin(), blocks_.end(), address,
+                                  [](uint32_t at, const auto& block) { return at < block.base; });
+    if (after == blocks_.begin()) {
+        return nullptr;
+    }
+    const auto& block = *(after - 1);
+    const uint32_t offset = address - block.base;
+    return offset < block.size && size <= block.size - offset ? &block : nullptr;
+}
+
+uint32_t ImageRunner::OnRead(uint32_t address, unsigned size, bool& ok)
+{
+    const sim::Board::ChipBlock* block = Find(address, size);
+    if (block == nullptr || (address & (size - 1U)) != 0U) {
+        ok = false;
+        bus_error_stop_ = true;
+        return 0U;
+    }
+    auto* host = static_cast<uint8_t*>(block->host) + (address - block->base);
+    uint32_t value = 0U;
+    if (size == 1U) {
+        value = sim::BusRead8(host);
+    } else if (size == 4U) {
+        value = sim::BusRead32(host);
+    } else {
+        // A halfword: its lane of the word (the models know words and bytes).
+        const uint32_t lane = address & 3U;
+        value = (sim::BusRead32(host - lane) >> (8U * lane)) & 0xFFFFU;
+    }
+    if (bus_error_) {
+        bus_error_ = false;
+        ok = false;
+        bus_error_stop_ = true;
+    }
+    return value;
+}
+
+void ImageRunner::OnWrite(uint32_t address, unsigned size, uint32_t value, bool& ok)
+{
+    const sim::Board::ChipBlock* block = Find(address, size);
+    if (block == nullptr || (address & (size - 1U)) != 0U) {
+        ok = false;
+        bus_error_stop_ = true;
+        return;
+    }
+    auto* host = static_cast<uint8_t*>(block->host) + (address - block->base);
+    if (size == 1U) {
+        sim::BusWrite8(host, static_cast<uint8_t>(value));
+    } else if (size == 4U) {
+        sim::BusWrite32(host, value);
+    } else {
+        const uint32_t lane = address & 3U;
+        sim::BusWrite32(host - lane, (value & 0xFFFFU) << (8U * lane));
+    }
+    if (block->base == rcc_base_) {
+        ClocksChanged();
+    } else if (address == acr_address_ && size == 4U) {
+        acr_ = value & kAcrBits;
+    }
+}
+
+void ImageRunner::ClocksChanged()
+{
+    const uint64_t hclk = sim::TheBoard().rcc.Clocks().hclk_hz;
+    ticks_per_cycle_ = hclk != 0U ? sim::kTicksPerSecond / hclk : 0U;
+}
+
+const CachedBlock& ImageRunner::Timing(uint32_t address, uint32_t bytes)
+{
+    const uint32_t flash_address = address < kFlashBytes ? address + kFlashBase : address;
+    const bool in_flash = flash_address >= kFlashBase && flash_address - kFlashBase < kFlashBytes;
+    CachedBlock& cached = in_flash ? flash_blocks_[(flash_address - kFlashBase) / 2U] : scratch_;
+    if (in_flash && cached.bytes == bytes) {
+        return cached;
+    }
+    const uint8_t* code = core_->Code(address, bytes);
+    cached = CachedBlock{};
+    if (code == nullptr) {
+        return cached;
+    }
+    const BlockTiming timing = TimeBlock(code, bytes, address);
+    uint16_t first = 0;
+    uint16_t second = 0;
+    std::memcpy(&first, code, sizeof(first));
+    if (bytes >= 4U) {
+        std::memcpy(&second, code + 2, sizeof(second));
+    }
+    cached.bytes = bytes;
+    cached.cycles = timing.cycles;
+    cached.lines = in_flash ? (flash_address + bytes - 1U) / kFlashLineBytes -
+                                  flash_address / kFlashLineBytes + 1U
+                            : 0U;
+    cached.branch = timing.ends_in_branch;
+    cached.halt = first == kBranchToSelf || (first == kNop && second == kBranchBackOverNop);
+    return cached;
+}
+
+void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
+{
+    if (exceptions_->AnyPending() && exceptions_->Preempting() != 0U) {
+        interrupt_stop_ = true;
+        core_->RequestStop();
+        return;
+    }
+    if (address == main_address_ && tick_address_ != 0U) {
+        core_->WriteWord(tick_address_, tick_start_);  // as the host build's tick starts
+    }
+    const CachedBlock& timing = Timing(address, bytes);
+    if (timing.halt) {
+        Platform_HaltForever();
+    }
+    uint64_t cycles = timing.cycles;
+    const uint32_t latency = acr_ & FLASH_ACR_LATENCY_Msk;
+    const bool taken = last_branch_ && address != last_fall_through_;
+    if (taken) {
+        cycles += kBranchRefillCycles;
+    }
+    if (timing.lines > 0U && (acr_ & FLASH_ACR_ICEN) == 0U) {
+        // Without the cache every line waits; with the prefetch only a branch's new one.
+        if ((acr_ & FLASH_ACR_PRFTEN) == 0U) {
+            cycles += uint64_t{timing.lines} * latency;
+        } else if (taken) {
+            cycles += latency;
+        }
+    }
+    last_branch_ = timing.branch;
+    last_fall_through_ = address + bytes;
+    Pass(cycles);
+}
+
+bool ImageRunner::Take(uint32_t number, uint32_t& pc)
+{
+    if (!exceptions_->Enter(number, pc)) {
+        return TakeFault(Fault::kStacking, 0U, pc, "a frame stacked outside the SRAM");
+    }
+    const uint32_t vector = exceptions_->Vector(number);
+    if ((vector & 1U) == 0U) {
+        return TakeFault(Fault::kInvalidState, 0U, pc, "a vector without the Thumb bit");
+    }
+    pc = vector & ~1U;
+    last_branch_ = false;
+    Pass(kEntryCycles);
+    return true;
+}
+
+bool ImageRunner::TakeFault(Fault fault, uint32_t address, uint32_t& pc, const char* what)
+{
+    const uint32_t number = exceptions_->RaiseFault(fault, address);
+    sim::ScbModel& scb = sim::TheBoard().Scb();
+    std::fprintf(stderr, "oryx-sim: the image faulted: %s at PC %s", what,
+                 Describe(image_, pc).c_str());
+    if (fault == Fault::kPreciseBusError) {
+        std::fprintf(stderr, ", address 0x%08" PRIx32, address);
+    }
+    std::fprintf(stderr, "; %s (CFSR 0x%08" PRIx32 ", HFSR 0x%08" PRIx32 ")\n",
+                 number == kExceptionHardFault    ? "HardFault"
+                 : number == kExceptionBusFault   ? "BusFault"
+                 : number == kExceptionUsageFault ? "UsageFault"
+                                                  : "no handler can be taken",
+                 scb.Peek(offsetof(SCB_Type, CFSR)), scb.Peek(offsetof(SCB_Type, HFSR)));
+    if (number == 0U) {
+        LockUp(pc, "a fault where HardFault cannot be taken");
+    }
+    return Take(number, pc);
+}
+
+void ImageRunner::LockUp(uint32_t pc, const char* why)
+{
+    std::fprintf(stderr, "oryx-sim: the processor locked up at PC %s: %s\n",
+                 Describe(image_, pc).c_str(), why);
+    Platform_HaltForever();
+}
+
+void ImageRunner::Run()
+{
+    sim::Board& board = sim::TheBoard();
+    board.ResetModels(true);
+    board.SetSysTickHandler(&OnSysTickRequest);
+    board.SetBusErrorListener(&OnBusError);
+    ClocksChanged();
+    uint32_t stack = 0;
+    uint32_t pc = 0;
+    std::memcpy(&stack, image_.flash.data(), sizeof(stack));
+    std::memcpy(&pc, image_.flash.data() + 4, sizeof(pc));
+    core_->SetReg(UC_ARM_REG_MSP, stack);
+    pc &= ~1U;
+    for (;;) {
+        const CoreStop stop = core_->Run(pc);
+        pc = core_->Reg(UC_ARM_REG_PC);
+        switch (stop) {
+            case CoreStop::kRequested:
+                if (std::exchange(bus_error_stop_, false)) {
+                    TakeFault(Fault::kPreciseBusError, core_->fault_address(), pc,
+                              "a bus error of a load or store");
+                } else if (std::exchange(interrupt_stop_, false)) {
+                    const uint32_t number = exceptions_->Preempting();
+                    if (number != 0U) {
+                        Take(number, pc);
+                    }
+                }
+                break;
+            case CoreStop::kExceptionReturn:
+                if (!exceptions_->Return(pc | 1U, pc)) {
+                    LockUp(pc, "an exception return that fits no active exception");
+                }
+                pc &= ~1U;
+                last_branch_ = false;
+                Pass(kReturnCycles);
+                break;
+            case CoreStop::kUnmappedAccess:
+                TakeFault(Fault::kPreciseBusError, core_->fault_address(), pc,
+                          "an access to an unmapped address");
+                break;
+            case CoreStop::kUnmappedFetch:
+                TakeFault(Fault::kInstructionBusError, pc, pc,
+                          "an instruction fetch from an unmapped address");
+                break;
+            case CoreStop::kUndefined:
+                TakeFault(Fault::kUndefined, 0U, pc, "an undefined instruction");
+                break;
+            case CoreStop::kOther:
+                LockUp(pc, "an exception the bench does not model");
+        }
+    }
+}
+
+}  // namespace
+
+void RunImage(LoadedImage image, uint32_t tick_start)
+{
+    static ImageRunner runner(std::move(image), tick_start);
+    g_runner = &runner;
+    runner.Run();
+}
+
+}  // namespace image
