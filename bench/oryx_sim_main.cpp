@@ -311,7 +311,8 @@ int main(int argc, char** argv)
         sim::Schedule(sim::MsToTicks(options.until_ms), [] { sim::Exit(0); });
     }
     if (!options.image_path.empty()) {
-        image::RunImage(std::move(board_image), options.tick_start);
+        image::RunImage(std::move(board_image),
+                        image::ImageRunOptions{options.tick_start, options.stats});
     }
     sim::SetTickStart(options.tick_start);
     sim::RunFirmware(sim::FirmwareEntry{&oryx_firmware_main, &SysTick_Handler, &_write,

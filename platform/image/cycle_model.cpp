@@ -57,6 +57,9 @@ InstructionTiming Floating(uint16_t first, uint16_t second)
         const bool single = (first & 0xFF20U) == 0xED00U || (first & 0xFF30U) == 0xED10U;
         return {single ? 2U : 1U + (second & 0xFFU), false};
     }
+    if ((second & 0x0010U) != 0U) {  // VMOV between core and FP registers, VMRS, VMSR
+        return {1U, false};
+    }
     const uint16_t opc = first & 0xFFB0U;
     if (opc == 0xEE00U || opc == 0xEE10U || opc == 0xEE90U || opc == 0xEEA0U) {
         return {kFpFusedCycles, false};

@@ -156,7 +156,11 @@ void ReadSymbols(const std::vector<uint8_t>& file, const Elf32_Ehdr& header, Loa
         for (uint64_t at = 0; at + sizeof(Elf32_Sym) <= table.sh_size; at += sizeof(Elf32_Sym)) {
             const auto symbol = RecordAt<Elf32_Sym>(file, table.sh_offset + at);
             const unsigned type = ELF32_ST_TYPE(symbol.st_info);
-            if ((type != STT_FUNC && type != STT_OBJECT) || symbol.st_name >= strings.sh_size) {
+            // Functions, objects, and the linker script's global names (_estack, _end).
+            const bool linker_name =
+                type == STT_NOTYPE && ELF32_ST_BIND(symbol.st_info) == STB_GLOBAL;
+            if ((type != STT_FUNC && type != STT_OBJECT && !linker_name) ||
+                symbol.st_name >= strings.sh_size) {
                 continue;
             }
             const char* name =

@@ -27,7 +27,7 @@ struct ElfSymbol {
 struct LoadedImage {
     std::vector<uint8_t> flash;      // kFlashBytes, erased (0xFF) where the image puts nothing
     std::vector<uint8_t> sram;       // kSramBytes, zero where the image puts nothing
-    std::vector<ElfSymbol> symbols;  // functions and objects, by address
+    std::vector<ElfSymbol> symbols;  // functions, objects and linker names, by address
 };
 
 // Reads and checks the file: a 32-bit little-endian ARM executable whose loadable

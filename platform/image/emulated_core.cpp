@@ -98,7 +98,6 @@ void EmulatedCore::MapBlocks(const std::vector<CoreBlock>& blocks)
 CoreStop EmulatedCore::Run(uint32_t pc)
 {
     interrupted_ = false;
-    unmapped_fetch_ = false;
     const uc_err status = uc_emu_start(engine_, pc | 1U, kNoStopAddress, 0, 0);
     const uint32_t at = Reg(UC_ARM_REG_PC);
     if (interrupted_) {

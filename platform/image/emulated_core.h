@@ -87,7 +87,6 @@ private:
     std::vector<Page> pages_;  // one per mapped run of register pages; never reallocated
     uint32_t interrupt_ = 0;   // the engine's exception number at the last interrupt hook
     bool interrupted_ = false;
-    bool unmapped_fetch_ = false;
     uint32_t fault_address_ = 0;
 };
 

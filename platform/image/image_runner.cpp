@@ -33,6 +33,9 @@ constexpr uint32_t kAcrBits =
 constexpr uint16_t kNop = 0xBF00U;
 constexpr uint16_t kBranchBackOverNop = 0xE7FDU;  // b.n to the instruction before
 constexpr uint16_t kBranchToSelf = 0xE7FEU;
+// What the free SRAM between the heap and the stack is painted with at reset: the deepest
+// word the stack has changed is its high-water mark.
+constexpr uint32_t kStackPaint = 0x5A17C0DEU;
 
 // What the runner keeps of a block of flash code, by its first halfword.
 struct CachedBlock {
@@ -63,7 +66,7 @@ std::string Describe(const LoadedImage& image, uint32_t address)
 
 class ImageRunner final : public CoreHooks {
 public:
-    ImageRunner(LoadedImage image, uint32_t tick_start);
+    ImageRunner(LoadedImage image, const ImageRunOptions& options);
     [[noreturn]] void Run();
 
     void OnBlock(uint32_t address, uint32_t bytes) override;
@@ -72,6 +75,9 @@ public:
 
     static void OnSysTickRequest();
     static void OnBusError();
+    void Pend(uint32_t number) { exceptions_->Pend(number); }
+    // The stack's deepest reach, on standard error (at exit).
+    void ReportStack() const;
 
 private:
     const sim::Board::ChipBlock* Find(uint32_t address, unsigned size) const;
@@ -86,6 +92,8 @@ private:
     bool Take(uint32_t number, uint32_t& pc);
     bool TakeFault(Fault fault, uint32_t address, uint32_t& pc, const char* what);
     [[noreturn]] void LockUp(uint32_t pc, const char* why);
+    uint32_t SymbolAddress(const char* name) const;
+    void PaintStack();
 
     LoadedImage image_;
     std::vector<sim::Board::ChipBlock> blocks_;  // by base
@@ -100,7 +108,7 @@ private:
     bool interrupt_stop_ = false;
     bool bus_error_ = false;
     bool bus_error_stop_ = false;
-    uint32_t tick_start_ = 0;
+    ImageRunOptions options_;
     uint32_t main_address_ = 0;
     uint32_t tick_address_ = 0;
     uint32_t rcc_base_ = RCC_BASE;
@@ -109,8 +117,8 @@ private:
 
 ImageRunner* g_runner = nullptr;
 
-ImageRunner::ImageRunner(LoadedImage image, uint32_t tick_start)
-    : image_(std::move(image)), flash_blocks_(kFlashBytes / 2U), tick_start_(tick_start)
+ImageRunner::ImageRunner(LoadedImage image, const ImageRunOptions& options)
+    : image_(std::move(image)), flash_blocks_(kFlashBytes / 2U), options_(options)
 {
     blocks_ = sim::TheBoard().ChipBlocks();
     std::sort(blocks_.begin(), blocks_.end(),
@@ -248,7 +256,7 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
         return;
     }
     if (address == main_address_ && tick_address_ != 0U) {
-        core_->WriteWord(tick_address_, tick_start_);  // as the host build's tick starts
+        core_->WriteWord(tick_address_, options_.tick_start);  // as the host build's starts
     }
     const CachedBlock& timing = Timing(address, bytes);
     if (timing.halt) {
@@ -316,6 +324,53 @@ void ImageRunner::LockUp(uint32_t pc, const char* why)
     Platform_HaltForever();
 }
 
+uint32_t ImageRunner::SymbolAddress(const char* name) const
+{
+    const ElfSymbol* symbol = FindSymbol(image_, name);
+    return symbol != nullptr ? symbol->address : 0U;
+}
+
+void ImageRunner::PaintStack()
+{
+    // From the heap's start (the linker's _end) to the initial stack pointer: what the
+    // start-up code leaves alone.
+    const uint32_t bottom = SymbolAddress("_end");
+    const uint32_t top = SymbolAddress("_estack");
+    for (uint32_t word = (bottom + 3U) & ~3U; bottom != 0U && word + 4U <= top; word += 4U) {
+        core_->WriteWord(word, kStackPaint);
+    }
+}
+
+void ImageRunner::ReportStack() const
+{
+    const uint32_t bottom = SymbolAddress("_end");
+    const uint32_t top = SymbolAddress("_estack");
+    const uint32_t reserve = SymbolAddress("_Min_Stack_Size");
+    const uint32_t heap_end_variable = SymbolAddress("__sbrk_heap_end");
+    if (bottom == 0U || top <= bottom) {
+        std::fprintf(stderr, "oryx-sim: stack: the image names no _end and _estack\n");
+        return;
+    }
+    // Above the heap's present end, the lowest word the stack changed.
+    uint32_t heap_end = 0U;
+    if (heap_end_variable == 0U || !core_->ReadWord(heap_end_variable, heap_end) ||
+        heap_end < bottom || heap_end > top) {
+        heap_end = bottom;
+    }
+    uint32_t deepest = top;
+    for (uint32_t word = (heap_end + 3U) & ~3U; word + 4U <= top; word += 4U) {
+        uint32_t value = 0U;
+        if (core_->ReadWord(word, value) && value != kStackPaint) {
+            deepest = word;
+            break;
+        }
+    }
+    std::fprintf(stderr,
+                 "oryx-sim: stack: deepest 0x%08" PRIx32 ", %" PRIu32 " bytes of the %" PRIu32
+                 "-byte reserve\n",
+                 deepest, top - deepest, reserve);
+}
+
 void ImageRunner::Run()
 {
     sim::Board& board = sim::TheBoard();
@@ -328,6 +383,7 @@ void ImageRunner::Run()
     std::memcpy(&stack, image_.flash.data(), sizeof(stack));
     std::memcpy(&pc, image_.flash.data() + 4, sizeof(pc));
     core_->SetReg(UC_ARM_REG_MSP, stack);
+    PaintStack();
     pc &= ~1U;
     for (;;) {
         const CoreStop stop = core_->Run(pc);
@@ -371,11 +427,21 @@ void ImageRunner::Run()
 
 }  // namespace
 
-void RunImage(LoadedImage image, uint32_t tick_start)
+void RunImage(LoadedImage image, const ImageRunOptions& options)
 {
-    static ImageRunner runner(std::move(image), tick_start);
+    static ImageRunner runner(std::move(image), options);
     g_runner = &runner;
+    if (options.report_stack) {
+        std::atexit([] { g_runner->ReportStack(); });
+    }
     runner.Run();
+}
+
+void RequestNmi()
+{
+    if (g_runner != nullptr) {
+        g_runner->Pend(kExceptionNmi);
+    }
 }
 
 }  // namespace image

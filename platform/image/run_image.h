@@ -9,10 +9,20 @@
 
 namespace image {
 
+struct ImageRunOptions {
+    // What the image's millisecond tick holds once its start-up code has run.
+    uint32_t tick_start = 0;
+    // At the end, on standard error: how deep the stack went, against its reserve.
+    bool report_stack = false;
+};
+
 // Starts the image from reset as the chip does (stack pointer and entry from the vector
-// table at 0) on the board the bench has set up; `tick_start` is what the image's
-// millisecond tick holds once its start-up code has run. Never returns: the process ends
-// through sim::Exit, as with the host build's firmware.
-[[noreturn]] void RunImage(LoadedImage image, uint32_t tick_start);
+// table at 0) on the board the bench has set up. Never returns: the process ends through
+// sim::Exit, as with the host build's firmware.
+[[noreturn]] void RunImage(LoadedImage image, const ImageRunOptions& options);
+
+// The non-maskable interrupt's request (the clock security system's, say): taken before
+// anything else at the next block of instructions. For the board's NMI source to call.
+void RequestNmi();
 
 }  // namespace image

@@ -3,8 +3,9 @@
 the active stage of A90, B90, F20 and R50. Every case must end with all off, with an
 ending the run table allows for that fault, and with the safety monitor silent.
 
-Usage: fault_matrix.py ORYX_SIM FAULT   (one fault's twelve cases; CTest runs one
-process per fault, in parallel)."""
+Usage: fault_matrix.py ORYX_SIM FAULT [IMAGE.elf]   (one fault's twelve cases; CTest runs
+one process per fault, in parallel; with IMAGE.elf in image mode, the board image on the
+emulated Cortex-M4)."""
 import re
 import subprocess
 import sys
@@ -74,13 +75,14 @@ PRELUDE = "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\nexpect 
 REPORT = re.compile(rb"LOOP ALL OFF: direction=\w+ reason=(\w+) result=\w+ flags=0x[0-9A-F]{4}")
 
 
-def run_case(sim, fault_line, command, phase, watch_ms):
+def run_case(sim, fault_line, command, phase, watch_ms, extra=()):
     script = (PRELUDE + "send %s\\r\n" % command + PHASES[phase].format(fault=fault_line) +
               "wait %d\nsend X\nwait 100\n" % watch_ms)
     with tempfile.NamedTemporaryFile("w", suffix=".script") as f:
         f.write(script)
         f.flush()
-        done = subprocess.run([sim, "--script", f.name], capture_output=True, timeout=600)
+        done = subprocess.run([sim, "--script", f.name] + list(extra), capture_output=True,
+                              timeout=600)
     problems = []
     if done.returncode != 0:
         problems.append("exit code %d: %s" % (done.returncode, done.stderr.decode()[-300:]))
@@ -118,11 +120,12 @@ def main():
         covers_help(sim)
         return
     fault_line, in_run, before_y = MATRIX[fault]
+    extra = ["--image", sys.argv[3]] if len(sys.argv) > 3 else []
     failures = []
     for command in COMMANDS:
         for phase in PHASES:
             watch_ms = SHORT_WATCH_MS if fault in SHORT_WATCH else WATCH_MS
-            ending, problems = run_case(sim, fault_line, command, phase, watch_ms)
+            ending, problems = run_case(sim, fault_line, command, phase, watch_ms, extra)
             allowed = before_y if phase == "before Y" and before_y else in_run
             if ending not in allowed:
                 problems.append("ending %s, allowed: %s" % (ending, ", ".join(sorted(allowed))))

@@ -2,7 +2,8 @@
 """A bench scenario in image mode: the board image on the emulated Cortex-M4 against the
 same bench as the host build. Both runs must end with the scenario's exit code and give
 the same console lines: the same text, and the same numbers except those that the time
-the processor itself takes moves, each within the tolerance TOLERANCES gives it.
+the processor itself takes moves, each within the tolerance TOLERANCES gives it. The
+image's stack must also stay STACK_MARGIN bytes inside its reserve.
 
 In the host build computation is free; in image mode every instruction costs its cycles,
 so a capture starts a little later, a timer's count is read some counts on, a run that
@@ -84,6 +85,10 @@ LINE_TOLERANCES = {
     "CURRENT PI FINAL INTEGRAL_Q8:": (21760, 0.0),
 }
 
+# The stack's deepest reach must stay this far inside its reserve: on the chip the stack
+# below it would silently overwrite the heap.
+STACK_MARGIN = 128
+
 NUMBER = re.compile(r"(?<![A-Za-z_0-9.])-?\d+(?![A-Za-z_0-9])")
 NAME = re.compile(r"([A-Za-z_][A-Za-z_0-9]*)[^A-Za-z_0-9]*$")
 
@@ -128,7 +133,7 @@ def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     args, expected = header(script)
     runs = {}
-    for mode, extra in (("host", []), ("image", ["--image", image])):
+    for mode, extra in (("host", []), ("image", ["--image", image, "--stats"])):
         done = subprocess.run([sim, "--script", script] + args + extra, cwd=root,
                               capture_output=True, timeout=600)
         runs[mode] = done
@@ -144,9 +149,17 @@ def main():
         problem = compare_line(a, b)
         if problem:
             failures.append("line %d: %s\n  host:  %s\n  image: %s" % (number, problem, a, b))
+    stack = re.search(rb"stack: deepest 0x[0-9a-f]+, (\d+) bytes of the (\d+)-byte reserve",
+                      runs["image"].stderr)
+    if not stack:
+        failures.append("image mode reported no stack depth")
+    elif int(stack.group(1)) > int(stack.group(2)) - STACK_MARGIN:
+        failures.append("the stack reached %s bytes, within %d bytes of its %s-byte reserve" %
+                        (stack.group(1).decode(), STACK_MARGIN, stack.group(2).decode()))
     if failures:
         sys.exit("\n".join(failures))
-    print("image mode: %d console lines as the host build's" % len(host))
+    print("image mode: %d console lines as the host build's; stack %s of %s bytes" %
+          (len(host), stack.group(1).decode(), stack.group(2).decode()))
 
 
 if __name__ == "__main__":
