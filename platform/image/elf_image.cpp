@@ -1,8 +1,10 @@
 #include "elf_image.h"
 
+#include <cxxabi.h>
 #include <elf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -218,6 +220,28 @@ const ElfSymbol* FindSymbol(const LoadedImage& image, const std::string& name)
     const auto match =
         std::find_if(image.symbols.begin(), image.symbols.end(),
                      [&name](const ElfSymbol& symbol) { return symbol.name == name; });
+    return match == image.symbols.end() ? nullptr : &*match;
+}
+
+std::string SourceName(const ElfSymbol& symbol)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(symbol.name.c_str(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : symbol.name;
+    std::free(demangled);
+    // Functions of an unnamed namespace by their own name.
+    const std::string unnamed = "(anonymous namespace)::";
+    for (std::size_t at = name.find(unnamed); at != std::string::npos; at = name.find(unnamed)) {
+        name.erase(at, unnamed.size());
+    }
+    return name.substr(0, name.find('('));
+}
+
+const ElfSymbol* FindFunction(const LoadedImage& image, const std::string& name)
+{
+    const auto match = std::find_if(
+        image.symbols.begin(), image.symbols.end(),
+        [&name](const ElfSymbol& symbol) { return symbol.function && SourceName(symbol) == name; });
     return match == image.symbols.end() ? nullptr : &*match;
 }
 

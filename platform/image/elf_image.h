@@ -40,5 +40,9 @@ LoadedImage LoadElf(const std::string& path);
 const ElfSymbol* SymbolAt(const LoadedImage& image, uint32_t address);
 // The symbol of that name, or null.
 const ElfSymbol* FindSymbol(const LoadedImage& image, const std::string& name);
+// A function's name as its source gives it: demangled, without its parameters.
+std::string SourceName(const ElfSymbol& symbol);
+// The function of that source name, or null.
+const ElfSymbol* FindFunction(const LoadedImage& image, const std::string& name);
 
 }  // namespace image

@@ -1,8 +1,6 @@
 // The run of the board image: the emulated core runs in stretches between the bench's
 // interventions (an interrupt to take, a fault, an exception return), while each block
 // of instructions lets the board's virtual time advance by its cycles.
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -11,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "chip_rules.h"
 #include "cycle_model.h"
 #include "emulated_core.h"
 #include "exceptions.h"
+#include "function_timing.h"
 #include "platform/core.h"
 #include "platform/registers.h"
 #include "run_image.h"
@@ -51,18 +51,16 @@ std::string Describe(const LoadedImage& image, uint32_t address)
     char text[160];
     const ElfSymbol* symbol = SymbolAt(image, address);
     if (symbol != nullptr) {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(symbol->name.c_str(), nullptr, nullptr, &status);
-        std::string name = status == 0 && demangled != nullptr ? demangled : symbol->name;
-        std::free(demangled);
-        name = name.substr(0, name.find('('));  // the function's name without its parameters
         std::snprintf(text, sizeof(text), "0x%08" PRIx32 " (%s+0x%" PRIx32 ")", address,
-                      name.c_str(), address - symbol->address);
+                      SourceName(*symbol).c_str(), address - symbol->address);
     } else {
         std::snprintf(text, sizeof(text), "0x%08" PRIx32, address);
     }
     return text;
 }
+
+// The functions whose cycles --stats reports: the control step and the sample's.
+constexpr const char* kTimedFunctions[] = {"ControlLoop_Step", "ControlLoop_AddSample"};
 
 class ImageRunner final : public CoreHooks {
 public:
@@ -76,8 +74,9 @@ public:
     static void OnSysTickRequest();
     static void OnBusError();
     void Pend(uint32_t number) { exceptions_->Pend(number); }
-    // The stack's deepest reach, on standard error (at exit).
+    // The stack's deepest reach and the timed functions' cycles, on standard error.
     void ReportStack() const;
+    void ReportTiming() const { timing_.Report(stderr, sim::TheBoard().rcc.Clocks().hclk_hz); }
 
 private:
     const sim::Board::ChipBlock* Find(uint32_t address, unsigned size) const;
@@ -94,6 +93,9 @@ private:
     [[noreturn]] void LockUp(uint32_t pc, const char* why);
     uint32_t SymbolAddress(const char* name) const;
     void PaintStack();
+    // Whether the stack has gone below its reserve: the painted word under it changed
+    // (told once, as a broken rule: on the chip it would overwrite the heap's room).
+    void CheckStackReserve(uint32_t pc);
 
     LoadedImage image_;
     std::vector<sim::Board::ChipBlock> blocks_;  // by base
@@ -109,6 +111,9 @@ private:
     bool bus_error_ = false;
     bool bus_error_stop_ = false;
     ImageRunOptions options_;
+    FunctionTiming timing_;
+    uint32_t reserve_guard_ = 0;  // the word under the stack's reserve; 0: none
+    bool reserve_broken_ = false;
     uint32_t main_address_ = 0;
     uint32_t tick_address_ = 0;
     uint32_t rcc_base_ = RCC_BASE;
@@ -136,6 +141,13 @@ ImageRunner::ImageRunner(LoadedImage image, const ImageRunOptions& options)
     }
     if (const ElfSymbol* tick = FindSymbol(image_, "uwTick")) {
         tick_address_ = tick->address;
+    }
+    if (options_.report_stack) {
+        for (const char* name : kTimedFunctions) {
+            if (const ElfSymbol* function = FindFunction(image_, name)) {
+                timing_.Track(name, function->address);
+            }
+        }
     }
 }
 
@@ -258,6 +270,9 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
     if (address == main_address_ && tick_address_ != 0U) {
         core_->WriteWord(tick_address_, options_.tick_start);  // as the host build's starts
     }
+    timing_.OnBlock(address, sim::TheBoard().Now(), [this](int which) {
+        return core_->Reg(which == FunctionTiming::kStackPointer ? UC_ARM_REG_SP : UC_ARM_REG_LR);
+    });
     const CachedBlock& timing = Timing(address, bytes);
     if (timing.halt) {
         Platform_HaltForever();
@@ -281,8 +296,29 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
     Pass(cycles);
 }
 
+void ImageRunner::CheckStackReserve(uint32_t pc)
+{
+    uint32_t value = kStackPaint;
+    if (reserve_guard_ == 0U || reserve_broken_ || !core_->ReadWord(reserve_guard_, value) ||
+        value == kStackPaint) {
+        return;
+    }
+    uint32_t heap_end = 0U;
+    const uint32_t heap_end_variable = SymbolAddress("__sbrk_heap_end");
+    if (heap_end_variable != 0U && core_->ReadWord(heap_end_variable, heap_end) &&
+        heap_end > reserve_guard_) {
+        return;  // the heap's own word
+    }
+    reserve_broken_ = true;
+    const std::string rule =
+        "the stack went below its " + std::to_string(SymbolAddress("_Min_Stack_Size")) +
+        "-byte reserve, into the heap's room (PC " + Describe(image_, pc) + ")";
+    sim::BreakRule(reserve_guard_, "stack", rule);
+}
+
 bool ImageRunner::Take(uint32_t number, uint32_t& pc)
 {
+    CheckStackReserve(pc);
     if (!exceptions_->Enter(number, pc)) {
         return TakeFault(Fault::kStacking, 0U, pc, "a frame stacked outside the SRAM");
     }
@@ -338,6 +374,10 @@ void ImageRunner::PaintStack()
     const uint32_t top = SymbolAddress("_estack");
     for (uint32_t word = (bottom + 3U) & ~3U; bottom != 0U && word + 4U <= top; word += 4U) {
         core_->WriteWord(word, kStackPaint);
+    }
+    const uint32_t reserve = SymbolAddress("_Min_Stack_Size");
+    if (bottom != 0U && reserve != 0U && top - bottom > reserve + 4U) {
+        reserve_guard_ = top - reserve - 4U;
     }
 }
 
@@ -432,7 +472,10 @@ void RunImage(LoadedImage image, const ImageRunOptions& options)
     static ImageRunner runner(std::move(image), options);
     g_runner = &runner;
     if (options.report_stack) {
-        std::atexit([] { g_runner->ReportStack(); });
+        std::atexit([] {
+            g_runner->ReportStack();
+            g_runner->ReportTiming();
+        });
     }
     runner.Run();
 }
