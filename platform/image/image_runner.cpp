@@ -417,6 +417,7 @@ void ImageRunner::Run()
     board.ResetModels(true);
     board.SetSysTickHandler(&OnSysTickRequest);
     board.SetBusErrorListener(&OnBusError);
+    board.SetNmiListener(&RequestNmi);
     ClocksChanged();
     uint32_t stack = 0;
     uint32_t pc = 0;

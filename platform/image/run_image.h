@@ -21,8 +21,8 @@ struct ImageRunOptions {
 // sim::Exit, as with the host build's firmware.
 [[noreturn]] void RunImage(LoadedImage image, const ImageRunOptions& options);
 
-// The non-maskable interrupt's request (the clock security system's, say): taken before
-// anything else at the next block of instructions. For the board's NMI source to call.
+// The non-maskable interrupt's request (the clock security system's, which the board
+// tells through its NMI listener): taken before anything else at the next block.
 void RequestNmi();
 
 }  // namespace image

@@ -265,6 +265,10 @@ void Board::TakePendingException()
         std::fprintf(stderr, "sim: the board has no clock: the processor stops\n");
         Platform_HaltForever();
     }
+    if (nmi_listener_ != nullptr) {
+        nmi_listener_();
+        return;
+    }
     if (nmi_handler_ == nullptr) {
         std::fprintf(stderr, "sim: the processor took an NMI and no handler is set\n");
         std::abort();

@@ -138,6 +138,9 @@ public:
     // the fault TakeHardFaultAtRead arms makes that read a bus error, told here at the
     // read, which then returns. Null: the HardFault handler is entered as above.
     void SetBusErrorListener(void (*listener)()) { bus_error_listener_ = listener; }
+    // Likewise the NMI: told once when it comes (the core enters the image's handler),
+    // instead of the NMI handler being called here.
+    void SetNmiListener(void (*listener)()) { nmi_listener_ = listener; }
 
     // The register blocks at their addresses on the chip, for a program that addresses
     // them there (the board image): `host` is what Read and Write take for `base`.
@@ -464,6 +467,7 @@ private:
     bool unclocked_ = false;
     void (*nmi_handler_)() = nullptr;
     void (*bus_error_listener_)() = nullptr;
+    void (*nmi_listener_)() = nullptr;
     std::function<void()> halt_observer_;
 };
 

@@ -17,6 +17,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 # Field -> (absolute, relative): numbers a and b agree if |a - b| <= absolute +
 # relative * max(|a|, |b|). A field is the name before its number ("duration=49949",
@@ -67,7 +68,7 @@ TOLERANCES = {
     "IQ_FIRST10": (5, 0.0),
     "P": (10, 0.1),
     "I": (3, 0.0),
-    "AW": (100, 0.2),
+    "AW": (100, 0.4),  # steps at the limit, in a run of a different length
     "START_BOOST": (10, 0.1),
     "Vd_mean": (20, 0.2),
     "Vq_mean": (20, 0.2),
@@ -115,6 +116,24 @@ def compare_line(host, image):
     return None
 
 
+def image_script(text):
+    """The script for image mode: each expect's text ends before the first number whose
+    field has a tolerance (a scenario may name the host build's durations to the
+    microsecond); the console lines are then compared within the tolerances."""
+    lines = []
+    for line in text.split("\n"):
+        match = re.match(r"^(expect )(.*?)( \d+)?$", line)
+        if match and not line.startswith("expect  "):
+            body = match.group(2)
+            for number in NUMBER.finditer(body):
+                if field(body[: number.start()]) in TOLERANCES:
+                    body = body[: number.start()]
+                    break
+            line = match.group(1) + body + (match.group(3) or "")
+        lines.append(line)
+    return "\n".join(lines)
+
+
 def header(script):
     args, code = [], 0
     with open(script) as f:
@@ -133,13 +152,19 @@ def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     args, expected = header(script)
     runs = {}
-    for mode, extra in (("host", []), ("image", ["--image", image, "--stats"])):
-        done = subprocess.run([sim, "--script", script] + args + extra, cwd=root,
-                              capture_output=True, timeout=600)
-        runs[mode] = done
-        if done.returncode != expected:
-            sys.exit("%s build: exit code %d, expected %d\n%s" %
-                     (mode, done.returncode, expected, done.stderr.decode(errors="replace")))
+    with open(script) as f:
+        loosened = image_script(f.read())
+    with tempfile.NamedTemporaryFile("w", suffix=".script") as image_copy:
+        image_copy.write(loosened)
+        image_copy.flush()
+        for mode, path, extra in (("host", script, []),
+                                  ("image", image_copy.name, ["--image", image, "--stats"])):
+            done = subprocess.run([sim, "--script", path] + args + extra, cwd=root,
+                                  capture_output=True, timeout=600)
+            runs[mode] = done
+            if done.returncode != expected:
+                sys.exit("%s build: exit code %d, expected %d\n%s" %
+                         (mode, done.returncode, expected, done.stderr.decode(errors="replace")))
     host = runs["host"].stdout.decode("latin-1").split("\r\n")
     imaged = runs["image"].stdout.decode("latin-1").split("\r\n")
     if len(host) != len(imaged):
