@@ -37,6 +37,7 @@
 #include "script.h"
 #include "script_parser.h"
 #include "sim/board.h"
+#include "watch.h"
 
 int oryx_firmware_main();
 
@@ -92,6 +93,7 @@ struct Options {
     std::string bench_path;
     std::string trace_path;
     std::string image_path;  // image mode: the board image instead of the host build
+    std::string watch_list;  // image mode: the variables the trace shows
     bool use_pty = false;
     bool echo = false;
     uint64_t seed = 1;
@@ -119,6 +121,10 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
                    "build")
         ->check(CLI::ExistingFile)
         ->option_text("FILE.elf");
+    app.add_option("--watch", options.watch_list,
+                   "with --image and --trace: trace columns of the image's variables "
+                   "(NAME[+OFFSET][:TYPE], comma-separated; TYPE i8 u8 i16 u16 i32 u32 f32)")
+        ->option_text("NAME[,NAME...]");
     app.add_flag("--pty", options.use_pty, "put the console on a new pseudo-terminal");
     app.add_flag("--echo", options.echo, "echo typed bytes locally (the board never echoes)");
     app.add_option("--seed", seed_text, "seed of the bench's noise (0..2^64-1)")->option_text("N");
@@ -204,6 +210,30 @@ bool ReadInputs(const Options& options, bench::BenchConfig& config,
     return true;
 }
 
+// The board image and the variables to watch, read and checked before anything runs;
+// false once a message has named what is wrong.
+bool ReadImageInputs(const Options& options, image::LoadedImage& board_image,
+                     std::vector<image::Watched>& watched)
+{
+    if (!options.watch_list.empty() && (options.image_path.empty() || options.trace_path.empty())) {
+        std::cerr << "oryx-sim: --watch needs --image and --trace\n";
+        return false;
+    }
+    if (options.image_path.empty()) {
+        return true;
+    }
+    try {
+        board_image = image::LoadElf(options.image_path);
+        if (!options.watch_list.empty()) {
+            watched = image::ParseWatch(board_image, options.watch_list);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "oryx-sim: " << error.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
 // A script run's console bytes go to standard output exactly as sent; bytes that cannot
 // be written (a full disk) end the run with exit code 2.
 void WriteToStdout(const char* data, std::size_t size)
@@ -248,13 +278,14 @@ int main(int argc, char** argv)
         return bench::kExitBadInput;
     }
     image::LoadedImage board_image;
-    if (!options.image_path.empty()) {
-        try {
-            board_image = image::LoadElf(options.image_path);
-        } catch (const std::exception& error) {
-            std::cerr << "oryx-sim: " << error.what() << "\n";
-            return bench::kExitBadInput;
-        }
+    std::vector<image::Watched> watched;
+    if (!ReadImageInputs(options, board_image, watched)) {
+        return bench::kExitBadInput;
+    }
+    std::vector<std::string> watch_columns;
+    watch_columns.reserve(watched.size());
+    for (const image::Watched& one : watched) {
+        watch_columns.push_back(one.column);
     }
 
     // The session's faults: set by its script, seen by the board, the motor and the sensors.
@@ -267,13 +298,17 @@ int main(int argc, char** argv)
         g_watch = std::make_unique<bench::RunWatch>(
             motor, config.sensors.angle_zero_counts, options.trace_path,
             scripted && !options.no_run_report,
-            std::vector<std::string>{options.script_path, options.bench_path});
+            std::vector<std::string>{options.script_path, options.bench_path}, watch_columns);
         g_watch->TracePlant(plant);
     } catch (const std::exception& error) {
         std::cerr << "oryx-sim: " << error.what() << "\n";
         return bench::kExitBadInput;
     }
     std::atexit(FinishTraceAtExit);
+    if (!watched.empty()) {
+        g_watch->SetTraceValues(
+            [watched](std::string& values) { image::AppendWatched(watched, values); });
+    }
     sim::SetOverCurrentLine(config.pb12_high);
     ReportRuleBreaks(scripted);
 

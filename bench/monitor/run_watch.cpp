@@ -19,7 +19,8 @@ constexpr double kRadSToRpm = 60.0 / (2.0 * std::numbers::pi);
 }  // namespace
 
 RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
-                   bool report_runs, const std::vector<std::string>& keep_intact)
+                   bool report_runs, const std::vector<std::string>& keep_intact,
+                   const std::vector<std::string>& trace_columns)
     : source_(source),
       motor_(source.TheMotor()),
       sensor_zero_counts_(sensor_zero_counts),
@@ -30,7 +31,7 @@ RunWatch::RunWatch(MotorSource& source, double sensor_zero_counts, const std::st
       })
 {
     if (!trace_path.empty()) {
-        trace_ = std::make_unique<TraceWriter>(trace_path, keep_intact);
+        trace_ = std::make_unique<TraceWriter>(trace_path, keep_intact, trace_columns);
     }
     source_.SetPwmObserver([this](const sim::PwmState& state) { OnPwm(state); });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ public:
     // `trace_path` empty: no trace; the trace never replaces a file of `keep_intact`. A
     // safety violation is reported on standard error and ends the simulation with exit
     // code 4.
+    // `trace_columns`: extra trace columns, whose values SetTraceValues gives.
     RunWatch(MotorSource& source, double sensor_zero_counts, const std::string& trace_path,
-             bool report_runs, const std::vector<std::string>& keep_intact = {});
+             bool report_runs, const std::vector<std::string>& keep_intact = {},
+             const std::vector<std::string>& trace_columns = {});
     ~RunWatch();
     RunWatch(const RunWatch&) = delete;
     RunWatch& operator=(const RunWatch&) = delete;
@@ -36,6 +39,12 @@ public:
     void Start();
     // The plant whose last readings the trace shows as what the firmware was given.
     void TracePlant(const BenchPlant& plant) { plant_ = &plant; }
+    void SetTraceValues(std::function<void(std::string& values)> values)
+    {
+        if (trace_) {
+            trace_->SetExtraValues(std::move(values));
+        }
+    }
     // The trace's last flush at exit: false if it could not be written.
     bool FinishTrace();
 

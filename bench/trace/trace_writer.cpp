@@ -102,13 +102,17 @@ constexpr TraceColumn kTraceColumns[] = {
 
 }  // namespace
 
-TraceWriter::TraceWriter(const std::string& path, const std::vector<std::string>& keep_intact)
+TraceWriter::TraceWriter(const std::string& path, const std::vector<std::string>& keep_intact,
+                         const std::vector<std::string>& extra_columns)
     : path_(path), file_(OpenTrace(path, keep_intact))
 {
     const char* separator = "";
     for (const TraceColumn& column : kTraceColumns) {
         std::fprintf(file_, "%s%s", separator, column.name);
         separator = ",";
+    }
+    for (const std::string& column : extra_columns) {
+        std::fprintf(file_, ",%s", column.c_str());
     }
     std::fputc('\n', file_);
     // A trace that cannot be written (a full disk) is found before anything runs.
@@ -132,6 +136,11 @@ void TraceWriter::Write(const TraceRow& row)
             Fail();
         }
         first = false;
+    }
+    if (extra_values_) {
+        extra_.clear();
+        extra_values_(extra_);
+        std::fputs(extra_.c_str(), file_);
     }
     if (std::fputc('\n', file_) == EOF) {
         Fail();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,21 @@ class TraceWriter {
 public:
     // Opens (empties) `path` and writes the header; throws std::runtime_error when the
     // file cannot be written, is a link, or is one of `keep_intact` (the program's inputs).
-    explicit TraceWriter(const std::string& path, const std::vector<std::string>& keep_intact = {});
+    // `extra_columns`: names of columns after the bench's own, whose values SetExtraValues
+    // gives (the image's watched variables).
+    explicit TraceWriter(const std::string& path, const std::vector<std::string>& keep_intact = {},
+                         const std::vector<std::string>& extra_columns = {});
     ~TraceWriter();
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
     // A row or a flush that cannot be written ends the simulation with exit code 2.
     void Write(const TraceRow& row);
+    // Appends the extra columns' values to each row: ",v1,v2,...".
+    void SetExtraValues(std::function<void(std::string& values)> values)
+    {
+        extra_values_ = std::move(values);
+    }
     void Flush();
     // The last flush, at exit: false (and the reason on standard error) if it failed.
     bool Finish();
@@ -50,6 +59,8 @@ private:
 
     std::string path_;
     std::FILE* file_;
+    std::function<void(std::string&)> extra_values_;
+    std::string extra_;  // the row's extra values, kept for its buffer
 };
 
 }  // namespace bench

@@ -245,4 +245,14 @@ const ElfSymbol* FindFunction(const LoadedImage& image, const std::string& name)
     return match == image.symbols.end() ? nullptr : &*match;
 }
 
+const ElfSymbol* FindVariable(const LoadedImage& image, const std::string& name)
+{
+    const auto match =
+        std::find_if(image.symbols.begin(), image.symbols.end(), [&name](const ElfSymbol& symbol) {
+            return !symbol.function && symbol.size > 0U &&
+                   (symbol.name == name || SourceName(symbol) == name);
+        });
+    return match == image.symbols.end() ? nullptr : &*match;
+}
+
 }  // namespace image

@@ -42,7 +42,8 @@ const ElfSymbol* SymbolAt(const LoadedImage& image, uint32_t address);
 const ElfSymbol* FindSymbol(const LoadedImage& image, const std::string& name);
 // A function's name as its source gives it: demangled, without its parameters.
 std::string SourceName(const ElfSymbol& symbol);
-// The function of that source name, or null.
+// The function (or the variable) of that source name, or null.
 const ElfSymbol* FindFunction(const LoadedImage& image, const std::string& name);
+const ElfSymbol* FindVariable(const LoadedImage& image, const std::string& name);
 
 }  // namespace image

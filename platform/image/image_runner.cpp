@@ -74,6 +74,14 @@ public:
     static void OnSysTickRequest();
     static void OnBusError();
     void Pend(uint32_t number) { exceptions_->Pend(number); }
+    bool ReadSram(uint32_t address, void* out, uint32_t bytes) const
+    {
+        if (address < kSramBase || address - kSramBase > kSramBytes - bytes) {
+            return false;
+        }
+        std::memcpy(out, image_.sram.data() + (address - kSramBase), bytes);
+        return true;
+    }
     // The stack's deepest reach and the timed functions' cycles, on standard error.
     void ReportStack() const;
     void ReportTiming() const { timing_.Report(stderr, sim::TheBoard().rcc.Clocks().hclk_hz); }
@@ -479,6 +487,12 @@ void RunImage(LoadedImage image, const ImageRunOptions& options)
         });
     }
     runner.Run();
+}
+
+bool ReadImageMemory(uint32_t address, void* out, uint32_t bytes)
+{
+    std::memset(out, 0, bytes);
+    return g_runner != nullptr && g_runner->ReadSram(address, out, bytes);
 }
 
 void RequestNmi()

@@ -25,4 +25,8 @@ struct ImageRunOptions {
 // tells through its NMI listener): taken before anything else at the next block.
 void RequestNmi();
 
+// `bytes` bytes of the running image's SRAM at `address`; false (and zeros) outside it or
+// before the image runs.
+bool ReadImageMemory(uint32_t address, void* out, uint32_t bytes);
+
 }  // namespace image

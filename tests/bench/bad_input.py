@@ -28,6 +28,7 @@ CASES = [
     ("trace in a missing folder", ["--trace", "/nonexistent/t.csv"], SCRIPT, None),
     ("trace onto a folder", ["--trace", "{dir}"], SCRIPT, None),
     ("trace onto a full disk", ["--trace", "/dev/full"], SCRIPT, None),
+    ("watch without an image", ["--watch", "uwTick", "--trace", "{dir}/t.csv"], SCRIPT, None),
     ("NaN parameter", [], SCRIPT, "[motor]\nresistance_ohm = nan\n"),
     ("infinite parameter", [], SCRIPT, "[inverter]\nbus_v = inf\n"),
     ("negative infinity", [], SCRIPT, "[drivetrain]\nload_torque_nm = -inf\n"),
@@ -64,7 +65,8 @@ def board_image(elf_class=1, data=1, machine=40, paddr=0x08000000, offset=84, fi
     return header + segment + struct.pack("<II", 0x20020000, reset)
 
 
-# (what, the image file's bytes): each refused with --image before anything runs.
+# (what, the image file's bytes[, more arguments]): each refused with --image before
+# anything runs.
 IMAGE_CASES = [
     ("image that is no ELF file", b"ORYX firmware\n"),
     ("image cut inside its header", board_image()[:30]),
@@ -77,6 +79,9 @@ IMAGE_CASES = [
     ("image segment across the flash's end", board_image(paddr=0x0807FFFC)),
     ("image without a Thumb reset entry", board_image(reset=0x08000008)),
     ("image with nothing in the flash", board_image(paddr=0x20000000)),
+    ("watch of a variable the image lacks", board_image(),
+     ["--trace", "{dir}/t.csv", "--watch", "uwTick"]),
+    ("watch without a trace", board_image(), ["--watch", "uwTick"]),
 ]
 
 
@@ -130,9 +135,10 @@ def main():
             problems = run_case(sys.argv[1], folder, what, extra, script, bench)
         if problems:
             failures.append("%s: %s" % (what, "; ".join(problems)))
-    for what, image in IMAGE_CASES:
+    for what, image, *extra in IMAGE_CASES:
         with tempfile.TemporaryDirectory() as folder:
-            problems = run_case(sys.argv[1], folder, what, [], SCRIPT, None, image)
+            problems = run_case(sys.argv[1], folder, what, extra[0] if extra else [], SCRIPT,
+                                None, image)
         if problems:
             failures.append("%s: %s" % (what, "; ".join(problems)))
     if failures:
