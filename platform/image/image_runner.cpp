@@ -15,6 +15,7 @@
 #include "exceptions.h"
 #include "function_timing.h"
 #include "platform/core.h"
+#include "platform/hal/tick.h"
 #include "platform/registers.h"
 #include "run_image.h"
 #include "sim/board.h"
@@ -90,6 +91,17 @@ private:
     const sim::Board::ChipBlock* Find(uint32_t address, unsigned size) const;
     const CachedBlock& Timing(uint32_t address, uint32_t bytes);
     void ClocksChanged();
+    // A call of the image's HAL_GetTick is a read of the tick, as the host build's
+    // HAL_GetTick tells the board: the busy-wait detector sees the tick the image reads
+    // (through the host platform's tick variable, which nothing else uses in image mode)
+    // and lets a wait on the tick, or a poll with a tick time-out, jump to the next event.
+    void ReadTick()
+    {
+        uint32_t tick = 0U;
+        (void)core_->ReadWord(tick_address_, tick);
+        uwTick = tick;
+        sim::TheBoard().TickRead();
+    }
     void Pass(uint64_t cycles)
     {
         sim::Board& board = sim::TheBoard();
@@ -123,6 +135,7 @@ private:
     uint32_t reserve_guard_ = 0;  // the word under the stack's reserve; 0: none
     bool reserve_broken_ = false;
     uint32_t main_address_ = 0;
+    uint32_t get_tick_address_ = 0;  // the image's HAL_GetTick
     uint32_t tick_address_ = 0;
     uint32_t rcc_base_ = RCC_BASE;
     uint32_t acr_address_ = FLASH_R_BASE + offsetof(FLASH_TypeDef, ACR);
@@ -149,6 +162,9 @@ ImageRunner::ImageRunner(LoadedImage image, const ImageRunOptions& options)
     }
     if (const ElfSymbol* tick = FindSymbol(image_, "uwTick")) {
         tick_address_ = tick->address;
+    }
+    if (const ElfSymbol* get_tick = FindFunction(image_, "HAL_GetTick")) {
+        get_tick_address_ = get_tick->address;
     }
     if (options_.report_stack) {
         for (const char* name : kTimedFunctions) {
@@ -274,6 +290,9 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
         interrupt_stop_ = true;
         core_->RequestStop();
         return;
+    }
+    if (address == get_tick_address_ && tick_address_ != 0U) {
+        ReadTick();
     }
     if (address == main_address_ && tick_address_ != 0U) {
         core_->WriteWord(tick_address_, options_.tick_start);  // as the host build's starts

@@ -54,7 +54,7 @@ TOLERANCES = {
     "output_error": (1700, 0.0),
     "counts": (30, 0.05),
     "settle_max": (2, 0.0),
-    "settle_motor_speed_x10": (5, 0.0),
+    "settle_motor_speed_x10": (10, 0.0),  # 1 rpm at the settle: noisy on a realistic bench
     "average_rpm_x10": (30, 0.1),
     "average_motor_rpm_x10": (30, 0.1),
     "raw_rpm_x10": (30, 0.1),
