@@ -176,7 +176,12 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
                         r.current_a[0], r.current_a[1], r.current_a[2], iq_mean[i],
                         static_cast<double>(r.compare[0]), static_cast<double>(r.compare[1]),
                         static_cast<double>(r.compare[2]), r.gates_driven ? 1.0 : 0.0});
+        data.back().insert(data.back().end(), r.watched.begin(), r.watched.end());
     }
+    // Watched variables of the image (oryx-sim --watch) get a panel of their own, columns
+    // 14 on of the data.
+    const std::size_t watched = trace.watched.size();
+    constexpr std::size_t kFirstWatchedColumn = 14;
 
     TempDir dir;
     const std::string picture = dir.File("run.png");
@@ -189,9 +194,11 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
         const std::string end_label =
             view.report.is_object() ? "end: " + PlainText(view.report.value("reason", "")) : "end";
 
-        gp << "set terminal pngcairo size 1400,1100 font 'Sans,11' noenhanced\n"
+        gp << "set terminal pngcairo size 1400," << (watched > 0U ? 1400 : 1100)
+           << " font 'Sans,11' noenhanced\n"
            << "set output '" << picture << "'\n"
-           << "set multiplot layout 3,1 title '" << Title(view) << "' font 'Sans,14'\n"
+           << "set multiplot layout " << (watched > 0U ? 4 : 3) << ",1 title '" << Title(view)
+           << "' font 'Sans,14'\n"
            << "set grid\nset key outside right top\n"
            << "set lmargin at screen 0.08\nset rmargin at screen 0.80\n"
            << "set xrange [" << from - view.start_s << ":" << to - view.start_s << "]\n"
@@ -233,8 +240,16 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
            << " using 1:6 with lines lw 1 lc rgb '#2ca02c' title 'phase U (true)'," << file
            << " using 1:7 with lines lw 1 lc rgb '#ff7f0e' title 'phase V (true)'," << file
            << " using 1:8 with lines lw 1 lc rgb '#9467bd' title 'phase W (true)'," << file
-           << " using 1:9 with lines lw 2 lc rgb 'black' title 'Iq (firmware frame, 1 ms mean)'\n"
-           << "set format x '%g'\nset xlabel 'time since the gates came on [s]'\n"
+           << " using 1:9 with lines lw 2 lc rgb 'black' title 'Iq (firmware frame, 1 ms mean)'\n";
+        if (watched > 0U) {
+            gp << "set ylabel 'watched (image)'\nplot";
+            for (std::size_t k = 0; k < watched; ++k) {
+                gp << (k == 0U ? "" : ",") << file << " using 1:" << kFirstWatchedColumn + k
+                   << " with lines lw 1.5 title '" << PlainText(trace.watched[k]) << "'";
+            }
+            gp << "\n";
+        }
+        gp << "set format x '%g'\nset xlabel 'time since the gates came on [s]'\n"
            << "set ylabel 'compare [TIM1 ticks]'\nset y2label 'gates driven'\n"
            << "set y2range [0:4]\nset y2tics ('off' 0, 'on' 1)\nset ytics nomirror\n"
            << "plot" << file

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -22,6 +23,32 @@ constexpr std::string_view kBusColumn = ",bus_v";
 constexpr std::size_t kColumns = 13;
 constexpr std::size_t kMostColumns = kColumns + 1;
 constexpr std::size_t kColumnLimit = 64;  // a header of more columns is not a trace
+// The bench's own columns after the bus voltage (what the firmware was given); any other
+// column there is a watched variable of the image (oryx-sim --watch).
+constexpr std::string_view kBenchColumnsAfterBus[] = {"spi_angle_raw", "adc_u", "adc_v", "adc_w"};
+
+// Of the columns after bus_v (`rest`, as HeaderColumns accepted it), in order: the index
+// in `names` of each watched one, or -1 for a column of the bench's own.
+std::vector<int> WatchedColumns(std::string_view rest, std::vector<std::string>& names)
+{
+    std::vector<int> slots;
+    while (!rest.empty()) {
+        rest.remove_prefix(1);  // the comma
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        const bool bench =
+            std::find(std::begin(kBenchColumnsAfterBus), std::end(kBenchColumnsAfterBus), name) !=
+            std::end(kBenchColumnsAfterBus);
+        if (bench) {
+            slots.push_back(-1);
+        } else {
+            slots.push_back(static_cast<int>(names.size()));
+            names.emplace_back(name);
+        }
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma);
+    }
+    return slots;
+}
 
 // The number of columns of a trace header, 0 if it is not one.
 std::size_t HeaderColumns(std::string_view line)
@@ -52,8 +79,10 @@ bool ReadField(std::string_view field, T& value)
     return error == std::errc() && end == field.data() + field.size();
 }
 
-bool ParseRow(std::string_view line, std::size_t columns, TraceRow& row)
+bool ParseRow(std::string_view line, std::size_t columns, const std::vector<int>& slots,
+              std::size_t watched, TraceRow& row)
 {
+    row.watched.assign(watched, 0.0);
     std::string_view fields[kMostColumns];
     std::size_t count = 0;
     std::size_t start = 0;
@@ -63,6 +92,9 @@ bool ParseRow(std::string_view line, std::size_t columns, TraceRow& row)
             line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
         if (count < kMostColumns) {
             fields[count] = field;
+        } else if (const int slot = slots[count - kMostColumns];
+                   slot >= 0 && !ReadField(field, row.watched[static_cast<std::size_t>(slot)])) {
+            return false;
         }
         ++count;
         if (comma == std::string_view::npos) {
@@ -89,6 +121,11 @@ bool ParseRow(std::string_view line, std::size_t columns, TraceRow& row)
     for (const double value :
          {row.time_s, row.motor_angle_deg, row.output_angle_deg, row.motor_speed_rpm,
           row.output_speed_rpm, row.current_a[0], row.current_a[1], row.current_a[2], row.bus_v}) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    for (const double value : row.watched) {
         if (!std::isfinite(value)) {
             return false;
         }
@@ -198,6 +235,8 @@ Trace ReadTraceRun(const std::string& path, int number, double before_s, double 
     std::size_t skipped = 0;
     double previous_time = -1.0;
     std::size_t columns = kColumns;
+    std::vector<int> slots;
+    std::vector<std::string> watched;
     while (reader.Next(text)) {
         ++number_of_line;
         const std::string_view line(text);
@@ -208,13 +247,16 @@ Trace ReadTraceRun(const std::string& path, int number, double before_s, double 
                                          ": not a trace of oryx-sim --trace (its first line is "
                                          "not the trace's header)");
             }
+            if (columns > kMostColumns) {
+                slots = WatchedColumns(line.substr(kHeader.size() + kBusColumn.size()), watched);
+            }
             continue;
         }
         if (line.empty()) {
             continue;
         }
         TraceRow row;
-        if (text.size() >= kLongestRow || !ParseRow(line, columns, row) ||
+        if (text.size() >= kLongestRow || !ParseRow(line, columns, slots, watched.size(), row) ||
             !(row.time_s > previous_time)) {
             if (++skipped <= kMostWarnings) {
                 warn("line " + std::to_string(number_of_line) +
@@ -232,7 +274,9 @@ Trace ReadTraceRun(const std::string& path, int number, double before_s, double 
     if (rows == 0) {
         throw std::runtime_error(path + ": the trace has no rows");
     }
-    return keeper.Finish();
+    Trace trace = keeper.Finish();
+    trace.watched = std::move(watched);
+    return trace;
 }
 
 }  // namespace tool

@@ -19,7 +19,8 @@ struct TraceRow {
     double current_a[3] = {0.0, 0.0, 0.0};  // true phase currents U, V, W
     uint32_t compare[3] = {0, 0, 0};        // CCR1..CCR3 in effect
     bool gates_driven = false;
-    double bus_v = 0.0;  // the bus at the bridge; 0 in a trace without that column
+    double bus_v = 0.0;           // the bus at the bridge; 0 in a trace without that column
+    std::vector<double> watched;  // the watched variables' values (oryx-sim --watch)
 };
 
 // Gate intervals closer than this are one run (a row can fall between two PWM updates).
@@ -28,11 +29,12 @@ constexpr double kRunGapS = 0.005;
 // One run of a trace, read a line at a time: only its rows and a margin around them are
 // kept, whatever the length of the trace.
 struct Trace {
-    std::vector<TraceRow> rows;  // the run's rows and its margins
-    std::size_t first = 0;       // index of its first row with the gates driven
-    std::size_t last = 0;        // ... and of its last
-    int number = 0;              // the run's number, from 1; 0 when the trace has no such run
-    int runs = 0;                // runs in the whole trace
+    std::vector<TraceRow> rows;        // the run's rows and its margins
+    std::size_t first = 0;             // index of its first row with the gates driven
+    std::size_t last = 0;              // ... and of its last
+    int number = 0;                    // the run's number, from 1; 0 when the trace has no such run
+    int runs = 0;                      // runs in the whole trace
+    std::vector<std::string> watched;  // the names of the watched columns (oryx-sim --watch)
 };
 
 // A run is at most 41 s (the longest move's time-out) and its rows 100 us apart: more
