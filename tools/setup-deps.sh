@@ -2,6 +2,8 @@
 # Installs the Debian packages the bench and its tests need, when they are missing.
 # As root it uses apt-get; otherwise it names the packages and stops.
 #   tools/setup-deps.sh sim     the simulated bench (host build)
+#   tools/setup-deps.sh image   the simulated bench and the board image it runs in image
+#                               mode (the Cortex-M4 toolchain)
 #   tools/setup-deps.sh test    everything the tests need (host, board image, QEMU,
 #                               clang with its libFuzzer and sanitizer runtimes for the
 #                               console fuzzer, clang-format and clang-tidy 22 for the lint)
@@ -11,14 +13,15 @@ host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev lib
                nlohmann-json3-dev libgnuplot-iostream-dev libboost-iostreams-dev
                libboost-filesystem-dev libboost-system-dev gnuplot-nox libunicorn-dev
                pkg-config)
-board_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-                qemu-system-arm clang-format clang-tidy-22 clang libclang-rt-dev python3
+image_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib)
+board_packages=("${image_packages[@]}" qemu-system-arm clang-format clang-tidy-22 clang libclang-rt-dev python3
                 python3-jsonschema)
 
 case "${1:-test}" in
   sim) wanted=("${host_packages[@]}") ;;
+  image) wanted=("${host_packages[@]}" "${image_packages[@]}") ;;
   test) wanted=("${host_packages[@]}" "${board_packages[@]}") ;;
-  *) echo "usage: $0 sim|test" >&2; exit 2 ;;
+  *) echo "usage: $0 sim|image|test" >&2; exit 2 ;;
 esac
 
 missing=()
