@@ -11,8 +11,7 @@ set -euo pipefail
 
 host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev
                nlohmann-json3-dev libgnuplot-iostream-dev libboost-iostreams-dev
-               libboost-filesystem-dev libboost-system-dev gnuplot-nox libunicorn-dev
-               pkg-config)
+               libboost-filesystem-dev libboost-system-dev gnuplot-nox libunicorn-dev)
 image_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib)
 board_packages=("${image_packages[@]}" qemu-system-arm clang-format clang-tidy-22 clang libclang-rt-dev python3
                 python3-jsonschema)

@@ -1,5 +1,7 @@
 #include "emulated_core.h"
 
+#include "unicorn_api.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,41 +29,44 @@ EmulatedCore::EmulatedCore(LoadedImage& image, const std::vector<CoreBlock>& blo
                            CoreHooks& hooks)
     : image_(image), hooks_(hooks)
 {
-    Check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &engine_),
-          "open the Cortex-M4");
-    Check(uc_ctl_set_cpu_model(engine_, UC_CPU_ARM_CORTEX_M4), "select the Cortex-M4");
+    Check(
+        Unicorn().open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &engine_),
+        "open the Cortex-M4");
+    Check(Unicorn().ctl(engine_, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), UC_CPU_ARM_CORTEX_M4),
+          "select the Cortex-M4");
     for (const uint32_t base : {kFlashBase, kFlashAlias}) {
-        Check(uc_mem_map_ptr(engine_, base, kFlashBytes, UC_PROT_READ | UC_PROT_EXEC,
-                             image_.flash.data()),
+        Check(Unicorn().mem_map_ptr(engine_, base, kFlashBytes, UC_PROT_READ | UC_PROT_EXEC,
+                                    image_.flash.data()),
               "map the flash");
     }
-    Check(uc_mem_map_ptr(engine_, kSramBase, kSramBytes, UC_PROT_ALL, image_.sram.data()),
+    Check(Unicorn().mem_map_ptr(engine_, kSramBase, kSramBytes, UC_PROT_ALL, image_.sram.data()),
           "map the SRAM");
-    Check(uc_mem_map_ptr(engine_, kCcmAlias, kCcmBytes, UC_PROT_ALL,
-                         image_.sram.data() + (kSramBytes - kCcmBytes)),
+    Check(Unicorn().mem_map_ptr(engine_, kCcmAlias, kCcmBytes, UC_PROT_ALL,
+                                image_.sram.data() + (kSramBytes - kCcmBytes)),
           "map the CCM SRAM");
     MapBlocks(blocks);
     uc_hook hook = 0;
-    Check(
-        uc_hook_add(engine_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook), this, 1, 0),
-        "hook the blocks");
-    Check(uc_hook_add(engine_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&InterruptHook), this,
-                      1, 0),
+    Check(Unicorn().hook_add(engine_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook),
+                             this, 1, 0),
+          "hook the blocks");
+    Check(Unicorn().hook_add(engine_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&InterruptHook),
+                             this, 1, 0),
           "hook the exceptions");
-    Check(uc_hook_add(engine_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&UnmappedHook),
-                      this, 1, 0),
+    Check(Unicorn().hook_add(engine_, &hook, UC_HOOK_MEM_INVALID,
+                             reinterpret_cast<void*>(&UnmappedHook), this, 1, 0),
           "hook the unmapped accesses");
 }
 
 EmulatedCore::~EmulatedCore()
 {
-    uc_close(engine_);
+    Unicorn().close(engine_);
 }
 
 void EmulatedCore::Check(uc_err status, const char* what) const
 {
     if (status != UC_ERR_OK) {
-        std::fprintf(stderr, "oryx-sim: the emulator cannot %s: %s\n", what, uc_strerror(status));
+        std::fprintf(stderr, "oryx-sim: the emulator cannot %s: %s\n", what,
+                     Unicorn().strerror(status));
         std::exit(EXIT_FAILURE);
     }
 }
@@ -89,8 +94,9 @@ void EmulatedCore::MapBlocks(const std::vector<CoreBlock>& blocks)
     pages_.reserve(runs.size());
     for (const auto& [first, end] : runs) {
         pages_.push_back(Page{this, first * kPageBytes});
-        Check(uc_mmio_map(engine_, uint64_t{first} * kPageBytes, uint64_t{end - first} * kPageBytes,
-                          &MmioRead, &pages_.back(), &MmioWrite, &pages_.back()),
+        Check(Unicorn().mmio_map(engine_, uint64_t{first} * kPageBytes,
+                                 uint64_t{end - first} * kPageBytes, &MmioRead, &pages_.back(),
+                                 &MmioWrite, &pages_.back()),
               "map the register blocks");
     }
 }
@@ -98,7 +104,7 @@ void EmulatedCore::MapBlocks(const std::vector<CoreBlock>& blocks)
 CoreStop EmulatedCore::Run(uint32_t pc)
 {
     interrupted_ = false;
-    const uc_err status = uc_emu_start(engine_, pc | 1U, kNoStopAddress, 0, 0);
+    const uc_err status = Unicorn().emu_start(engine_, pc | 1U, kNoStopAddress, 0, 0);
     const uint32_t at = Reg(UC_ARM_REG_PC);
     if (interrupted_) {
         return interrupt_ == kEngineExceptionExit ? CoreStop::kExceptionReturn : CoreStop::kOther;
@@ -123,16 +129,21 @@ CoreStop EmulatedCore::Run(uint32_t pc)
     }
 }
 
+void EmulatedCore::RequestStop()
+{
+    Unicorn().emu_stop(engine_);
+}
+
 uint32_t EmulatedCore::Reg(int reg) const
 {
     uint32_t value = 0;
-    uc_reg_read(engine_, reg, &value);
+    Unicorn().reg_read(engine_, reg, &value);
     return value;
 }
 
 void EmulatedCore::SetReg(int reg, uint32_t value)
 {
-    uc_reg_write(engine_, reg, &value);
+    Unicorn().reg_write(engine_, reg, &value);
 }
 
 bool EmulatedCore::ReadWord(uint32_t address, uint32_t& value) const
@@ -177,7 +188,7 @@ void EmulatedCore::InterruptHook(uc_engine* engine, uint32_t number, void* user)
     auto& core = *static_cast<EmulatedCore*>(user);
     core.interrupt_ = number;
     core.interrupted_ = true;
-    uc_emu_stop(engine);
+    Unicorn().emu_stop(engine);
 }
 
 bool EmulatedCore::UnmappedHook(uc_engine* /*engine*/, uc_mem_type /*type*/, uint64_t address,
@@ -196,7 +207,7 @@ uint64_t EmulatedCore::MmioRead(uc_engine* engine, uint64_t offset, unsigned siz
     if (!ok) {
         // Stopping inside the access abandons the instruction: the fault is precise.
         page.core->fault_address_ = address;
-        uc_emu_stop(engine);
+        Unicorn().emu_stop(engine);
     }
     return value;
 }
@@ -210,7 +221,7 @@ void EmulatedCore::MmioWrite(uc_engine* engine, uint64_t offset, unsigned size, 
     page.core->hooks_.OnWrite(address, size, static_cast<uint32_t>(value), ok);
     if (!ok) {
         page.core->fault_address_ = address;
-        uc_emu_stop(engine);
+        Unicorn().emu_stop(engine);
     }
 }
 

@@ -51,7 +51,7 @@ public:
 
     // Runs from `pc` (a Thumb address, bit 0 clear) until something ends the run.
     CoreStop Run(uint32_t pc);
-    void RequestStop() { uc_emu_stop(engine_); }
+    void RequestStop();
     // The address of the access that ended a run with kUnmappedAccess or a bus error.
     uint32_t fault_address() const { return fault_address_; }
     void SetFaultAddress(uint32_t address) { fault_address_ = address; }
