@@ -347,6 +347,9 @@ bool ImageRunner::Take(uint32_t number, uint32_t& pc)
 {
     CheckStackReserve(pc);
     if (!exceptions_->Enter(number, pc)) {
+        if (number == kExceptionHardFault || number == kExceptionNmi) {
+            LockUp(pc, "the frame of HardFault or NMI stacked outside the SRAM");
+        }
         return TakeFault(Fault::kStacking, 0U, pc, "a frame stacked outside the SRAM");
     }
     const uint32_t vector = exceptions_->Vector(number);
@@ -363,8 +366,12 @@ bool ImageRunner::TakeFault(Fault fault, uint32_t address, uint32_t& pc, const c
 {
     const uint32_t number = exceptions_->RaiseFault(fault, address);
     sim::ScbModel& scb = sim::TheBoard().Scb();
-    std::fprintf(stderr, "oryx-sim: the image faulted: %s at PC %s", what,
-                 Describe(image_, pc).c_str());
+    // Unicorn 2.0.1 keeps the PC of a failed load or store at the start of its block of
+    // straight-line code (an undefined instruction's is its own).
+    const bool data_access = fault == Fault::kPreciseBusError;
+    std::fprintf(stderr, "oryx-sim: the image faulted: %s %s %s%s", what,
+                 data_access ? "in the code from PC" : "at PC", Describe(image_, pc).c_str(),
+                 data_access ? " on" : "");
     if (fault == Fault::kPreciseBusError) {
         std::fprintf(stderr, ", address 0x%08" PRIx32, address);
     }
