@@ -69,6 +69,7 @@ TOLERANCES = {
     "P": (10, 0.1),
     "I": (3, 0.0),
     "AW": (100, 0.4),  # steps at the limit, in a run of a different length
+    "ILIMIT": (100, 0.4),
     "START_BOOST": (10, 0.1),
     "Vd_mean": (20, 0.2),
     "Vq_mean": (20, 0.2),
