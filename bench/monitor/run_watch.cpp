@@ -10,6 +10,8 @@ namespace bench {
 namespace {
 
 constexpr sim::Ticks kLookTicks = sim::UsToTicks(100);
+// A run whose gates were driven for less than this is timed in ms, from the bridge.
+constexpr sim::Ticks kShortRunTicks = sim::UsToTicks(1000);
 // One console byte at 115200 baud, 8N1: 10 bit times.
 constexpr sim::Ticks kByteTicks = 10U * sim::kTicksPerSecond / 115200U;
 constexpr double kCountsPerTurn = 16384.0;
@@ -70,7 +72,15 @@ void RunWatch::OnConsoleByte(uint8_t byte)
 
 void RunWatch::OnPwm(const sim::PwmState& state)
 {
-    gates_driven_ = GatesDriven(state);
+    const bool driven = GatesDriven(state);
+    if (driven != gates_driven_) {
+        if (driven) {
+            driven_since_ = sim::Now();
+        } else {
+            driven_ticks_ += sim::Now() - driven_since_;
+        }
+    }
+    gates_driven_ = driven;
     monitor_.OnGates(gates_driven_, sim::Now());
 }
 
@@ -148,9 +158,16 @@ void RunWatch::OnHalt()
     }
 }
 
+sim::Ticks RunWatch::DrivenTicks() const
+{
+    return driven_ticks_ + (gates_driven_ ? sim::Now() - driven_since_ : 0U);
+}
+
 void RunWatch::RunStarted()
 {
     gated_.clear();
+    driven_ticks_ = 0U;
+    driven_since_ = sim::Now();
     source_.AdvanceTo(sim::Now());
     start_output_angle_rad_ = motor_.OutputAngleRad();
 }
@@ -166,9 +183,15 @@ void RunWatch::RunEnded()
     source_.AdvanceTo(sim::Now());
     const double moved_deg = (motor_.OutputAngleRad() - start_output_angle_rad_) * kRadToDeg;
     char line[256];
-    if (gated_.size() < 2U) {
+    if (DrivenTicks() == 0U) {
         std::snprintf(line, sizeof(line),
                       "oryx-sim: run: gates never driven; true output moved %.3f deg\n", moved_deg);
+    } else if (gated_.size() < 2U || gated_.back().at - gated_.front().at < kShortRunTicks) {
+        // Too short for the looks to time it (they come every 100 us): the bridge's own
+        // reports say how long, in ms.
+        std::snprintf(line, sizeof(line),
+                      "oryx-sim: run: gates driven %.3f ms; true output moved %.3f deg\n",
+                      sim::TicksToMs(DrivenTicks()), moved_deg);
     } else {
         // The second half of the time the gates were driven.
         const Sample& first = gated_.front();

@@ -58,6 +58,7 @@ private:
     // output.
     static bool GatesDriven(const sim::PwmState& pwm);
     uint16_t SensorReading() const;
+    sim::Ticks DrivenTicks() const;  // in the run so far
     void RunStarted();
     void RunEnded();
     void OnHalt();
@@ -78,6 +79,9 @@ private:
         double output_angle_rad;
     };
     std::vector<Sample> gated_;
+    // How long the gates were driven in the run, from the bridge's reports.
+    sim::Ticks driven_ticks_ = 0U;
+    sim::Ticks driven_since_ = 0U;  // when they were last driven, while they are
     double start_output_angle_rad_ = 0.0;
 };
 

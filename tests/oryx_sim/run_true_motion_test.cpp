@@ -70,4 +70,37 @@ TEST(RunTrueMotionTest, SpeedRunsHoldTheCommandedSpeed)
     EXPECT_NEAR(runs[0].second_half_output_rpm, -50.0, 2.5);
 }
 
+// The run line on standard error for a run stopped within its first PWM periods: its
+// gates were driven for those periods (0.17 ms), not "never", and not "0.000 s"; a run
+// refused before its gates came on says never.
+TEST(RunTrueMotionTest, AShortRunSaysHowLongItsGatesWereDriven)
+{
+    const std::string dir = ::testing::TempDir() + "oryx_" + std::to_string(::getpid()) + "_";
+    const std::string script = dir + "short_runs.script";
+    const std::string lines = dir + "short_runs.err";
+    std::ofstream(script) << "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\n"
+                             "expect ZERO PASS\nfault adc-enable-fail\n"
+                          << Confirmed("F20", "reason=PWM_ADC_START")
+                          << "clear adc-enable-fail\nfault tim1-update-lost\n"
+                          << Confirmed("A30", "reason=PWM_UPDATE_TIMEOUT");
+    const std::string command =
+        std::string(ORYX_SIM_PATH) + " --script " + script + " > /dev/null 2> " + lines;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(lines);
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("oryx-sim: run: ", 0) == 0U) {
+            runs.push_back(line);
+        }
+    }
+    ASSERT_EQ(runs.size(), 2U);
+    EXPECT_NE(runs[0].find("gates never driven"), std::string::npos) << runs[0];
+    double driven_ms = 0.0;
+    ASSERT_EQ(std::sscanf(runs[1].c_str(), "oryx-sim: run: gates driven %lf ms", &driven_ms), 1)
+        << runs[1];
+    // Four samples at 20 kHz: between three and four PWM periods of 50 us.
+    EXPECT_GT(driven_ms, 0.15);
+    EXPECT_LT(driven_ms, 0.2);
+}
+
 }  // namespace
