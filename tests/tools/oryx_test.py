@@ -361,6 +361,45 @@ def test_run(oryx, sim, script, work):
             timeout = b"script line 3: no line with 'NO SUCH LINE' within 300 ms"
             check(timeout in result.stderr, repr(timeout), result.stderr)
 
+    # Ctrl-C during a confirmed run: X at once, the run ends USER_STOP, exit 130; the log
+    # holds the X, the stop and the run's report.
+    with open(os.path.join(work, "f1.script"), "w") as f:
+        f.write("expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\nexpect ZERO PASS\n"
+                "send F1\\r\nexpect ARMED SPEED\nsend Y\nexpect CONFIRMED SPEED\nexpect NEVER 30000\n")
+    def interrupt(log, signals):
+        sim_pty = SimOnPty(sim)
+        try:
+            session = subprocess.Popen([oryx, "run", os.path.join(work, "f1.script"), "--port", sim_pty.path,
+                                        "--log", log], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            received = b""
+            deadline = time.monotonic() + 20
+            while b"CONFIRMED SPEED" not in received and time.monotonic() < deadline:
+                received += os.read(session.stdout.fileno(), 4096)
+            check(b"CONFIRMED SPEED" in received, "CONFIRMED SPEED within 20 s", received[-200:])
+            time.sleep(0.3)
+            for s in signals:
+                session.send_signal(s)
+            _, stderr = session.communicate(timeout=5)
+        finally:
+            sim_pty.close()
+        return session.returncode, stderr
+
+    log = os.path.join(work, "interrupted.log")
+    code, stderr = interrupt(log, [signal.SIGINT])
+    with open(log) as f:
+        stamped = f.read().splitlines()
+    check(code == 130 and b"SIGINT: X sent" in stderr, "exit 130 and 'SIGINT: X sent'", (code, stderr))
+    check(any(re.match(r"^\d+\.\d{6} > X$", line) for line in stamped), "a stamped '> X' line", stamped[-12:])
+    check(any("# the stop: SPEED LOOP ALL OFF" in line and "report followed" in line for line in stamped),
+          "the stop and the report noted in the log", stamped[-4:])
+    document = json.loads(run([oryx, "report", log]).stdout)
+    runs = [r for r in document["records"] if r["type"] == "run"]
+    check(len(runs) == 1 and runs[0]["complete"] and runs[0]["reason"] == "USER_STOP",
+          "one complete USER_STOP record", runs)
+    # A second signal ends the session at once, without waiting for the stop.
+    code, stderr = interrupt(os.path.join(work, "twice.log"), [signal.SIGTERM, signal.SIGINT])
+    check(code == 130 and b"the stop:" not in stderr, "exit 130 before the stop is seen", (code, stderr))
+
     # The port goes away in the middle of a session.
     sim_pty = SimOnPty(sim)
     long_wait = os.path.join(work, "long.script")

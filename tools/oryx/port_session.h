@@ -16,6 +16,7 @@
 
 #include "script_runner.h"
 #include "serial_port.h"
+#include "stop_signals.h"
 
 namespace tool {
 
@@ -40,10 +41,11 @@ private:
 
 class PortSession final : public script::Target {
 public:
-    PortSession(SerialPort& port, SessionLog& log);
+    // `stop` (may be null): the signals that interrupt the session.
+    PortSession(SerialPort& port, SessionLog& log, const StopSignals* stop);
 
     // Runs the script to its end; the exit code of the run (0, 2 when the port fails,
-    // 3 when an expect timed out).
+    // 3 when an expect timed out, 130 when a signal stopped it).
     int Run(std::vector<script::Action> actions);
 
     void Send(const std::string& bytes) override;
@@ -57,10 +59,21 @@ private:
     using Clock = std::chrono::steady_clock;
     double Seconds() const;
     void ReadPort();
+    void TakeLine(std::string line);
     void PortLost(const std::string& why);
+    // After a stop signal: the X is on its way; the stop and the run's report are waited
+    // for a bounded time and the outcome logged.
+    int Interrupted();
+
+    // What the board's lines say of its run, followed in every line.
+    enum class Board { kIdle, kRunning, kStopped, kReported, kIdleStop };
 
     SerialPort& port_;
     SessionLog& log_;
+    const StopSignals* stop_;
+    Board board_ = Board::kIdle;
+    std::string stop_line_;  // the LOOP ALL OFF line of the run stopped
+    bool port_lost_ = false;
     script::Runner* runner_ = nullptr;
     Clock::time_point start_;
     std::multimap<std::pair<Clock::time_point, uint64_t>, std::function<void()>> timers_;

@@ -9,6 +9,7 @@
 #include "script_parser.h"
 #include "script_runner.h"
 #include "serial_port.h"
+#include "stop_signals.h"
 
 namespace tool {
 
@@ -47,7 +48,8 @@ int RunScript(const RunOptions& options)
     try {
         SerialPort port(options.port);
         SessionLog log(options.log, {options.script, options.port});
-        PortSession session(port, log);
+        const StopSignals stop(port.Fd(), port.Saved());
+        PortSession session(port, log, &stop);
         const int code = session.Run(std::move(actions));
         log.Close();
         return code;

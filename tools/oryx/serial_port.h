@@ -19,6 +19,8 @@ public:
 
     int Fd() const { return fd_; }
     const std::string& Path() const { return path_; }
+    // The settings the port had before it was opened here, put back when it is closed.
+    const termios& Saved() const { return saved_; }
 
 private:
     std::string path_;
