@@ -167,20 +167,33 @@ RENDER = {"run": run_lines, "preflight": preflight_lines, "zero": zero_lines}
 def test_report(oryx, schema, log):
     result, document = report(oryx, schema, log)
     records = list(document["records"])
+    with open(log, "rb") as f:
+        log_lines = re.split(r"\r\n|\r|\n", f.read().decode("ascii"))
+    # A run confirmed whose report never came (the board ended the session) is an error at
+    # its CONFIRMED line.
+    unreported, pending = [], None
+    for number, line in enumerate(log_lines, 1):
+        if line.startswith("CONFIRMED "):
+            unreported += [pending] if pending else []
+            pending = number
+        elif " LOOP ALL OFF: " in line:
+            pending = None
+    unreported += [pending] if pending else []
+    errors = [e for e in document["errors"] if "has no report" not in e["message"]]
+    check([e["line"] for e in document["errors"] if "has no report" in e["message"]] == unreported,
+          "an error at each confirmed run without a report %r" % unreported, document["errors"])
     # A session the board ended (a processor fault) may cut its last record short: it is
     # then marked incomplete and named, never filled in.
     if records and not records[-1]["complete"]:
         last = records.pop()
         check(result.returncode == 1, "exit 1 for a record cut short", (result.returncode, result.stderr))
-        check([e["line"] for e in document["errors"]] == [last["line"]],
-              "one error, at the cut record's line %d" % last["line"], document["errors"])
-        check("lacks:" in document["errors"][0]["message"], "the error to say what the record lacks:",
-              document["errors"])
+        check([e["line"] for e in errors] == [last["line"]],
+              "one error, at the cut record's line %d" % last["line"], errors)
+        check("lacks:" in errors[0]["message"], "the error to say what the record lacks:", errors)
     else:
-        check(result.returncode == 0 and document["errors"] == [], "exit 0 and no errors",
+        check(result.returncode == (1 if unreported else 0) and errors == [],
+              "exit %d and no other errors" % (1 if unreported else 0),
               (result.returncode, document["errors"], result.stderr))
-    with open(log, "rb") as f:
-        log_lines = re.split(r"\r\n|\r|\n", f.read().decode("ascii"))
     reports = sum(1 for line in log_lines if " LOOP ALL OFF: " in line)
     runs = sum(1 for r in document["records"] if r["type"] == "run")
     check(reports == runs, "one run record per LOOP ALL OFF line (%d)" % reports, runs)
@@ -283,14 +296,44 @@ def test_bad_input(oryx, schema, sim, script, work):
     result = run([oryx, "metrics", write("damaged.csv", damaged_trace)])
     check(result.returncode == 0 and b"line 22: not a trace row" in result.stderr,
           "exit 0 and 'line 22: not a trace row'", (result.returncode, result.stderr))
+    # One run in each, but not the same run: 3 ms of gates against the report's 1.4 s.
     result = run([oryx, "metrics", write("moving.csv", moving), "--report", os.path.join(work, "a30.log")])
-    check(result.returncode == 0, "exit 0 with one run in each", (result.returncode, result.stderr))
+    check(result.returncode == 2 and b"run 1 differs: the gates were driven 0.0029 s in the trace" in result.stderr,
+          "exit 2 and 'run 1 differs'", (result.returncode, result.stderr))
     result = run([oryx, "metrics", os.path.join(work, "moving.csv"), "--report", os.path.join(work, "crlf.log"), "--run", "2"])
     check(result.returncode == 2 and b"there is no run 2" in result.stderr, "exit 2 and 'there is no run 2'",
           (result.returncode, result.stderr))
     result = run([oryx, "metrics", os.path.join(work, "moving.csv"), "--command", "A999"])
     check(result.returncode == 2 and b"is not a command" in result.stderr, "exit 2 and 'is not a command'",
           (result.returncode, result.stderr))
+
+    # A trace with another session's log: paired by the time the gates were driven and the
+    # direction the rotor turned, the run that differs named; the same session's log pairs.
+    session = "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\nexpect ZERO PASS\n"
+    for name, command, armed in (("f20", "F20", "SPEED"), ("b90", "B90", "POSITION")):
+        write(name + ".script", (session + "send %s\\r\nexpect ARMED %s\nsend Y\nexpect READY AGAIN 12000\n"
+                                 % (command, armed)).encode())
+        with open(os.path.join(work, name + ".log"), "wb") as f:
+            subprocess.run([sim, "--script", os.path.join(work, name + ".script"), "--trace",
+                            os.path.join(work, name + ".csv")], stdout=f, stderr=subprocess.DEVNULL,
+                           check=True, timeout=120)
+    f20_log = open(os.path.join(work, "f20.log"), "rb").read()
+    reverse = write("f20-reverse.log", re.sub(rb"raw_net=-(\d+)", rb"raw_net=\1", f20_log))
+    f20 = os.path.join(work, "f20.csv")
+    for args, reason in (([f20, "--report", os.path.join(work, "b90.log")],
+                          b"run 1 differs: the gates were driven 10.0452 s in the trace, 1."),
+                         ([os.path.join(work, "b90.csv"), "--report", os.path.join(work, "f20.log")],
+                          b"run 1 differs: the gates were driven 1."),
+                         ([f20, "--report", reverse], b"run 1 differs: the rotor turned forward in the trace, "
+                                                      b"reverse in the report"),
+                         ([f20, "--report", os.path.join(work, "f20.log"), "--command", "B90"],
+                          b"--command B90 is not run 1")):
+        for command in ("metrics", "plot"):
+            result = run([oryx, command] + args + (["-o", os.path.join(work, "x.png")] if command == "plot" else []))
+            check(result.returncode == 2 and reason in result.stderr and result.stdout == b"",
+                  "%s %s: exit 2 and %r" % (command, args, reason), (result.returncode, result.stderr))
+    check(metrics(oryx, f20, "--report", os.path.join(work, "f20.log"))["command"] == "F20",
+          "F20 with its own log", None)
 
     # Ports: none there, not a terminal; a script with faults is refused before any port.
     script_ok = write("ok.script", b"expect READY\n")

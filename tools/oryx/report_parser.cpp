@@ -323,7 +323,11 @@ public:
     {
     }
 
-    void Finish() { Close(std::nullopt); }
+    void Finish()
+    {
+        Close(std::nullopt);
+        Unreported();
+    }
 
     void Take(const LogLine& line)
     {
@@ -337,7 +341,7 @@ public:
                 return;
             }
         }
-        if (TakeConfirmation(line.text)) {
+        if (TakeConfirmation(line)) {
             return;
         }
         for (const auto& block : Blocks()) {
@@ -512,9 +516,26 @@ private:
         }
     }
 
-    // The CONFIRMED line names the command that the next report belongs to.
-    bool TakeConfirmation(const std::string& text)
+    // A run confirmed whose report never came (the session stopped, the port hung up, the
+    // board reset): an error, since its end is unknown.
+    void Unreported()
     {
+        if (!pending_command_.is_null()) {
+            Error(pending_line_, "the run " + pending_command_.get<std::string>() +
+                                     " confirmed here has no report");
+            pending_command_ = nullptr;
+            pending_confirmed_ = nullptr;
+        }
+    }
+
+    // The CONFIRMED line names the command that the next report belongs to.
+    bool TakeConfirmation(const LogLine& line)
+    {
+        const std::string& text = line.text;
+        if (text.starts_with("CONFIRMED ")) {
+            Unreported();
+            pending_line_ = line.number;
+        }
         json fields = json::object();
         if (MatchLine("CONFIRMED POSITION: staged-Iq 1.0->0.5 A output_step={output_step_deg} deg; "
                       "timeout={timeout_ms:u} ms; X stops.",
@@ -543,6 +564,7 @@ private:
     std::vector<std::string> missing_;
     json pending_command_;
     json pending_confirmed_;
+    int pending_line_ = 0;
 };
 
 LogParser::LogParser(Sink on_record, Sink on_error)

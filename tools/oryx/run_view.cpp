@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 
@@ -20,10 +21,28 @@ constexpr double kGearRatio = 8.0;
 constexpr double kSpeedWindowS = 0.010;  // 50 control steps of 200 us
 constexpr double kRampMotorRpmPerS = 100.0;
 
-// The log's runs whose gates came on (a run refused or failed before sampling has none).
-// Their count, and the record of run `number` (1-based) among them.
+// A report and its run of the trace agree on the time the gates were driven within
+// this: the trace's rows are 100 us apart and the report counts from its first control
+// step to its last (1869.144 ms of a move against 1869.0 ms between its first and last
+// gated rows).
+constexpr double kPairToleranceS = 0.0003;
+// Motion of fewer raw counts than this (about 4 motor degrees) has no direction to
+// compare.
+constexpr int64_t kLeastDirectedCounts = 200;
+
+// What pairs a report with its run of the trace.
+struct ReportBrief {
+    int line = 0;
+    std::string command;  // "" when the log has no CONFIRMED line for it
+    std::string mode;
+    double duration_s = 0.0;
+    int64_t raw_net_counts = 0;
+};
+
+// The log's runs whose gates came on (a run refused or failed before sampling has none):
+// each in brief, and the record of run `number` (1-based) among them.
 struct GatedReports {
-    int count = 0;
+    std::vector<ReportBrief> briefs;
     nlohmann::json wanted;
 };
 
@@ -32,8 +51,20 @@ GatedReports ReadGatedReports(const std::string& log_path, int number)
     GatedReports found;
     LogParser parser(
         [&found, number](nlohmann::json&& record) {
-            if (record["type"] == "run" && record.contains("log") &&
-                record["log"]["adc_samples"].get<uint64_t>() > 0 && ++found.count == number) {
+            if (record["type"] != "run" || !record.contains("log") ||
+                record["log"]["adc_samples"].get<uint64_t>() == 0) {
+                return;
+            }
+            if (found.briefs.size() >= kMostRuns) {
+                throw std::runtime_error("more than " + std::to_string(kMostRuns) +
+                                         " runs: not a log of the bench");
+            }
+            found.briefs.push_back(
+                {record["line"].get<int>(),
+                 record["command"].is_string() ? record["command"].get<std::string>() : "",
+                 record.value("mode", ""), record["log"]["duration_us"].get<double>() * 1e-6,
+                 record["log"]["raw_net_counts"].get<int64_t>()});
+            if (static_cast<int>(found.briefs.size()) == number) {
                 found.wanted = std::move(record);
             }
         },
@@ -41,6 +72,57 @@ GatedReports ReadGatedReports(const std::string& log_path, int number)
     ReadConsoleLog(log_path, [&parser](LogLine&& line) { parser.Take(line); });
     parser.Finish();
     return found;
+}
+
+std::string Seconds(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.4f s", s);
+    return text;
+}
+
+const char* Direction(int64_t raw_net_counts)
+{
+    // The reading decreases for logical forward.
+    return raw_net_counts < 0 ? "forward" : "reverse";
+}
+
+// Why report `brief` is not of run `span` of the trace, or "" when they pair.
+std::string Mismatch(const RunSpan& span, const ReportBrief& brief)
+{
+    const double gated_s = span.end_s - span.start_s;
+    if (std::abs(brief.duration_s - gated_s) > kPairToleranceS) {
+        return "the gates were driven " + Seconds(gated_s) + " in the trace, " +
+               Seconds(brief.duration_s) + " in the report";
+    }
+    const bool both_moved = std::abs(span.raw_net_counts) >= kLeastDirectedCounts &&
+                            std::abs(brief.raw_net_counts) >= kLeastDirectedCounts;
+    if (both_moved && (span.raw_net_counts < 0) != (brief.raw_net_counts < 0)) {
+        return std::string("the rotor turned ") + Direction(span.raw_net_counts) +
+               " in the trace, " + Direction(brief.raw_net_counts) + " in the report";
+    }
+    return "";
+}
+
+// Throws unless every report of the log pairs with its run of the trace, in order.
+void CheckPairs(const std::string& log_path, const Trace& trace, const GatedReports& reports)
+{
+    const std::size_t count = trace.spans.size();
+    if (reports.briefs.size() != count) {
+        throw std::runtime_error(log_path + " reports " + std::to_string(reports.briefs.size()) +
+                                 " run(s) with the gates driven, the trace shows " +
+                                 std::to_string(count) + ": they are not of the same session");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const ReportBrief& brief = reports.briefs[i];
+        const std::string why = Mismatch(trace.spans[i], brief);
+        if (!why.empty()) {
+            throw std::runtime_error("run " + std::to_string(i + 1) + " differs: " + why + " (" +
+                                     (brief.command.empty() ? brief.mode : brief.command) + ", " +
+                                     log_path + " line " + std::to_string(brief.line) +
+                                     "): the trace and the log are not of the same session");
+        }
+    }
 }
 
 }  // namespace
@@ -104,22 +186,26 @@ RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
 
     if (!log_path.empty()) {
         GatedReports reports = ReadGatedReports(log_path, view.number);
-        if (reports.count != count) {
-            throw std::runtime_error(log_path + " reports " + std::to_string(reports.count) +
-                                     " run(s) with the gates driven, the trace shows " +
-                                     std::to_string(count) + ": they are not of the same session");
-        }
+        CheckPairs(log_path, trace, reports);
         view.report = std::move(reports.wanted);
         if (view.report["command"].is_string()) {
             view.command = ParseCommand(view.report["command"].get<std::string>());
         }
     }
     if (!command.empty()) {
-        view.command = ParseCommand(command);
-        if (!view.command) {
+        const std::optional<RunCommand> named = ParseCommand(command);
+        if (!named) {
             throw std::runtime_error(script::Quoted(command) +
                                      " is not a command (A1..A360, B1..B360, F1..F75, R1..R75)");
         }
+        // The log's command wins over none; a different mode or direction is another run.
+        if (view.command && (view.command->position != named->position ||
+                             view.command->direction != named->direction)) {
+            throw std::runtime_error("--command " + named->text + " is not run " +
+                                     std::to_string(view.number) + " of " + log_path + " (" +
+                                     view.command->text + ")");
+        }
+        view.command = named;
     }
     return view;
 }

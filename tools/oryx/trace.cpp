@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "input_file.h"
+#include "vector/angle.h"
 
 namespace tool {
 
@@ -149,6 +150,21 @@ public:
         const bool same_run =
             runs_ > 0 && row.gates_driven && row.time_s - last_gated_s_ <= kRunGapS;
         if (row.gates_driven && !same_run) {
+            if (trace_.spans.size() >= kMostRuns) {
+                throw std::runtime_error("more than " + std::to_string(kMostRuns) +
+                                         " runs: not a trace of the bench");
+            }
+            trace_.spans.push_back({row.time_s, row.time_s, 0});
+            net_counts_ = 0;
+        } else if (runs_ > 0) {
+            net_counts_ += Vector_WrappedDelta(row.sensor_raw, previous_raw_);
+            if (row.gates_driven) {
+                trace_.spans.back().end_s = row.time_s;
+                trace_.spans.back().raw_net_counts = net_counts_;
+            }
+        }
+        previous_raw_ = row.sensor_raw;
+        if (row.gates_driven && !same_run) {
             ++runs_;
             in_wanted_ = number_ == 0 || runs_ == number_;
             if (in_wanted_) {
@@ -210,7 +226,9 @@ private:
     int runs_ = 0;
     double last_gated_s_ = 0.0;   // of any run
     double wanted_last_s_ = 0.0;  // of the run kept
-    bool in_wanted_ = false;      // the rows are of the run kept
+    int64_t net_counts_ = 0;      // of the latest run, so far
+    uint16_t previous_raw_ = 0;
+    bool in_wanted_ = false;  // the rows are of the run kept
     bool keeping_ = false;
     std::deque<TraceRow> recent_;
     Trace trace_;

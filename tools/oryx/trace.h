@@ -26,6 +26,18 @@ struct TraceRow {
 // Gate intervals closer than this are one run (a row can fall between two PWM updates).
 constexpr double kRunGapS = 0.005;
 
+// Every run of a trace in brief, to pair each with its report: the first and last rows
+// with the gates driven and the sensor's raw counts turned in between (wrapped steps
+// summed, the reading's own sign).
+struct RunSpan {
+    double start_s = 0.0;
+    double end_s = 0.0;
+    int64_t raw_net_counts = 0;
+};
+
+// A trace of more runs than this is no trace of the bench (each run takes seconds).
+constexpr std::size_t kMostRuns = 100000;
+
 // One run of a trace, read a line at a time: only its rows and a margin around them are
 // kept, whatever the length of the trace.
 struct Trace {
@@ -35,6 +47,7 @@ struct Trace {
     int number = 0;                    // the run's number, from 1; 0 when the trace has no such run
     int runs = 0;                      // runs in the whole trace
     std::vector<std::string> watched;  // the names of the watched columns (oryx-sim --watch)
+    std::vector<RunSpan> spans;        // every run of the trace, in order
 };
 
 // A run is at most 41 s (the longest move's time-out) and its rows 100 us apart: more
@@ -45,7 +58,8 @@ constexpr std::size_t kMostRunRows = 2000000;
 // `before_s` and `after_s` of rows around it. Rows that do not parse (or hold a value
 // that is not finite, or go back in time) are skipped and named through `warn` (the
 // first few, then their count). Throws std::runtime_error if the file cannot be read,
-// is not a trace, has no rows, or a run has more than kMostRunRows rows.
+// is not a trace, has no rows, a run has more than kMostRunRows rows or there are more
+// than kMostRuns runs.
 Trace ReadTraceRun(const std::string& path, int number, double before_s, double after_s,
                    const std::function<void(const std::string&)>& warn);
 
