@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <chrono>
@@ -27,6 +31,8 @@ constexpr uint8_t kCtrlC = 0x03;
 // At 115200 baud (10 bits a byte) the wire carries 11.5 bytes per pace step: the bench
 // keeps no more than that many taken bytes waiting for it.
 constexpr std::size_t kWireBytesAhead = 12U;
+// A power-up's process ends with this code when the client resets the board.
+constexpr int kExitReset = 75;
 
 termios g_saved_terminal;
 bool g_terminal_raw = false;
@@ -63,8 +69,12 @@ void SetNonBlocking(int fd)
 
 }  // namespace
 
-LiveConsole::LiveConsole(int input_fd, int output_fd, bool echo, bool is_pty)
-    : input_fd_(input_fd), output_fd_(output_fd), echo_(echo), is_pty_(is_pty)
+LiveConsole::LiveConsole(int input_fd, int output_fd, bool echo, bool is_pty, bool resettable)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      echo_(echo),
+      is_pty_(is_pty),
+      resettable_(resettable)
 {
 }
 
@@ -78,10 +88,10 @@ LiveConsole LiveConsole::Terminal(bool echo)
         std::atexit(RestoreTerminal);
     }
     SetNonBlocking(STDIN_FILENO);
-    return LiveConsole(STDIN_FILENO, STDOUT_FILENO, echo, false);
+    return LiveConsole(STDIN_FILENO, STDOUT_FILENO, echo, false, false);
 }
 
-LiveConsole LiveConsole::Pty(bool echo)
+LiveConsole LiveConsole::Pty(bool echo, bool resettable)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -104,7 +114,7 @@ LiveConsole LiveConsole::Pty(bool echo)
     }
     SetNonBlocking(master);
     std::fprintf(stderr, "oryx-sim: console on %s\n", path);
-    return LiveConsole(master, master, echo, true);
+    return LiveConsole(master, master, echo, true, resettable);
 }
 
 ConsoleTap::Emit LiveConsole::Output()
@@ -126,10 +136,58 @@ void LiveConsole::Start()
         }
         // Let the client finish opening (some flush their input as they do).
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (resettable_) {
+            SuperviseResets();
+        }
     }
     g_wall_start = Clock::now();
     g_virtual_start = sim::Now();
     sim::Schedule(sim::Now() + kPaceStep, [this] { Pace(); });
+}
+
+bool LiveConsole::ResetHeld() const
+{
+    // The master reads the settings of the client's side (the slave's).
+    termios settings;
+    return tcgetattr(input_fd_, &settings) == 0 && cfgetospeed(&settings) == B0;
+}
+
+void LiveConsole::SuperviseResets()
+{
+    const pid_t supervisor = getpid();
+    for (;;) {
+        while (ResetHeld()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // What the client sent to a board in reset is lost; what this process holds in
+        // its buffers is not the child's to write again.
+        tcflush(input_fd_, TCIFLUSH);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) {
+            std::perror("oryx-sim: cannot start the board");
+            std::_Exit(1);
+        }
+        if (child == 0) {
+            // The board ends with the bench, however the bench ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != supervisor) {
+                std::_Exit(1);
+            }
+            return;
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status)) {
+            std::_Exit(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+        }
+        if (WEXITSTATUS(status) != kExitReset) {
+            std::_Exit(WEXITSTATUS(status));
+        }
+        std::fprintf(stderr,
+                     "oryx-sim: reset by the client (DTR dropped): the board starts again\n");
+    }
 }
 
 void LiveConsole::Pace()
@@ -137,6 +195,18 @@ void LiveConsole::Pace()
     const auto virtual_elapsed =
         std::chrono::nanoseconds(sim::TicksToNs(sim::Now() - g_virtual_start));
     std::this_thread::sleep_until(g_wall_start + virtual_elapsed);
+
+    if (is_pty_ && ResetHeld()) {
+        if (resettable_) {
+            sim::Exit(kExitReset);
+        }
+        if (!reset_refused_) {
+            std::fprintf(stderr,
+                         "oryx-sim: the client asks for a reset (DTR dropped): not done, "
+                         "a trace holds one power-up\n");
+            reset_refused_ = true;
+        }
+    }
 
     // Bytes are taken only as fast as the wire carries them to the board: the kernel's
     // buffer holds the rest, so a client that writes faster waits as on a serial port,

@@ -125,7 +125,9 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
                    "with --image and --trace: trace columns of the image's variables "
                    "(NAME[+OFFSET][:TYPE], comma-separated; TYPE i8 u8 i16 u16 i32 u32 f32)")
         ->option_text("NAME[,NAME...]");
-    app.add_flag("--pty", options.use_pty, "put the console on a new pseudo-terminal");
+    app.add_flag("--pty", options.use_pty,
+                 "put the console on a new pseudo-terminal; a client that sets its speed to 0 "
+                 "(drops DTR, as oryx run --reset does) resets the board");
     app.add_flag("--echo", options.echo, "echo typed bytes locally (the board never echoes)");
     app.add_option("--seed", seed_text, "seed of the bench's noise (0..2^64-1)")->option_text("N");
     app.add_option("--bench", options.bench_path, "bench parameters (TOML)")
@@ -322,7 +324,7 @@ int main(int argc, char** argv)
     } else {
         try {
             live = std::make_unique<bench::LiveConsole>(
-                options.use_pty ? bench::LiveConsole::Pty(options.echo)
+                options.use_pty ? bench::LiveConsole::Pty(options.echo, options.trace_path.empty())
                                 : bench::LiveConsole::Terminal(options.echo));
         } catch (const std::exception& error) {
             std::cerr << "oryx-sim: " << error.what() << "\n";

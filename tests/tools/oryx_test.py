@@ -13,6 +13,7 @@ import signal
 import struct
 import subprocess
 import sys
+import termios
 import time
 
 import jsonschema
@@ -442,6 +443,37 @@ def test_run(oryx, sim, script, work):
     # A second signal ends the session at once, without waiting for the stop.
     code, stderr = interrupt(os.path.join(work, "twice.log"), [signal.SIGTERM, signal.SIGINT])
     check(code == 130 and b"the stop:" not in stderr, "exit 130 before the stop is seen", (code, stderr))
+
+    # A second session sees no banner unless it resets the board: --reset drops DTR (an
+    # output speed of 0), which resets oryx-sim --pty to its banner; the port's settings
+    # are put back after each session.
+    hello = os.path.join(work, "hello.script")
+    with open(hello, "w") as f:
+        f.write("expect READY: BUS OFF 1500\nsend H\nexpect PREFLIGHT PASS\n")
+    sim_pty = SimOnPty(sim)
+    try:
+        first = run([oryx, "run", hello, "--port", sim_pty.path], timeout=30)
+        holder = os.open(sim_pty.path, os.O_RDWR | os.O_NOCTTY)
+        settings = termios.tcgetattr(holder)
+        settings[4] = settings[5] = termios.B9600
+        termios.tcsetattr(holder, termios.TCSANOW, settings)
+        settings = termios.tcgetattr(holder)
+        again = run([oryx, "run", hello, "--port", sim_pty.path], timeout=30)
+        log = os.path.join(work, "reset.log")
+        reset = run([oryx, "run", hello, "--port", sim_pty.path, "--reset", "--log", log], timeout=30)
+        after = termios.tcgetattr(holder)
+        os.close(holder)
+    finally:
+        sim_pty.close()
+    check((first.returncode, again.returncode, reset.returncode) == (0, 3, 0),
+          "exit 0, 3 (no banner) and 0 with --reset", (first.returncode, again.returncode, reset.returncode,
+                                                       reset.stderr))
+    check(reset.stdout.startswith(b"\r\nORYX UNIFIED OUTPUT") and b"PREFLIGHT PASS" in reset.stdout,
+          "the banner after the reset, then the preflight", reset.stdout[:80])
+    check(after == settings, "the port's settings back as they were", (after, settings))
+    with open(log) as f:
+        check(f.readline().startswith("0.000000 # reset: a break, then DTR dropped"), "the reset in the log",
+              None)
 
     # The port goes away in the middle of a session.
     sim_pty = SimOnPty(sim)

@@ -9,6 +9,7 @@ struct RunOptions {
     std::string script;
     std::string port;
     std::string log;
+    bool reset = false;  // reset the board before the script
 };
 int RunScript(const RunOptions& options);
 

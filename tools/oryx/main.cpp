@@ -1,8 +1,8 @@
 // oryx: host tools of the ORYX bench controller.
-//   oryx run SCRIPT --port DEVICE [--log FILE]   a bench script against a board or oryx-sim --pty
-//   oryx report LOG [-o FILE]                    every run, preflight and zero of a log as JSON
-//   oryx plot TRACE.csv -o FILE.png [--report LOG] [--run N]
-//   oryx metrics TRACE.csv [--report LOG] [--run N] [-o FILE]
+//   oryx run SCRIPT --port DEVICE [--log FILE] [--reset]   a bench script against a board or
+//   oryx-sim --pty oryx report LOG [-o FILE]                    every run, preflight and zero of a
+//   log as JSON oryx plot TRACE.csv -o FILE.png [--report LOG] [--run N] oryx metrics TRACE.csv
+//   [--report LOG] [--run N] [-o FILE]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +28,9 @@ int main(int argc, char** argv)
     run_command->add_option("--port", run.port, "serial device, e.g. /dev/ttyACM0")->required();
     run_command->add_option("--log", run.log, "also write a time-stamped log of both directions")
         ->option_text("FILE");
+    run_command->add_flag("--reset", run.reset,
+                          "reset the board first (a break, then DTR dropped for 100 ms; "
+                          "oryx-sim --pty resets too), so the script starts at its banner");
 
     tool::ReportOptions report;
     auto* report_command = app.add_subcommand(

@@ -48,6 +48,10 @@ int RunScript(const RunOptions& options)
     try {
         SerialPort port(options.port);
         SessionLog log(options.log, {options.script, options.port});
+        if (options.reset) {
+            port.Reset();
+            log.Note(0.0, "reset: a break, then DTR dropped for 100 ms");
+        }
         const StopSignals stop(port.Fd(), port.Saved());
         PortSession session(port, log, &stop);
         const int code = session.Run(std::move(actions));

@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace tool {
 
 namespace {
+
+// DTR low this long resets a board whose reset line follows it (an RC of a few ms).
+constexpr auto kResetHold = std::chrono::milliseconds(100);
 
 std::runtime_error PortError(const std::string& path, const std::string& what)
 {
@@ -46,8 +51,25 @@ SerialPort::SerialPort(const std::string& path) : path_(path)
         ::close(fd_);
         throw PortError(path, std::string("cannot set 115200 8N1 raw: ") + std::strerror(error));
     }
+    raw_ = raw;
     restore_ = true;
     // Bytes that arrived before this session belong to no script.
+    ::tcflush(fd_, TCIFLUSH);
+}
+
+void SerialPort::Reset()
+{
+    // A line held low for a quarter of a second; a port without one takes it as nothing.
+    ::tcsendbreak(fd_, 0);
+    termios hang_up = raw_;
+    if (::cfsetospeed(&hang_up, B0) != 0 || ::tcsetattr(fd_, TCSANOW, &hang_up) != 0) {
+        throw PortError(path_, std::string("cannot drop DTR: ") + std::strerror(errno));
+    }
+    std::this_thread::sleep_for(kResetHold);
+    if (::tcsetattr(fd_, TCSANOW, &raw_) != 0) {
+        throw PortError(path_, std::string("cannot raise DTR again: ") + std::strerror(errno));
+    }
+    // What came before the reset belongs to no script.
     ::tcflush(fd_, TCIFLUSH);
 }
 

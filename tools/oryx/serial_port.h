@@ -17,6 +17,12 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
+    // Resets the board as a USB serial adapter's lines would be wired to its reset: a
+    // break, then DTR (and RTS) dropped for 100 ms by an output speed of 0 (B0) and raised
+    // again by the port's own settings. oryx-sim --pty resets at the B0. Throws
+    // std::runtime_error if the port refuses the settings.
+    void Reset();
+
     int Fd() const { return fd_; }
     const std::string& Path() const { return path_; }
     // The settings the port had before it was opened here, put back when it is closed.
@@ -26,6 +32,7 @@ private:
     std::string path_;
     int fd_ = -1;
     termios saved_{};
+    termios raw_{};
     bool restore_ = false;
 };
 
