@@ -270,6 +270,22 @@ def test_bad_input(oryx, schema, sim, script, work):
         check(records == [dict(r, line=0) for r in reference["records"]], "%s's records as with CR LF" % name,
               records)
 
+    # The schema holds a complete run to its mode's block and to the firmware's own end
+    # reasons; the reading's signs have a copy in the command's.
+    validator = jsonschema.Draft202012Validator(schema)
+    good = dict(reference, records=[r for r in reference["records"] if r["type"] == "run"])
+    for name, change in (("a made-up reason", lambda r: r.update(reason="MADE_UP")),
+                         ("no position block", lambda r: r.pop("position")),
+                         ("a speed block too", lambda r: r.update(speed={"target_output_rpm": 1, "target_motor_rpm": 8,
+                                                                         "average_motor_rpm_x10": 0, "auto_off_ms": 0})),
+                         ("no log", lambda r: r.pop("log"))):
+        bad = json.loads(json.dumps(good))
+        change(bad["records"][0])
+        check(not validator.is_valid(bad), "the schema to refuse a complete run with %s" % name, bad["records"][0])
+    run_record = good["records"][0]
+    check(run_record["log"]["net_counts_logical"] == -run_record["log"]["raw_net_counts"] > 0,
+          "a positive logical copy of the forward move's raw_net_counts", run_record["log"])
+
     # Not a log at all, or no file: exit 2 with the reason, no JSON.
     for name, data, reason in (("binary.log", bytes(range(256)) * 4, b"not a console log"),
                                ("elf.log", b"\x7fELF\x02\x01\x01" + b"\x00" * 64, b"binary data")):
@@ -335,6 +351,14 @@ def test_bad_input(oryx, schema, sim, script, work):
                   "%s %s: exit 2 and %r" % (command, args, reason), (result.returncode, result.stderr))
     check(metrics(oryx, f20, "--report", os.path.join(work, "f20.log"))["command"] == "F20",
           "F20 with its own log", None)
+    # B90's errors in the command's frame, the trace's and the report's alike.
+    m = metrics(oryx, os.path.join(work, "b90.csv"), "--report", os.path.join(work, "b90.log"))
+    near(m["move"]["final_error_deg"], m["report"]["final_error_deg"], 0.05, "B90's final error against the report's")
+    check(m["move"]["final_error_deg"] > 0, "B90 short of its target: a positive error", m["move"])
+    _, document = report(oryx, schema, os.path.join(work, "f20.log"))
+    speed = [r for r in document["records"] if r["type"] == "run"][0]["speed"]
+    check(speed["average_motor_rpm_x10"] < 0 < speed["average_motor_rpm_x10_logical"] == -speed["average_motor_rpm_x10"],
+          "F20's average in the sensor's sign below 0, its logical copy above", speed)
 
     # Ports: none there, not a terminal; a script with faults is refused before any port.
     script_ok = write("ok.script", b"expect READY\n")
@@ -575,7 +599,10 @@ def test_shape(oryx, work):
     near(speed["steady_error_rpm"], 0.0, 0.01, "steady_error_rpm")
     near(speed["ripple_rms_rpm"], 0.5 / math.sqrt(2), 3e-3, "ripple_rms_rpm")
     near(speed["ripple_peak_to_peak_rpm"], 1.0, 1e-3, "ripple_peak_to_peak_rpm")
-    near(speed["second_half_from_s"], (12.0 - 1.0001 - 0.05) / 2, 1e-3, "second_half_from_s")
+    near(speed["steady_from_s"], (12.0 - 1.0001 - 0.05) / 2, 1e-3, "steady_from_s")
+    check(speed["steady"] and speed["ramp_end_s"] == 1.6, "steady, the ramp's end at 1.6 s", speed)
+    # F75's ramp (6 s) ends after the middle of its stage: the window starts at the ramp's end.
+    near(metrics(oryx, path, "--command", "F75")["speed"]["steady_from_s"], 6.0, 1e-9, "F75's steady_from_s")
     reverse_error = metrics(oryx, path, "--command", "R20")["speed"]["steady_error_rpm"]
     check(reverse_error > 39.9, "R20's steady error above 39.9 rpm (the run went forward)", reverse_error)
     # Three runs (the second with a 3 ms gap in its drive, still one run), each read alone.
@@ -587,6 +614,9 @@ def test_shape(oryx, work):
         any_run = metrics(oryx, three, "--run", str(number))
         check(any_run["runs_in_trace"] == 3, "3 runs in the trace", any_run["runs_in_trace"])
         near(any_run["any"]["run_duration_s"], duration, 2e-4, "run %d's run_duration_s" % number)
+    # A speed run ended before its ramp did has no steady figures.
+    speed = metrics(oryx, three, "--run", "1", "--command", "F20")["speed"]
+    check(speed["steady"] is False and "steady_error_rpm" not in speed, "steady false, no steady error", speed)
     result = run([oryx, "metrics", three, "--run", "4"])
     check(result.returncode == 2 and b"there is no run 4" in result.stderr, "exit 2 and 'there is no run 4'",
           (result.returncode, result.stderr))

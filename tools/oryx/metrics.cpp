@@ -15,6 +15,8 @@ constexpr double kSettleSpeedMotorRpm = 2.0;  // two motor rpm
 constexpr double kSettleHoldS = 0.290;
 constexpr double kRiseLow = 0.1;
 constexpr double kRiseHigh = 0.9;
+constexpr double kGearRatio = 8.0;
+constexpr double kRampMotorRpmPerS = 100.0;
 
 json Rounded(double value, int decimals)
 {
@@ -110,14 +112,24 @@ json Move(const std::vector<TraceRow>& rows, const RunView& view)
 json Speed(const std::vector<TraceRow>& rows, const RunView& view)
 {
     const RunCommand& c = *view.command;
+    // The ramp reaches the command's speed at 100 motor rpm/s; the steady window is the
+    // second half of the active stage, or what of it comes after the ramp.
+    const double ramp_end = view.active_start_s + c.value * kGearRatio / kRampMotorRpmPerS;
     const double middle = view.active_start_s + (view.end_s - view.active_start_s) / 2.0;
+    const double from = std::max(middle, ramp_end);
+    json out = {{"target_output_rpm", c.value},
+                {"ramp_end_s", Rounded(ramp_end - view.active_start_s, 4)},
+                {"steady", false}};
+    if (view.end_s <= ramp_end) {
+        return out;  // ended before its ramp: no steady speed to judge
+    }
     double sum = 0.0;
     double sum_squares = 0.0;
     double lowest = 0.0;
     double highest = 0.0;
     std::size_t n = 0;
     for (std::size_t i = view.first; i <= view.last; ++i) {
-        if (rows[i].time_s < middle) {
+        if (rows[i].time_s < from) {
             continue;
         }
         const double speed = c.direction * rows[i].output_speed_rpm;
@@ -128,20 +140,19 @@ json Speed(const std::vector<TraceRow>& rows, const RunView& view)
         ++n;
     }
     if (n == 0) {
-        return {{"target_output_rpm", c.value}, {"second_half_samples", 0}};
+        return out;
     }
     const double mean = sum / static_cast<double>(n);
     const double variance = std::max(0.0, sum_squares / static_cast<double>(n) - mean * mean);
-    return {
-        {"target_output_rpm", c.value},
-        {"second_half_from_s", Rounded(middle - view.active_start_s, 4)},
-        {"second_half_samples", n},
-        {"mean_output_rpm", Rounded(mean, 4)},
-        {"steady_error_rpm", Rounded(c.value - mean, 4)},
-        {"steady_error_percent", Rounded(100.0 * (c.value - mean) / c.value, 3)},
-        {"ripple_rms_rpm", Rounded(std::sqrt(variance), 4)},
-        {"ripple_peak_to_peak_rpm", Rounded(highest - lowest, 4)},
-    };
+    out["steady"] = true;
+    out["steady_from_s"] = Rounded(from - view.active_start_s, 4);
+    out["steady_samples"] = n;
+    out["mean_output_rpm"] = Rounded(mean, 4);
+    out["steady_error_rpm"] = Rounded(c.value - mean, 4);
+    out["steady_error_percent"] = Rounded(100.0 * (c.value - mean) / c.value, 3);
+    out["ripple_rms_rpm"] = Rounded(std::sqrt(variance), 4);
+    out["ripple_peak_to_peak_rpm"] = Rounded(highest - lowest, 4);
+    return out;
 }
 
 }  // namespace
@@ -166,15 +177,18 @@ json RunMetrics(const Trace& trace, const RunView& view)
     if (view.report.is_object()) {
         json report = {{"reason", view.report.value("reason", "")},
                        {"result", view.report.value("result", "")}};
+        // In the command's frame, as the trace's figures: the report's own values are in
+        // the logical (output error) and the sensor's (average speed) sign.
+        const double direction = view.command ? view.command->direction : 1.0;
         if (view.report.contains("position")) {
             const auto& p = view.report["position"];
             report["settled"] = p["settled"].get<uint64_t>() == 1;
             report["settle_time_s"] = p["settle_control"].get<double>() / 5000.0;
-            report["final_error_deg"] = p["output_error_mdeg"].get<double>() / 1000.0;
+            report["final_error_deg"] = direction * p["output_error_mdeg"].get<double>() / 1000.0;
         }
         if (view.report.contains("speed")) {
             report["whole_run_average_output_rpm"] =
-                -view.report["speed"]["average_motor_rpm_x10"].get<double>() / 80.0;
+                -direction * view.report["speed"]["average_motor_rpm_x10"].get<double>() / 80.0;
         }
         out["report"] = report;
     }

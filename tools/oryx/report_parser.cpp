@@ -506,6 +506,15 @@ private:
             }
             for (auto& stage : record_["stages"]) {
                 stage.erase("index");
+                AddLogical(stage, "net_counts");
+                AddLogical(stage, "average_rpm_x10");
+            }
+            if (record_.contains("log")) {
+                AddLogical(record_["log"], "raw_net_counts", "net_counts_logical");
+                AddLogical(record_["log"], "raw_rpm_x10", "rpm_x10_logical");
+            }
+            if (record_.contains("speed")) {
+                AddLogical(record_["speed"], "average_motor_rpm_x10");
             }
         }
         if (record_.contains("flags")) {
@@ -513,6 +522,15 @@ private:
         }
         if (record_.contains("capture") && record_["capture"].contains("flags")) {
             record_["capture"]["faults"] = FaultNames(record_["capture"]["flags"].get<uint64_t>());
+        }
+    }
+
+    // The sensor's reading decreases for logical forward: a count or speed in the
+    // reading's sign gets a copy in the logical sign (that of the command) beside it.
+    static void AddLogical(json& parent, const std::string& key, const std::string& copy = "")
+    {
+        if (parent.contains(key)) {
+            parent[copy.empty() ? key + "_logical" : copy] = -parent[key].get<int64_t>();
         }
     }
 
