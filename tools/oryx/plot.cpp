@@ -22,7 +22,11 @@ namespace tool {
 namespace {
 
 constexpr std::size_t kMostRows = 30000;
-constexpr std::size_t kIqMeanRows = 10;  // 1 ms of 100 us rows
+// Id and Iq are averaged over 1 ms of 100 us rows, over 10 ms on a long run.
+constexpr std::size_t kIqMeanRows = 10;
+constexpr std::size_t kLongRunIqMeanRows = 100;
+// A run longer than this shows its currents in the rotor frame only.
+constexpr double kLongestPhasePlotS = 1.0;
 constexpr std::size_t kMostPictureBytes =
     std::size_t{64} * 1024 * 1024;  // a 1400 x 1100 PNG: about 200 kB
 
@@ -154,16 +158,24 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
     }
     const std::size_t stride = std::max<std::size_t>(1, (last - first + 1) / kMostRows + 1);
     const std::vector<double> measured = MeasuredOutputRpm(rows);
-    // The true currents carry the PWM ripple, which the 100 us rows alias; Iq is shown as
-    // the controller regulates it, averaged over 1 ms.
-    std::vector<double> iq_mean(rows.size(), 0.0);
-    double iq_sum = 0.0;
+    // The true currents carry the PWM ripple, which the 100 us rows alias; Id and Iq are
+    // shown as the controller regulates them, averaged over 1 ms.
+    // Three phase bands of a long run fill the panel solid: it shows the rotor frame alone.
+    const bool long_run = view.end_s - view.start_s > kLongestPhasePlotS;
+    const std::size_t mean_rows = long_run ? kLongRunIqMeanRows : kIqMeanRows;
+    std::vector<RotorAmps> rotor_mean(rows.size());
+    RotorAmps sum;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        iq_sum += IqAmps(rows[i]);
-        if (i >= kIqMeanRows) {
-            iq_sum -= IqAmps(rows[i - kIqMeanRows]);
+        const RotorAmps now = RotorFrameAmps(rows[i]);
+        sum.d += now.d;
+        sum.q += now.q;
+        if (i >= mean_rows) {
+            const RotorAmps old = RotorFrameAmps(rows[i - mean_rows]);
+            sum.d -= old.d;
+            sum.q -= old.q;
         }
-        iq_mean[i] = iq_sum / static_cast<double>(std::min(i + 1, kIqMeanRows));
+        const double n = static_cast<double>(std::min(i + 1, mean_rows));
+        rotor_mean[i] = {sum.d / n, sum.q / n};
     }
     const double start_deg = rows[view.first].output_angle_deg;
     const bool position = !view.command || view.command->position;
@@ -171,17 +183,17 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
     std::vector<std::vector<double>> data;
     for (std::size_t i = first; i <= last; i += stride) {
         const TraceRow& r = rows[i];
-        data.push_back({r.time_s - view.start_s, r.output_angle_deg - start_deg,
-                        ReferenceAt(view, r.time_s), r.output_speed_rpm, measured[i],
-                        r.current_a[0], r.current_a[1], r.current_a[2], iq_mean[i],
-                        static_cast<double>(r.compare[0]), static_cast<double>(r.compare[1]),
-                        static_cast<double>(r.compare[2]), r.gates_driven ? 1.0 : 0.0});
+        data.push_back(
+            {r.time_s - view.start_s, r.output_angle_deg - start_deg, ReferenceAt(view, r.time_s),
+             r.output_speed_rpm, measured[i], r.current_a[0], r.current_a[1], r.current_a[2],
+             rotor_mean[i].q, static_cast<double>(r.compare[0]), static_cast<double>(r.compare[1]),
+             static_cast<double>(r.compare[2]), r.gates_driven ? 1.0 : 0.0, rotor_mean[i].d});
         data.back().insert(data.back().end(), r.watched.begin(), r.watched.end());
     }
     // Watched variables of the image (oryx-sim --watch) get a panel of their own, columns
-    // 14 on of the data.
+    // 15 on of the data.
     const std::size_t watched = trace.watched.size();
-    constexpr std::size_t kFirstWatchedColumn = 14;
+    constexpr std::size_t kFirstWatchedColumn = 15;
 
     TempDir dir;
     const std::string picture = dir.File("run.png");
@@ -204,18 +216,19 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
            << "set xrange [" << from - view.start_s << ":" << to - view.start_s << "]\n"
            << "set style line 9 lc rgb '#444444' dt 2 lw 1.5\n"
            << "set offsets 0, 0, graph 0.08, graph 0.08\n";
-        struct Marker {
-            double x;
-            std::string label;
-            const char* align;
-        };
-        for (const auto& m :
-             {Marker{0.0, "gates on ", "right"}, Marker{active, " active stage", "left"},
-              Marker{end, end_label, "center"}}) {
-            gp << "set arrow from " << m.x << ", graph 0 to " << m.x << ", graph 1 nohead ls 9\n"
-               << "set label '" << m.label << "' at " << m.x << ", graph 1.04 " << m.align
-               << " font 'Sans,9'\n";
-        }
+        // The gates' edges grey, the active stage blue and dashed, the end red: told apart
+        // where they fall close together on a long run. Labels inside the panel, clear of
+        // the title.
+        gp << "set arrow from 0, graph 0 to 0, graph 1 nohead lw 1.5 lc rgb '#777777'\n"
+           << "set label ' gates on' at 0, graph 0.96 left font 'Sans,9' tc rgb '#555555'\n"
+           << "set arrow from " << active << ", graph 0 to " << active
+           << ", graph 1 nohead lw 1.2 dt 2 lc rgb '#1f77b4'\n"
+           << "set label ' active stage' at " << active
+           << ", graph 0.90 left font 'Sans,9' tc rgb '#1f77b4'\n"
+           << "set arrow from " << end << ", graph 0 to " << end
+           << ", graph 1 nohead lw 1.5 dt 4 lc rgb '#d62728'\n"
+           << "set label '" << end_label << " ' at " << end
+           << ", graph 0.06 right font 'Sans,9' tc rgb '#d62728'\n";
         gp << "set format x ''\n";
         if (position) {
             gp << "set ylabel 'output angle turned [deg]'\n"
@@ -229,18 +242,32 @@ void PlotRun(const Trace& trace, const RunView& view, const std::string& png_pat
         } else {
             gp << "set ylabel 'output speed [rpm]'\n"
                << "plot" << file
-               << " using 1:4 with lines lw 1 lc rgb '#aec7e8' title 'output (true)'," << file
-               << " using 1:5 with lines lw 2 lc rgb '#1f77b4' title 'measured (sensor, 10 ms)',"
+               << " using 1:5 with lines lw 3 lc rgb '#9ecae1' title 'measured (sensor, 10 ms)',"
+               << file << " using 1:4 with lines lw 1 lc rgb '#08306b' title 'output (true)',"
                << file
                << " using 1:3 with lines lw 1.5 lc rgb '#d62728' dt 3 title 'command ramp'\n";
         }
-        gp << "unset label\n"
-           << "set ylabel 'current [A]'\n"
-           << "plot" << file
-           << " using 1:6 with lines lw 1 lc rgb '#2ca02c' title 'phase U (true)'," << file
-           << " using 1:7 with lines lw 1 lc rgb '#ff7f0e' title 'phase V (true)'," << file
-           << " using 1:8 with lines lw 1 lc rgb '#9467bd' title 'phase W (true)'," << file
-           << " using 1:9 with lines lw 2 lc rgb 'black' title 'Iq (firmware frame, 1 ms mean)'\n";
+        gp << "unset label\nunset arrow\n";
+        for (const auto& [x, style] : {std::pair{0.0, "lw 1.5 lc rgb '#777777'"},
+                                       std::pair{active, "lw 1.2 dt 2 lc rgb '#1f77b4'"},
+                                       std::pair{end, "lw 1.5 dt 4 lc rgb '#d62728'"}}) {
+            gp << "set arrow from " << x << ", graph 0 to " << x << ", graph 1 nohead " << style
+               << "\n";
+        }
+        if (long_run) {
+            gp << "set ylabel 'current, rotor frame [A]'\n"
+               << "plot" << file
+               << " using 1:14 with lines lw 1.5 lc rgb '#17becf' title 'Id, 10 ms mean'," << file
+               << " using 1:9 with lines lw 1.5 lc rgb 'black' title 'Iq, 10 ms mean'\n";
+        } else {
+            // Iq first, so the phases stay in sight over it.
+            gp << "set ylabel 'current [A]'\n"
+               << "plot" << file
+               << " using 1:9 with lines lw 2 lc rgb '#99000000' title 'Iq, 1 ms mean'," << file
+               << " using 1:6 with lines lw 1 lc rgb '#2ca02c' title 'phase U (true)'," << file
+               << " using 1:7 with lines lw 1 lc rgb '#ff7f0e' title 'phase V (true)'," << file
+               << " using 1:8 with lines lw 1 lc rgb '#9467bd' title 'phase W (true)'\n";
+        }
         if (watched > 0U) {
             gp << "set ylabel 'watched (image)'\nplot";
             for (std::size_t k = 0; k < watched; ++k) {

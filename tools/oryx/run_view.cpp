@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -210,14 +211,15 @@ RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
     return view;
 }
 
-double IqAmps(const TraceRow& row)
+RotorAmps RotorFrameAmps(const TraceRow& row)
 {
     // The firmware's own electrical angle of the reading.
     const double theta =
         2.0 * std::numbers::pi * Vector_ElectricalAngle(row.sensor_raw) / kCountsPerTurn;
     const double i_alpha = row.current_a[0];
     const double i_beta = (row.current_a[0] + 2.0 * row.current_a[1]) / std::sqrt(3.0);
-    return -i_alpha * std::sin(theta) + i_beta * std::cos(theta);
+    return {i_alpha * std::cos(theta) + i_beta * std::sin(theta),
+            -i_alpha * std::sin(theta) + i_beta * std::cos(theta)};
 }
 
 std::vector<double> MeasuredOutputRpm(const std::vector<TraceRow>& rows)
@@ -245,6 +247,9 @@ double ReferenceAt(const RunView& view, double t)
 {
     if (!view.command || t < view.active_start_s) {
         return 0.0;
+    }
+    if (t > view.end_s) {
+        return std::numeric_limits<double>::quiet_NaN();  // no command once the run is over
     }
     const RunCommand& c = *view.command;
     if (c.position) {

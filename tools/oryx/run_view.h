@@ -39,15 +39,20 @@ struct RunView {
 RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
                   const std::string& command);
 
-// Iq in amperes as the firmware's rotor frame sees the true phase currents: the
-// electrical angle from the sensor reading by the firmware's formula.
-double IqAmps(const TraceRow& row);
+// The true phase currents in the firmware's rotor frame [A]: the electrical angle from
+// the sensor reading by the firmware's formula.
+struct RotorAmps {
+    double d = 0.0;
+    double q = 0.0;
+};
+RotorAmps RotorFrameAmps(const TraceRow& row);
 
 // The output speed as the firmware measures it: sensor counts over its 10 ms window.
 std::vector<double> MeasuredOutputRpm(const std::vector<TraceRow>& rows);
 
 // The command's reference at time `t`: the target angle turned since the run started
-// (moves) or the speed ramp (speed runs), in output degrees or output rpm, signed.
+// (moves) or the speed ramp (speed runs), in output degrees or output rpm, signed; NaN
+// after the run's end.
 double ReferenceAt(const RunView& view, double t);
 
 }  // namespace tool
