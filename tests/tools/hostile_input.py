@@ -17,6 +17,8 @@ DEEP_TABLE = b"a = " + b"{b = " * 3000 + b"1" + b"}" * 3000 + b"\n"
 DEEP_KEY = b"a." * 3000 + b"b = 1\n"
 LONG_ARRAY = b"[motor]\nx = [" + b",".join([b"1"] * 10000) + b"]\n"
 BIG_TOML = b"# " + b"x" * 70000 + b"\n"
+DISTRIBUTION = (b'[[parameter]]\nname = "drivetrain.backlash_deg"\nunit = "deg"\n%s\n'
+                b'why = "a test"\n')
 
 # (what, tool, arguments, extra files {name: bytes}, standard input or None, exit code,
 #  what the message says). {x} names file x of the case's folder, {dir} the folder,
@@ -101,6 +103,38 @@ CASES = [
      "values in one array"),
     ("campaign base too large", "oryx-campaign", ["--base", "{big}"], {"big": BIG_TOML}, None, 2, "larger than"),
     ("campaign base that is a folder", "oryx-campaign", ["--base", "{dir}"], {}, None, 2, "--base"),
+    # The distributions file: read as a bench file is, each range checked against the
+    # simulator at both ends before the first run.
+    ("campaign distributions nested deep", "oryx-campaign", ["--distributions", "{deep}"], {"deep": DEEP_TOML},
+     None, 2, "nested more than"),
+    ("campaign distributions too large", "oryx-campaign", ["--distributions", "{big}"], {"big": BIG_TOML}, None, 2,
+     "larger than"),
+    ("campaign distributions of another form", "oryx-campaign", ["--distributions", "{d}"],
+     {"d": DISTRIBUTION % b'low = 0.0\nhigh = 1.0\ndistribution = "log-uniform"'}, None, 2,
+     "a log-uniform range must be above 0"),
+    ("campaign distributions beyond the simulator's range", "oryx-campaign",
+     ["--benches", "1", "--angles", "1", "--commands", "A30", "--distributions", "{d}", "--markdown", "{dir}/t.md"],
+     {"d": DISTRIBUTION % b'low = 0.0\nhigh = 20.0\ndistribution = "uniform"'}, None, 2,
+     "at the high end of its range"),
+    ("campaign distributions of an unknown key", "oryx-campaign",
+     ["--benches", "1", "--angles", "1", "--commands", "A30", "--distributions", "{d}", "--markdown", "{dir}/t.md"],
+     {"d": (DISTRIBUTION % b'low = 0.0\nhigh = 1.0\ndistribution = "uniform"').replace(b"backlash_deg", b"colour")},
+     None, 2, "unknown bench parameter 'drivetrain.colour'"),
+    ("campaign JSON onto the distributions", "oryx-campaign",
+     ["--benches", "1", "--angles", "1", "--commands", "A30", "--distributions", "{d}", "--json", "{d}"],
+     {"d": DISTRIBUTION % b'low = 0.0\nhigh = 0.5\ndistribution = "uniform"'}, None, 2, "is the input"),
+    ("campaign replay beyond its runs", "oryx-campaign",
+     ["--benches", "1", "--angles", "2", "--commands", "A30", "--replay", "2", "--replay-dir", "{dir}"], {}, None,
+     2, "the campaign has runs 0..1"),
+    ("campaign replay into an empty folder name", "oryx-campaign", ["--replay", "0", "--replay-dir", ""], {}, None,
+     2, "--replay-dir needs a value"),
+    ("campaign replay onto its base", "oryx-campaign",
+     ["--benches", "1", "--angles", "1", "--commands", "A30", "--base", "{dir}/run-0.script", "--replay", "0",
+      "--replay-dir", "{dir}"], {"run-0.script": b"[motor]\n"}, None, 2, "is the input"),
+    ("campaign replay with a sign", "oryx-campaign", ["--replay", "-1"], {}, None, 2, "--replay"),
+    ("campaign replay into a missing folder", "oryx-campaign",
+     ["--benches", "1", "--angles", "1", "--commands", "A30", "--replay", "0", "--replay-dir", "{dir}/no"], {},
+     None, 2, "its folder"),
     ("report of a folder", "oryx", ["report", "{dir}"], {}, None, 2, "is a folder"),
     ("report of a missing log", "oryx", ["report", "{dir}/missing.log"], {}, None, 2, "cannot read"),
     ("run of a script without end", "oryx", ["run", "/dev/zero", "--port", "/dev/null"], {}, None, 2,

@@ -1,34 +1,23 @@
-// The campaign's benches: the parameters it varies, each with its distribution and the
-// reason for its range, and the draw of one bench from a seed.
+// The campaign's benches: the draw of one bench from a seed over the distributions.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "distributions.h"
+
 namespace campaign {
 
-struct Parameter {
-    std::string section;  // of the bench file
-    std::string key;
-    std::string unit;
-    double low;
-    double high;
-    bool log_uniform;  // uniform in log(value), else in value
-    std::string reason;
-};
-
-// The parameters every bench draws, in a fixed order.
-const std::vector<Parameter>& CampaignParameters();
-
 struct DrawnBench {
-    std::vector<double> values;  // one per CampaignParameters() entry
+    std::vector<double> values;  // one per parameter
     std::vector<double> start_angles_deg;
 };
 
 // Bench `index` of the campaign `seed`: the same seed and index give the same bench
 // whatever else the campaign draws.
-DrawnBench DrawBench(uint64_t seed, unsigned index, unsigned start_angles);
+DrawnBench DrawBench(const std::vector<Parameter>& parameters, uint64_t seed, unsigned index,
+                     unsigned start_angles);
 
 // Where a value lies in its parameter's range, 0..1 (in log space for a log-uniform one).
 double Position(const Parameter& parameter, double value);

@@ -1,7 +1,8 @@
 // oryx-campaign: draws benches from the documented parameter distributions, runs the
 // given commands on each from several start angles in parallel, and writes the table of
-// pass rates, endings and where the failures cluster (Markdown, JSON). The same options
-// give the same table, whatever the number of jobs.
+// pass rates with their intervals, endings, quality figures and what the failures follow
+// (Markdown, JSON); or, with --replay, the bench file and script of one run. The same
+// options give the same table, whatever the number of jobs.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "bench_toml.h"
 #include "campaign_report.h"
 #include "campaign_run.h"
+#include "distributions.h"
 #include "escapes.h"
 #include "output_file.h"
 #include "tally.h"
@@ -39,7 +41,8 @@ std::vector<std::string> SplitCommands(const std::string& list)
 }
 
 // The most runs a campaign holds: each keeps its record until the table is written, and
-// the JSON lists every one (about 350 bytes a run: 70 MB at the most).
+// the JSON lists every one (about 450 bytes a run with 24 parameters, under 1 kB with
+// the most a distributions file holds: 200 MB at the most).
 constexpr uint64_t kMostRuns = 200000;
 
 // --seed: decimal digits only, 0..2^64-1 (the library would wrap a sign or an overflow).
@@ -76,6 +79,47 @@ void CheckOutputs(const std::string& markdown_path, const std::string& json_path
     }
 }
 
+// The simulator's noise seed of a bench's start angle: the same for each command.
+uint64_t SimSeed(uint64_t seed, unsigned bench, unsigned angle)
+{
+    return campaign::Mix(seed ^ campaign::Mix(bench * 1000ULL + angle)) >> 16U;
+}
+
+struct Replay {
+    uint64_t run = 0;
+    std::string dir;
+};
+
+// --replay: the bench file and script of one run into `replay.dir`, the run itself once
+// more, and on standard output the command line that reruns it and the ending.
+int ReplayRun(const Replay& replay, const campaign::RunMaker& maker,
+              const std::vector<campaign::Parameter>& parameters, uint64_t seed, unsigned angles,
+              const std::vector<std::string>& commands, const std::vector<std::string>& inputs,
+              const std::string& sim_path)
+{
+    const auto per_bench = uint64_t{angles} * commands.size();
+    const auto bench_index = static_cast<unsigned>(replay.run / per_bench);
+    const auto angle_index = static_cast<unsigned>(replay.run / commands.size() % angles);
+    const std::string& command = commands[replay.run % commands.size()];
+    const uint64_t sim_seed = SimSeed(seed, bench_index, angle_index);
+    const campaign::DrawnBench bench = campaign::DrawBench(parameters, seed, bench_index, angles);
+    const std::string stem = replay.dir + "/run-" + std::to_string(replay.run);
+    // Both checked before either is written.
+    files::CheckOutput(stem + ".toml", inputs);
+    files::CheckOutput(stem + ".script", inputs);
+    files::WriteOutput(stem + ".toml", inputs, maker.BenchFile(bench, angle_index));
+    files::WriteOutput(stem + ".script", inputs, campaign::ScriptFor(command));
+    const campaign::RunEnding ending = maker.Run(bench, angle_index, command, sim_seed, "replay");
+    std::ostringstream out;
+    out << "run " << replay.run << ": bench " << bench_index << ", start angle " << angle_index
+        << " (" << bench.start_angles_deg[angle_index] << " deg), " << command << ", seed "
+        << sim_seed << ": " << ending.ending << (ending.passed ? " (PASS)" : " (FAIL)") << "\n"
+        << sim_path << " --script " << stem << ".script --bench " << stem << ".toml --seed "
+        << sim_seed << "\n";
+    files::WriteStdout(out.str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -88,8 +132,12 @@ int main(int argc, char** argv)
     unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
     std::string base_path = std::string(ORYX_SOURCE_DIR) + "/bench/profiles/realistic.toml";
     std::string sim_path = ORYX_SIM_PATH;
+    std::string distributions_path =
+        std::string(ORYX_SOURCE_DIR) + "/tools/campaign/distributions.toml";
     std::string markdown_path;
     std::string json_path;
+    Replay replay;
+    std::string replay_text;
     app.add_option("--benches", benches, "benches to draw")->check(CLI::Range(1U, 100000U));
     app.add_option("--angles", angles, "start angles per bench")->check(CLI::Range(1U, 100U));
     app.add_option("--seed", seed_text,
@@ -100,8 +148,23 @@ int main(int argc, char** argv)
     app.add_option("--base", base_path, "bench file the drawn values go over")
         ->check(CLI::ExistingFile);
     app.add_option("--sim", sim_path, "the oryx-sim program")->check(CLI::ExistingFile);
-    app.add_option("--markdown", markdown_path, "write the table as Markdown here");
-    app.add_option("--json", json_path, "write the table and every run as JSON here");
+    app.add_option("--distributions", distributions_path,
+                   "the parameters to draw and their ranges (TOML; see the default's comments)");
+    auto* markdown_option =
+        app.add_option("--markdown", markdown_path, "write the table as Markdown here");
+    auto* json_option =
+        app.add_option("--json", json_path, "write the table and every run as JSON here");
+    auto* replay_option =
+        app.add_option("--replay", replay_text,
+                       "run N alone (as the JSON numbers it, same options): write its bench "
+                       "file and script as run-N.toml and run-N.script, run it, print how to "
+                       "rerun it")
+            ->option_text("N")
+            ->excludes(markdown_option, json_option);
+    app.add_option("--replay-dir", replay.dir, "where --replay writes (default: .)")
+        ->needs(replay_option)
+        ->option_text("DIR");
+    replay.dir = ".";
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -114,11 +177,24 @@ int main(int argc, char** argv)
     }
     const std::optional<uint64_t> seed_value = SeedOf(seed_text);
     if (!seed_value) {
-        std::cerr << "oryx-campaign: --seed " << seed_text << ": not a whole number 0.."
-                  << UINT64_MAX << "\n";
+        std::cerr << "oryx-campaign: --seed " << script::Quoted(seed_text)
+                  << ": not a whole number 0.." << UINT64_MAX << "\n";
         return 2;
     }
     const uint64_t seed = *seed_value;
+    if (replay_option->count() > 0U) {
+        const std::optional<uint64_t> run = SeedOf(replay_text);
+        if (!run) {
+            std::cerr << "oryx-campaign: --replay " << script::Quoted(replay_text)
+                      << ": not a run number\n";
+            return 2;
+        }
+        replay.run = *run;
+        if (replay.dir.empty()) {
+            std::cerr << "oryx-campaign: --replay-dir needs a value\n";
+            return 2;
+        }
+    }
 
     const std::vector<std::string> commands = SplitCommands(command_list);
     if (commands.empty()) {
@@ -143,10 +219,22 @@ int main(int argc, char** argv)
                   << "more than a campaign holds, " << kMostRuns << "\n";
         return 2;
     }
+    if (replay_option->count() > 0U && replay.run >= run_count) {
+        std::cerr << "oryx-campaign: --replay " << replay.run << ": the campaign has runs 0.."
+                  << run_count - 1U << "\n";
+        return 2;
+    }
+    const std::vector<std::string> inputs{base_path, sim_path, distributions_path};
     toml::value base;
+    std::vector<campaign::Parameter> parameters;
     try {
-        CheckOutputs(markdown_path, json_path, {base_path, sim_path});
+        if (replay_option->count() > 0U) {
+            files::CheckStdout(inputs);
+        } else {
+            CheckOutputs(markdown_path, json_path, inputs);
+        }
         base = files::ReadBenchToml(base_path);
+        parameters = campaign::ReadDistributions(distributions_path);
     } catch (const std::exception& error) {
         std::cerr << "oryx-campaign: " << error.what() << "\n";
         return 2;
@@ -158,10 +246,18 @@ int main(int argc, char** argv)
         std::cerr << "oryx-campaign: cannot make a working directory\n";
         return 2;
     }
-    const campaign::RunMaker maker(sim_path, base, work_dir);
-    // The base bench and the program, tried once: a refusal is the campaign's, not a run's.
+    const campaign::RunMaker maker(sim_path, base, parameters, work_dir);
+    // The base bench and the program, tried once, and the ranges' ends: a refusal is the
+    // campaign's, not a run's.
     try {
         maker.CheckBase(base_path);
+        maker.CheckRanges(distributions_path);
+        if (replay_option->count() > 0U) {
+            const int code =
+                ReplayRun(replay, maker, parameters, seed, angles, commands, inputs, sim_path);
+            std::filesystem::remove_all(work_dir);
+            return code;
+        }
     } catch (const std::exception& error) {
         std::filesystem::remove_all(work_dir);
         std::cerr << "oryx-campaign: " << error.what() << "\n";
@@ -173,9 +269,9 @@ int main(int argc, char** argv)
     drawn.reserve(benches);
     runs.reserve(run_count);
     for (unsigned b = 0; b < benches; ++b) {
-        drawn.push_back(campaign::DrawBench(seed, b, angles));
+        drawn.push_back(campaign::DrawBench(parameters, seed, b, angles));
         for (unsigned a = 0; a < angles; ++a) {
-            const uint64_t sim_seed = campaign::Mix(seed ^ campaign::Mix(b * 1000ULL + a)) >> 16U;
+            const uint64_t sim_seed = SimSeed(seed, b, a);
             for (const std::string& command : commands) {
                 campaign::RunRecord run;
                 run.bench = b;
@@ -204,6 +300,7 @@ int main(int argc, char** argv)
                                   "run" + std::to_string(r));
                     run.ending = ending.ending;
                     run.passed = ending.passed;
+                    run.figures = ending.figures;
                 } catch (const std::exception& error) {
                     const std::lock_guard<std::mutex> lock(failure_mutex);
                     failure = error.what();
@@ -232,17 +329,18 @@ int main(int argc, char** argv)
         setup.command_line += (k == 0 ? "" : " ") + std::string(argv[k]);
     }
     setup.base_bench = base_path;
+    setup.distributions = distributions_path;
+    setup.parameters = parameters;
     setup.seed = seed;
     setup.benches = benches;
     setup.start_angles = angles;
     setup.commands = commands;
-    const campaign::Tally tally = campaign::TallyRuns(runs, drawn, commands);
-    const std::string markdown = campaign::MarkdownReport(setup, tally);
+    const campaign::Tally tally = campaign::TallyRuns(runs, drawn, parameters, commands, seed);
+    const std::string markdown = campaign::MarkdownReport(setup, tally, runs);
     try {
-        const std::vector<std::string> inputs{base_path, sim_path};
         files::WriteOutput(markdown_path, inputs, markdown);
         if (!json_path.empty()) {
-            files::WriteOutput(json_path, {base_path, sim_path, markdown_path},
+            files::WriteOutput(json_path, {base_path, sim_path, distributions_path, markdown_path},
                                campaign::JsonReport(setup, tally, runs, drawn));
         }
     } catch (const std::exception& error) {

@@ -13,15 +13,19 @@ namespace campaign {
 struct CampaignSetup {
     std::string command_line;
     std::string base_bench;
+    std::string distributions;
     uint64_t seed = 0;
     unsigned benches = 0;
     unsigned start_angles = 0;
     std::vector<std::string> commands;
+    std::vector<Parameter> parameters;
 };
 
-std::string MarkdownReport(const CampaignSetup& setup, const Tally& tally);
+std::string MarkdownReport(const CampaignSetup& setup, const Tally& tally,
+                           const std::vector<RunRecord>& runs);
 
-// The setup, the parameters, the tally and every run with its bench's values.
+// The setup, the parameters, the tally and every run with its number, its bench's values
+// and its figures.
 std::string JsonReport(const CampaignSetup& setup, const Tally& tally,
                        const std::vector<RunRecord>& runs, const std::vector<DrawnBench>& benches);
 
