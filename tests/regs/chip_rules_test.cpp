@@ -17,6 +17,19 @@ bool Mentions(const sim::RuleBreak& broken, const char* reg, const char* words)
 
 // Boost mode, the crystal and the PLL at 170 MHz (2 MHz per step of N), the system still on
 // HSI16.
+// A case's verdict: no rule broken where it names none (`reg` null), else its rule first.
+void ExpectTheRuleOfTheCase(const ExpectRuleBreaks& rules, const char* what, const char* reg,
+                            const char* words)
+{
+    if (reg == nullptr) {
+        EXPECT_TRUE(rules.Breaks().empty()) << what;
+        return;
+    }
+    ASSERT_FALSE(rules.Breaks().empty()) << what;
+    EXPECT_TRUE(Mentions(rules.Breaks()[0], reg, words))
+        << what << ": " << sim::DescribeRuleBreak(rules.Breaks()[0]);
+}
+
 void LockPllAt170MHz(bool boost = true, uint32_t pll_n = 85U)
 {
     (void)HAL_PWREx_ControlVoltageScaling(boost ? PWR_REGULATOR_VOLTAGE_SCALE1_BOOST
@@ -77,13 +90,7 @@ TEST_P(ClockRuleTest, SwitchToThePllAt170MHz)
     WaitFor(c.hold);
     SetAhbPrescaler(RCC_SYSCLK_DIV1);
     EXPECT_EQ(sim::Clocks().hclk_hz, c.pll_n * 2000000U) << c.what;
-    if (c.reg == nullptr) {
-        EXPECT_TRUE(rules.Breaks().empty()) << c.what;
-        return;
-    }
-    ASSERT_FALSE(rules.Breaks().empty()) << c.what;
-    EXPECT_TRUE(Mentions(rules.Breaks()[0], c.reg, c.words))
-        << c.what << ": " << sim::DescribeRuleBreak(rules.Breaks()[0]);
+    ExpectTheRuleOfTheCase(rules, c.what, c.reg, c.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,13 +134,7 @@ TEST_P(AnyTimeRuleTest, On170MHz)
     ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
     const ExpectRuleBreaks rules;
     c.step();
-    if (c.reg == nullptr) {
-        EXPECT_TRUE(rules.Breaks().empty()) << c.what;
-        return;
-    }
-    ASSERT_FALSE(rules.Breaks().empty()) << c.what;
-    EXPECT_TRUE(Mentions(rules.Breaks()[0], c.reg, c.words))
-        << c.what << ": " << sim::DescribeRuleBreak(rules.Breaks()[0]);
+    ExpectTheRuleOfTheCase(rules, c.what, c.reg, c.words);
 }
 
 void SetPllN(uint32_t n)

@@ -1036,17 +1036,9 @@ uint32_t Tim1Model::LockedWrite(uint32_t offset, uint32_t value)
             reg = offset == kCcmr1 ? "TIM1 CCMR1" : "TIM1 CCMR2";
             break;
     }
-    const uint32_t before = Word(offset);
-    const uint32_t changed = (before ^ value) & frozen;
-    if (changed != 0U) {
-        char rule[200];
-        std::snprintf(rule, sizeof(rule),
-                      "written with bits 0x%08x changed that lock level %u freezes until reset: "
-                      "they can no longer be written, and the write leaves them as they were",
-                      static_cast<unsigned>(changed), static_cast<unsigned>(level));
-        BreakRule(TIM1_BASE + offset, reg, rule);
-    }
-    return (value & ~frozen) | (before & frozen);
+    return KeepFrozen(offset, reg, value, frozen, level,
+                      "freezes until reset: they can no longer be written, and the write "
+                      "leaves them as they were");
 }
 
 uint32_t Tim1Model::LockedBdtr(uint32_t value)
@@ -1061,14 +1053,21 @@ uint32_t Tim1Model::LockedBdtr(uint32_t value)
         frozen |= kLockLevel2Fields;
     }
     bdtr_written_ = true;
+    return KeepFrozen(kBdtr, "TIM1 BDTR", value, frozen, level,
+                      "(or LOCK's one write after reset) freezes until reset: they can no "
+                      "longer be written");
+}
+
+uint32_t Tim1Model::KeepFrozen(uint32_t offset, const char* reg, uint32_t value, uint32_t frozen,
+                               uint32_t level, const char* why)
+{
+    const uint32_t before = Word(offset);
     const uint32_t changed = (before ^ value) & frozen;
     if (changed != 0U) {
-        char rule[160];
-        std::snprintf(rule, sizeof(rule),
-                      "written with bits 0x%08x changed that lock level %u (or LOCK's one write "
-                      "after reset) freezes until reset: they can no longer be written",
-                      static_cast<unsigned>(changed), static_cast<unsigned>(level));
-        BreakRule(TIM1_BASE + kBdtr, "TIM1 BDTR", rule);
+        char rule[240];
+        std::snprintf(rule, sizeof(rule), "written with bits 0x%08x changed that lock level %u %s",
+                      static_cast<unsigned>(changed), static_cast<unsigned>(level), why);
+        BreakRule(TIM1_BASE + offset, reg, rule);
     }
     return (value & ~frozen) | (before & frozen);
 }

@@ -195,6 +195,10 @@ private:
     // (The rules' checks below are out of line: the hot paths of Read and Write stay lean.)
     // The same for CR2, CCER, CCMRx and DTR2, whose fields BDTR's lock level freezes.
     [[gnu::noinline]] uint32_t LockedWrite(uint32_t offset, uint32_t value);
+    // `value` with the bits of `frozen` kept as the register holds them; a write that
+    // would change one is reported, with why the lock at `level` froze it.
+    uint32_t KeepFrozen(uint32_t offset, const char* reg, uint32_t value, uint32_t frozen,
+                        uint32_t level, const char* why);
     // The rules of a CR1 write of `value` over `before` that changes CMS, the count at it
     // `count`.
     [[gnu::noinline]] void CheckModeChange(uint32_t before, Count count, uint32_t value);
