@@ -1,11 +1,11 @@
 #!/bin/sh
 # The longest function definitions of the tree, in lines from the signature to the
-# closing brace (universal-ctags): firmware, platform, bench and tools, and with
+# closing brace (universal-ctags): firmware, platform, script, bench and tools, and with
 # --tests the tests too.
 #   tools/longest-functions.sh [--tests] [COUNT]      (default: 10)
 set -eu
 cd "$(dirname "$0")/.."
-folders="firmware platform bench tools"
+folders="firmware platform script bench tools"
 if [ "${1:-}" = "--tests" ]; then
   folders="$folders tests"
   shift
