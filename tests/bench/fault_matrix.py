@@ -5,7 +5,10 @@ ending the run table allows for that fault, and with the safety monitor silent.
 
 Usage: fault_matrix.py ORYX_SIM FAULT [IMAGE.elf]   (one fault's twelve cases; CTest runs
 one process per fault, in parallel; with IMAGE.elf in image mode, the board image on the
-emulated Cortex-M4)."""
+emulated Cortex-M4)
+       fault_matrix.py --write-cases DIR   (every case's script as DIR/FAULT/COMMAND/PHASE.script,
+for tools/sim_equivalence.sh)."""
+import os
 import re
 import subprocess
 import sys
@@ -75,9 +78,24 @@ PRELUDE = "expect READY: BUS OFF\nsend H\nexpect PREFLIGHT PASS\nsend Z\nexpect 
 REPORT = re.compile(rb"LOOP ALL OFF: direction=\w+ reason=(\w+) result=\w+ flags=0x[0-9A-F]{4}")
 
 
-def run_case(sim, fault_line, command, phase, watch_ms, extra=()):
-    script = (PRELUDE + "send %s\\r\n" % command + PHASES[phase].format(fault=fault_line) +
-              "wait %d\nsend X\nwait 100\n" % watch_ms)
+def case_script(fault, command, phase):
+    watch_ms = SHORT_WATCH_MS if fault in SHORT_WATCH else WATCH_MS
+    return (PRELUDE + "send %s\\r\n" % command + PHASES[phase].format(fault=MATRIX[fault][0]) +
+            "wait %d\nsend X\nwait 100\n" % watch_ms)
+
+
+def write_cases(folder):
+    """Every case's script, one file each, named by fault, command and phase."""
+    for fault in MATRIX:
+        for command in COMMANDS:
+            os.makedirs(os.path.join(folder, fault, command), exist_ok=True)
+            for phase in PHASES:
+                name = os.path.join(folder, fault, command, phase.replace(" ", "-") + ".script")
+                with open(name, "x") as f:
+                    f.write(case_script(fault, command, phase))
+
+
+def run_case(sim, script, extra=()):
     with tempfile.NamedTemporaryFile("w", suffix=".script") as f:
         f.write(script)
         f.flush()
@@ -115,17 +133,19 @@ def covers_help(sim):
 
 
 def main():
+    if sys.argv[1] == "--write-cases":
+        write_cases(sys.argv[2])
+        return
     sim, fault = sys.argv[1], sys.argv[2]
     if fault == "--covers-help":
         covers_help(sim)
         return
-    fault_line, in_run, before_y = MATRIX[fault]
+    _, in_run, before_y = MATRIX[fault]
     extra = ["--image", sys.argv[3]] if len(sys.argv) > 3 else []
     failures = []
     for command in COMMANDS:
         for phase in PHASES:
-            watch_ms = SHORT_WATCH_MS if fault in SHORT_WATCH else WATCH_MS
-            ending, problems = run_case(sim, fault_line, command, phase, watch_ms, extra)
+            ending, problems = run_case(sim, case_script(fault, command, phase), extra)
             allowed = before_y if phase == "before Y" and before_y else in_run
             if ending not in allowed:
                 problems.append("ending %s, allowed: %s" % (ending, ", ".join(sorted(allowed))))
