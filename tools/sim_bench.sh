@@ -9,8 +9,9 @@
 #       side by side with this one: its figures and the ratios follow each case's
 #       A build older than --stats cannot say what it simulated: its wall time is then
 #       taken around the process, and its figures per simulated second divide by this
-#       build's simulated time for the same script (marked "*"; the same bytes, as
-#       tools/sim_equivalence.sh shows, mean the same virtual time)
+#       build's simulated time for the same script (marked "*": exact where the two
+#       builds give the same bytes, tools/sim_equivalence.sh tells; where the firmware's
+#       runs differ, their lengths may too)
 #   SIM_BENCH_CASES="idle f75" tools/sim_bench.sh    (a subset)
 #   SIM_BENCH_CASES="f75 image-f75" tools/sim_bench.sh
 #       image-NAME: case NAME in image mode, the board image (built with the stm32g474
