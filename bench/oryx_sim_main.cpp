@@ -319,6 +319,7 @@ int main(int argc, char** argv)
     if (scripted) {
         g_tap = std::make_unique<bench::ConsoleTap>(&WriteToStdout, false);
         runner = std::make_unique<bench::SimScript>(std::move(actions), *g_tap, faults);
+        g_watch->TraceScript([script = runner.get()] { return script->ActionsDone(); });
         runner->ApplyLeadingFaults();
         runner->Start();
     } else {

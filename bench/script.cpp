@@ -31,6 +31,7 @@ SimScript::SimScript(std::vector<script::Action> actions, ConsoleTap& tap, Injec
 
 void SimScript::Send(const std::string& bytes)
 {
+    ++actions_done_;
     for (char c : bytes) {
         sim::UartHostSend(static_cast<uint8_t>(c));
     }
@@ -44,11 +45,13 @@ void SimScript::After(uint64_t ms, std::function<void()> action)
 std::optional<std::string> SimScript::SetFault(const std::string& name,
                                                const std::vector<std::string>& args)
 {
+    ++actions_done_;
     return bench::SetFault(faults_, name, args);
 }
 
 std::optional<std::string> SimScript::ClearFault(const std::string& name)
 {
+    ++actions_done_;
     return bench::ClearFault(faults_, name);
 }
 

@@ -37,10 +37,14 @@ public:
     std::optional<std::string> ClearFault(const std::string& name) override;
     [[noreturn]] void Finish(int exit_code, const std::string& diagnostic) override;
 
+    // The send, fault and clear actions done so far, leading faults included.
+    uint32_t ActionsDone() const { return actions_done_; }
+
 private:
     ConsoleTap& tap_;
     InjectedFaults& faults_;
     script::Runner runner_;
+    uint32_t actions_done_ = 0;
 };
 
 }  // namespace bench

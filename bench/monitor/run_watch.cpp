@@ -139,6 +139,9 @@ void RunWatch::Look()
                 row.adc_counts[k] = plant_->LastAdcCounts(k);
             }
         }
+        if (script_actions_) {
+            row.script_actions = script_actions_();
+        }
         trace_->Write(row);
     }
     sim::ScheduleLook(now + kLookTicks, &RunWatch::LookAt, this);

@@ -39,6 +39,11 @@ public:
     void Start();
     // The plant whose last readings the trace shows as what the firmware was given.
     void TracePlant(const BenchPlant& plant) { plant_ = &plant; }
+    // The count of the script's actions done so far, for the trace (none: 0).
+    void TraceScript(std::function<uint32_t()> actions_done)
+    {
+        script_actions_ = std::move(actions_done);
+    }
     void SetTraceValues(std::function<void(std::string& values)> values)
     {
         if (trace_) {
@@ -70,6 +75,7 @@ private:
     GateMonitor monitor_;
     std::unique_ptr<TraceWriter> trace_;
     const BenchPlant* plant_ = nullptr;
+    std::function<uint32_t()> script_actions_;
     bool gates_driven_ = false;  // GatesDriven of the bridge's last report
     bool was_open_ = false;
 

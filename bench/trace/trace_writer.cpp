@@ -98,6 +98,8 @@ constexpr TraceColumn kTraceColumns[] = {
     {"adc_u", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.adc_counts[0]); }},
     {"adc_v", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.adc_counts[1]); }},
     {"adc_w", [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.adc_counts[2]); }},
+    {"script_actions",
+     [](std::FILE* f, const TraceRow& r) { return WriteCount(f, r.script_actions); }},
 };
 
 }  // namespace

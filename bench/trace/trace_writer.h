@@ -28,6 +28,9 @@ struct TraceRow {
     // the phase currents U, V, W as the ADC's last injected sequence converted them.
     uint16_t spi_angle_raw = 0;
     uint16_t adc_counts[3] = {0, 0, 0};
+    // The script's send, fault and clear actions done so far (0 without a script): those
+    // counted here and not in the previous row were done since that row.
+    uint32_t script_actions = 0;
 };
 
 class TraceWriter {

@@ -56,14 +56,14 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
     EXPECT_EQ(line,
               "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,"
               "sensor_raw,i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven,bus_v,spi_angle_raw,adc_u,"
-              "adc_v,adc_w");
+              "adc_v,adc_w,script_actions");
     std::vector<std::vector<std::string>> rows;
     while (std::getline(file, line)) {
         rows.push_back(Split(line));
     }
     ASSERT_EQ(rows.size(), 11U);  // 0, 100, ..., 1000 us
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 18U);
+        ASSERT_EQ(rows[i].size(), 19U);
         EXPECT_EQ(rows[i][13], "48.000");  // a stiff bus
         EXPECT_NEAR(std::stod(rows[i][0]), 100e-6 * static_cast<double>(i), 1e-9);
         EXPECT_EQ(rows[i][1], "40.0000");
@@ -71,8 +71,9 @@ TEST(RunTraceTest, WritesARowEveryHundredMicroseconds)
         // 409.357 - 40/360 x 16384 = -1411.0 -> 14972 after the wrap
         EXPECT_EQ(rows[i][5], "14972");
         EXPECT_EQ(rows[i][12], "0");
-        // No exchange and no conversion yet: what the firmware was given is still 0.
-        for (std::size_t k = 14; k < 18; ++k) {
+        // No exchange and no conversion yet: what the firmware was given is still 0; no
+        // script.
+        for (std::size_t k = 14; k < 19; ++k) {
             EXPECT_EQ(rows[i][k], "0");
         }
     }

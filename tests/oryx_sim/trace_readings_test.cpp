@@ -46,7 +46,7 @@ Seen SeenOf(const std::string& name, const std::string& faults)
     std::vector<double> angle;
     std::vector<double> current;
     for (const TraceCells& cells : stretches.at(0)) {
-        EXPECT_EQ(cells.size(), 18U);
+        EXPECT_EQ(cells.size(), 19U);
         double d = std::stod(cells[14]) - std::stod(cells[5]);
         d -= 16384.0 * std::round(d / 16384.0);
         angle.push_back(d);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "input_file.h"
 #include "vector/angle.h"
@@ -19,36 +20,83 @@ constexpr std::string_view kHeader =
     "time_s,motor_angle_deg,output_angle_deg,motor_speed_rpm,output_speed_rpm,sensor_raw,"
     "i_u_a,i_v_a,i_w_a,ccr1,ccr2,ccr3,gates_driven";
 // Traces since the bench models its supply have the bus voltage next; later columns
-// (what the firmware was given, ...) follow it and are not read here.
+// (what the firmware was given, ...) follow it.
 constexpr std::string_view kBusColumn = ",bus_v";
 constexpr std::size_t kColumns = 13;
 constexpr std::size_t kMostColumns = kColumns + 1;
 constexpr std::size_t kColumnLimit = 64;  // a header of more columns is not a trace
-// The bench's own columns after the bus voltage (what the firmware was given); any other
-// column there is a watched variable of the image (oryx-sim --watch).
-constexpr std::string_view kBenchColumnsAfterBus[] = {"spi_angle_raw", "adc_u", "adc_v", "adc_w"};
 
-// Of the columns after bus_v (`rest`, as HeaderColumns accepted it), in order: the index
-// in `names` of each watched one, or -1 for a column of the bench's own.
-std::vector<int> WatchedColumns(std::string_view rest, std::vector<std::string>& names)
+template <typename T>
+bool ReadField(std::string_view field, T& value)
 {
-    std::vector<int> slots;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return error == std::errc() && end == field.data() + field.size();
+}
+
+// The bench's own columns after the bus voltage (what the firmware was given, the
+// script's progress); any other column there is a watched variable of the image
+// (oryx-sim --watch).
+enum class BenchColumn { kSpiAngle, kAdcU, kAdcV, kAdcW, kScriptActions };
+constexpr std::pair<std::string_view, BenchColumn> kBenchColumnsAfterBus[] = {
+    {"spi_angle_raw", BenchColumn::kSpiAngle},
+    {"adc_u", BenchColumn::kAdcU},
+    {"adc_v", BenchColumn::kAdcV},
+    {"adc_w", BenchColumn::kAdcW},
+    {"script_actions", BenchColumn::kScriptActions},
+};
+
+// Where a column after bus_v goes: a bench column or the index of a watched variable.
+struct ColumnSlot {
+    bool bench = false;
+    BenchColumn column = BenchColumn::kSpiAngle;
+    std::size_t watched = 0;
+};
+
+// Of the columns after bus_v (`rest`, as HeaderColumns accepted it), in order: where
+// each goes, the watched ones' names appended to `names`.
+std::vector<ColumnSlot> AfterBusColumns(std::string_view rest, std::vector<std::string>& names)
+{
+    std::vector<ColumnSlot> slots;
     while (!rest.empty()) {
         rest.remove_prefix(1);  // the comma
         const std::size_t comma = rest.find(',');
         const std::string_view name = rest.substr(0, comma);
-        const bool bench =
-            std::find(std::begin(kBenchColumnsAfterBus), std::end(kBenchColumnsAfterBus), name) !=
-            std::end(kBenchColumnsAfterBus);
-        if (bench) {
-            slots.push_back(-1);
+        const auto* known =
+            std::find_if(std::begin(kBenchColumnsAfterBus), std::end(kBenchColumnsAfterBus),
+                         [name](const auto& column) { return column.first == name; });
+        if (known != std::end(kBenchColumnsAfterBus)) {
+            slots.push_back({true, known->second, 0});
         } else {
-            slots.push_back(static_cast<int>(names.size()));
+            slots.push_back({false, BenchColumn::kSpiAngle, names.size()});
             names.emplace_back(name);
         }
         rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma);
     }
     return slots;
+}
+
+// A bench column's cell into its field of `row`; false if it is no count of its range.
+bool ReadBenchCell(std::string_view field, BenchColumn column, TraceRow& row)
+{
+    uint32_t value = 0;
+    if (!ReadField(field, value)) {
+        return false;
+    }
+    switch (column) {
+        case BenchColumn::kSpiAngle:
+            row.spi_angle_raw = static_cast<uint16_t>(value);
+            return value <= 0x3FFFU;
+        case BenchColumn::kAdcU:
+        case BenchColumn::kAdcV:
+        case BenchColumn::kAdcW:
+            row.adc_counts[static_cast<int>(column) - static_cast<int>(BenchColumn::kAdcU)] =
+                static_cast<uint16_t>(value);
+            return value <= 0xFFFU;
+        case BenchColumn::kScriptActions:
+            row.script_actions = value;
+            return true;
+    }
+    return false;
 }
 
 // The number of columns of a trace header, 0 if it is not one.
@@ -73,14 +121,7 @@ std::size_t HeaderColumns(std::string_view line)
     return kMostColumns + extra <= kColumnLimit ? kMostColumns + extra : 0;
 }
 
-template <typename T>
-bool ReadField(std::string_view field, T& value)
-{
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    return error == std::errc() && end == field.data() + field.size();
-}
-
-bool ParseRow(std::string_view line, std::size_t columns, const std::vector<int>& slots,
+bool ParseRow(std::string_view line, std::size_t columns, const std::vector<ColumnSlot>& slots,
               std::size_t watched, TraceRow& row)
 {
     row.watched.assign(watched, 0.0);
@@ -93,8 +134,9 @@ bool ParseRow(std::string_view line, std::size_t columns, const std::vector<int>
             line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
         if (count < kMostColumns) {
             fields[count] = field;
-        } else if (const int slot = slots[count - kMostColumns];
-                   slot >= 0 && !ReadField(field, row.watched[static_cast<std::size_t>(slot)])) {
+        } else if (const ColumnSlot& slot = slots[count - kMostColumns];
+                   slot.bench ? !ReadBenchCell(field, slot.column, row)
+                              : !ReadField(field, row.watched[slot.watched])) {
             return false;
         }
         ++count;
@@ -253,7 +295,7 @@ Trace ReadTraceRun(const std::string& path, int number, double before_s, double 
     std::size_t skipped = 0;
     double previous_time = -1.0;
     std::size_t columns = kColumns;
-    std::vector<int> slots;
+    std::vector<ColumnSlot> slots;
     std::vector<std::string> watched;
     while (reader.Next(text)) {
         ++number_of_line;
@@ -266,7 +308,7 @@ Trace ReadTraceRun(const std::string& path, int number, double before_s, double 
                                          "not the trace's header)");
             }
             if (columns > kMostColumns) {
-                slots = WatchedColumns(line.substr(kHeader.size() + kBusColumn.size()), watched);
+                slots = AfterBusColumns(line.substr(kHeader.size() + kBusColumn.size()), watched);
             }
             continue;
         }
@@ -294,6 +336,14 @@ Trace ReadTraceRun(const std::string& path, int number, double before_s, double 
     }
     Trace trace = keeper.Finish();
     trace.watched = std::move(watched);
+    const auto has = [&slots](BenchColumn column) {
+        return std::any_of(slots.begin(), slots.end(), [column](const ColumnSlot& slot) {
+            return slot.bench && slot.column == column;
+        });
+    };
+    trace.has_readings = has(BenchColumn::kSpiAngle) && has(BenchColumn::kAdcU) &&
+                         has(BenchColumn::kAdcV) && has(BenchColumn::kAdcW);
+    trace.has_script_actions = has(BenchColumn::kScriptActions);
     return trace;
 }
 

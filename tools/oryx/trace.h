@@ -19,7 +19,12 @@ struct TraceRow {
     double current_a[3] = {0.0, 0.0, 0.0};  // true phase currents U, V, W
     uint32_t compare[3] = {0, 0, 0};        // CCR1..CCR3 in effect
     bool gates_driven = false;
-    double bus_v = 0.0;           // the bus at the bridge; 0 in a trace without that column
+    double bus_v = 0.0;  // the bus at the bridge; 0 in a trace without that column
+    // What the firmware was given (0 in a trace without these columns): its angle
+    // reading and its phase-current conversions U, V, W [ADC counts].
+    uint16_t spi_angle_raw = 0;
+    uint16_t adc_counts[3] = {0, 0, 0};
+    uint32_t script_actions = 0;  // the script's send, fault and clear actions done so far
     std::vector<double> watched;  // the watched variables' values (oryx-sim --watch)
 };
 
@@ -48,6 +53,8 @@ struct Trace {
     int runs = 0;                      // runs in the whole trace
     std::vector<std::string> watched;  // the names of the watched columns (oryx-sim --watch)
     std::vector<RunSpan> spans;        // every run of the trace, in order
+    bool has_readings = false;         // the columns of what the firmware was given
+    bool has_script_actions = false;   // the script_actions column
 };
 
 // A run is at most 41 s (the longest move's time-out) and its rows 100 us apart: more
