@@ -9,5 +9,6 @@ cmake --build --preset sim --target oryx-sim oryx >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/sim/bench/oryx-sim --script docs/session.script --trace "$work/session.csv" >"$work/session.log"
-build/sim/tools/oryx/oryx plot "$work/session.csv" --report "$work/session.log" -o docs/session-a90.png
+build/sim/tools/oryx/oryx plot "$work/session.csv" --report "$work/session.log" \
+  --script docs/session.script -o docs/session-a90.png
 echo "docs/session-a90.png written"

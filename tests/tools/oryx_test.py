@@ -4,7 +4,8 @@
   bad_input ORYX SCHEMA WORKDIR   truncated, binary, damaged and missing input: clear errors
   run ORYX SIM SCRIPT WORKDIR     a script on oryx-sim --pty ends as under oryx-sim --script
   shape ORYX WORKDIR              the figures of traces of known shape
-  a90 ORYX SIM SCRIPT WORKDIR     figures and pictures of a traced move and speed run"""
+  a90 ORYX SIM SCRIPT WORKDIR     figures and pictures of a traced move and speed run
+  plots ORYX SIM SCRIPT WORKDIR   the plot's options, window, overlay, marks and script actions"""
 import json
 import math
 import os
@@ -630,12 +631,18 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-def test_a90(oryx, sim, script, work):
+def traced_session(sim, script, work, name):
+    """The script run on oryx-sim with a trace: (trace, console log) in `work`."""
     os.makedirs(work, exist_ok=True)
-    trace = os.path.join(work, "a90.csv")
-    log = os.path.join(work, "a90.log")
+    trace = os.path.join(work, name + ".csv")
+    log = os.path.join(work, name + ".log")
     with open(log, "wb") as f:
         subprocess.run([sim, "--script", script, "--trace", trace], stdout=f, check=True, timeout=300)
+    return trace, log
+
+
+def test_a90(oryx, sim, script, work):
+    trace, log = traced_session(sim, script, work, "a90")
     m = metrics(oryx, trace, "--report", log, "--run", "1")
     check(m["command"] == "A90" and m["runs_in_trace"] == 2, "command A90, 2 runs in the trace",
           (m["command"], m["runs_in_trace"]))
@@ -659,9 +666,144 @@ def test_a90(oryx, sim, script, work):
         png = os.path.join(work, name)
         result = run([oryx, "plot", trace, "--report", log, "--run", str(run_number), "-o", png])
         check(result.returncode == 0, "oryx plot to exit 0", (result.returncode, result.stderr))
-        check(png_size(png) == (1400, 1100), "a 1400 x 1100 picture", png_size(png))
+        # Five panels: motion, currents, the firmware's currents and angle reading, PWM.
+        check(png_size(png) == (1400, 1660), "a 1400 x 1660 picture", png_size(png))
         check(os.path.getsize(png) > 50000, "a picture of more than 50000 bytes", os.path.getsize(png))
+    # F20's steady window is marked with the figures metrics gives.
+    result = run([oryx, "plot", trace, "--report", log, "--run", "2", "-o", os.path.join(work, "speed.png"),
+                  "--gnuplot", work])
+    with open(os.path.join(work, "run.gp")) as f:
+        script = f.read()
+    steady = "set label 'steady window: mean %.9g rpm" % m["speed"]["mean_output_rpm"]
+    check(result.returncode == 0 and steady in script, "%r in the script" % steady, (result.stderr, script[-2000:]))
     print("A90 and F20: the figures agree with the reports; pictures made")
+
+
+def plot(oryx, args, gnuplot_dir):
+    """oryx plot with its gnuplot script and data kept: (script, data rows, compare rows)."""
+    for name in ("run.gp", "run.dat", "compare.dat"):
+        if os.path.exists(os.path.join(gnuplot_dir, name)):
+            os.remove(os.path.join(gnuplot_dir, name))
+    result = run([oryx, "plot"] + args + ["--gnuplot", gnuplot_dir])
+    check(result.returncode == 0, "oryx plot %s to exit 0" % " ".join(args), (result.returncode, result.stderr))
+    with open(os.path.join(gnuplot_dir, "run.gp")) as f:
+        script = f.read()
+
+    def rows(name):
+        path = os.path.join(gnuplot_dir, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return [[float(v) for v in line.split()] for line in f]
+    return script, rows("run.dat"), rows("compare.dat")
+
+
+def marks_at(script, color):
+    """The x of every full-height mark line of `color` in the first panel's part of the script."""
+    first_panel = script.split("\nplot ")[0]
+    return [float(m.group(1)) for m in re.finditer(r"set arrow from ([-\d.e]+), graph 0 to \S+, graph 1 nohead [^\n]*'%s'"
+                                                   % re.escape(color), first_panel)]
+
+
+def test_plots(oryx, sim, script, work):
+    trace, log = traced_session(sim, script, work, "plots")
+    png = os.path.join(work, "plot.png")
+    base = [trace, "--report", log, "-o", png]
+
+    # Bad values are refused with exit 2 and a message that names them; no picture is made.
+    with open(os.path.join(work, "other.script"), "w") as f:
+        f.write("send H\n")
+    for args, message in (
+            (["--from", "nan"], b"--from needs a number of seconds"),
+            (["--to", "inf"], b"--to needs a number of seconds"),
+            (["--from", "abc"], b"--from"),
+            (["--from", "0.5", "--to", "0.5"], b"--from must come before --to"),
+            (["--from", "-2"], b"keeps 1 s before the gates come on"),
+            (["--from", "30", "--to", "31"], b"holds no row of run"),
+            (["--channels", "motion,torque"], b"'torque' is no panel"),
+            (["--channels", "motion,motion"], b"motion twice"),
+            (["--channels", ""], b"--channels needs a value"),
+            (["--channels", "watched"], b"the trace has no watched variables"),
+            (["--script", os.path.join(work, "other.script")], b"not the script of this trace"),
+            (["--compare", trace, "--compare-run", "7"], b"there is no run 7"),
+            (["--gnuplot", os.path.join(work, "no-such-folder")], b"not a folder")):
+        if os.path.exists(png):
+            os.remove(png)
+        result = run([oryx, "plot"] + base + ["--run", "1"] + args)
+        check(result.returncode == 2 and message in result.stderr and not os.path.exists(png),
+              "exit 2, %r and no picture for %r" % (message, args), (result.returncode, result.stderr))
+
+    # A window selects its rows (100 us apart), and draws the phases of a run longer than a
+    # second, which without it shows the rotor frame alone.
+    script_text, rows, _ = plot(oryx, base + ["--run", "1", "--from", "0.2", "--to", "0.45"], work)
+    times = [r[0] for r in rows]
+    check(0.2 <= times[0] < 0.2001 and 0.4499 < times[-1] <= 0.45 and len(rows) in (2500, 2501),
+          "the rows of 0.2..0.45 s", (times[0], times[-1], len(rows)))
+    check("set xrange [0.2:0.45]" in script_text and "phase U (true)" in script_text,
+          "the window's range and the phases", script_text[:600])
+    script_text, rows, _ = plot(oryx, base + ["--run", "1"], work)
+    check("phase U (true)" not in script_text and "Iq, 10 ms mean" in script_text,
+          "the rotor frame alone without a window", script_text[:600])
+    # --channels chooses the panels and their order.
+    script_text, _, _ = plot(oryx, base + ["--run", "1", "--channels", "sensor,motion"], work)
+    check(script_text.count("\nplot ") == 2 and
+          script_text.index("angle reading - true") < script_text.index("output angle turned"),
+          "two panels, the sensor's first", script_text)
+
+    # The compare run is drawn aligned at its gates coming on: the same run over itself
+    # coincides row for row; another run of another mode gives its own speed.
+    _, rows, compare = plot(oryx, base + ["--run", "1", "--compare", trace, "--compare-run", "1"], work)
+    check(compare is not None and [(r[0], r[1]) for r in compare] == [(r[0], r[1]) for r in rows],
+          "the compare rows equal the run's own", (len(rows), compare and len(compare)))
+    move_rows = rows
+    script_text, rows, compare = plot(oryx, base + ["--run", "2", "--compare", trace, "--compare-run", "1"],
+                                      work)
+    check("title 'compare - plots.csv run 1'" in script_text, "the compare run in the legend", script_text)
+    window_end = float(re.search(r"set xrange \[[-\d.e]+:([-\d.e]+)\]", script_text).group(1))
+    check([(r[0], r[1]) for r in compare] == [(r[0], r[1]) for r in move_rows if r[0] <= window_end + 1e-9],
+          "the move's rows up to the speed run's window's end %g" % window_end, (compare[-1], rows[-1]))
+
+    # Script actions land at their times: the X that stops the speed run and the fault
+    # that trips the last move end their runs within a few control steps; the Y comes
+    # just before the gates come on; the fault set and cleared in the first move 200 ms
+    # apart. Each is named by its script line.
+    def events(script_text):
+        listed = re.findall(r"set label '(\d+)  ([-+][\d.]+) s  ([^']*)' at graph 1.02", script_text)
+        return [(text, float(x)) for _, x, text in listed]
+    for number, last in ((2, "send X"), (3, "fault phase-overcurrent U 2.6")):
+        script_text, _, _ = plot(oryx, base + ["--run", str(number), "--script", script], work)
+        labels = events(script_text)
+        ends = marks_at(script_text, "#d62728")
+        check(len(ends) == 1 and labels and labels[-1][0] == last, "an end mark and %r last" % last, labels)
+        near(labels[-1][1], ends[0], 0.0006, "%r against the run's end" % last)
+        check(labels[1][0] == "send Y" and -0.05 < labels[1][1] < 0.0,
+              "send Y within the 50 ms before the gates came on", labels)
+        # The load set a second before the speed run, and never cleared, is named under the
+        # title; the fault the first move set and cleared is not.
+        check("\\nfaults set before: load-torque 0.01'" in script_text, "the load named under the title",
+              script_text[:400])
+    script_text, _, _ = plot(oryx, base + ["--run", "1", "--script", script], work)
+    faults = dict(events(script_text))
+    check(set(faults) >= {"fault enc-noise 8", "clear enc-noise"}, "the fault and its clear named", faults)
+    near(faults["clear enc-noise"] - faults["fault enc-noise 8"], 0.2, 0.0002, "the time between fault and clear")
+    # Without the script an action is named by its number.
+    script_text, _, _ = plot(oryx, base + ["--run", "1"], work)
+    check([text for text, _ in events(script_text)] == ["action 3", "action 4", "action 5", "action 6"],
+          "the actions by number", events(script_text))
+
+    # The current that tripped the last move: 2.6 A on U's sensor over a winding current of a
+    # few hundred mA, above the three-in-a-row level (1.81 A) at least.
+    script_text, _, _ = plot(oryx, base + ["--run", "3"], work)
+    peak = re.search(r"set label 'peak U \+([\d.]+) A at", script_text)
+    check(peak is not None and 1.81 <= float(peak.group(1)) <= 3.2, "a sensed peak on U of 1.81..3.2 A",
+          peak and peak.group(0))
+    # The move's figures marked as metrics gives them.
+    m = metrics(oryx, trace, "--report", log, "--run", "1")
+    script_text, _, _ = plot(oryx, base + ["--run", "1"], work)
+    for text in ("set label 'rise (10-90 %%) %.9g s'" % m["move"]["rise_time_s"],
+                 "set label 'settled %.9g s '" % m["move"]["settle_time_s"], "set label 'settle band +-1 deg'"):
+        check(text in script_text, "%r in the script" % text, script_text[:3000])
+    print("oryx plot: options refused, window, channels, compare, script actions and marks as expected")
 
 
 def main():
@@ -680,6 +822,8 @@ def main():
         test_shape(*args)
     elif command == "a90":
         test_a90(*args)
+    elif command == "plots":
+        test_plots(*args)
     else:
         raise SystemExit("unknown test " + command)
 

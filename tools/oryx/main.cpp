@@ -55,6 +55,32 @@ int main(int argc, char** argv)
                              "which run of the trace, from 1 (default: the last)");
     plot_command->add_option("--command", plot.command, "the run's command when there is no log")
         ->option_text("A30|B90|F20|R50");
+    plot_command->add_option("--from", plot.from_s,
+                             "the picture from this time on [s since the gates came on, -1 or "
+                             "later]");
+    plot_command->add_option("--to", plot.to_s, "... up to this time [s]");
+    plot_command
+        ->add_option("--channels", plot.channels,
+                     "the panels, top to bottom (default: all the trace has): motion, "
+                     "currents, sensed, sensor, watched, pwm")
+        ->option_text("LIST");
+    plot_command
+        ->add_option("--compare", plot.compare,
+                     "a second trace whose run is drawn over this one, aligned at the gates "
+                     "coming on")
+        ->option_text("TRACE2.csv");
+    plot_command->add_option("--compare-run", plot.compare_run,
+                             "which run of the second trace (default: the number of --run)");
+    plot_command
+        ->add_option("--script", plot.script,
+                     "the script of the trace's session: its sends, faults and clears named on "
+                     "the time axis")
+        ->option_text("FILE");
+    plot_command
+        ->add_option("--gnuplot", plot.gnuplot_dir,
+                     "also write the picture's gnuplot script and data (run.gp, run.dat, "
+                     "compare.dat) into this folder")
+        ->option_text("DIR");
 
     tool::TraceOptions metrics;
     auto* metrics_command =

@@ -98,6 +98,8 @@ json Move(const std::vector<TraceRow>& rows, const RunView& view)
     json out = {
         {"target_deg", target},
         {"rise_time_s", low_at && high_at ? Rounded(*high_at - *low_at, 4) : json(nullptr)},
+        {"rise_start_s",
+         low_at && high_at ? Rounded(*low_at - view.active_start_s, 4) : json(nullptr)},
         {"settle_time_s",
          settled_at ? Rounded(*settled_at - view.active_start_s, 4) : json(nullptr)},
         {"overshoot_deg", Rounded(std::max(0.0, peak - target), 3)},

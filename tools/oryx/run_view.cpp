@@ -45,6 +45,8 @@ struct ReportBrief {
 struct GatedReports {
     std::vector<ReportBrief> briefs;
     nlohmann::json wanted;
+    std::optional<std::array<double, 3>> zero;         // the last ZERO PASS so far
+    std::optional<std::array<double, 3>> wanted_zero;  // ... before the wanted run
 };
 
 GatedReports ReadGatedReports(const std::string& log_path, int number)
@@ -52,6 +54,11 @@ GatedReports ReadGatedReports(const std::string& log_path, int number)
     GatedReports found;
     LogParser parser(
         [&found, number](nlohmann::json&& record) {
+            if (record["type"] == "zero" && record.contains("offsets")) {
+                const auto& o = record["offsets"];
+                found.zero = {o["u"].get<double>(), o["v"].get<double>(), o["w"].get<double>()};
+                return;
+            }
             if (record["type"] != "run" || !record.contains("log") ||
                 record["log"]["adc_samples"].get<uint64_t>() == 0) {
                 return;
@@ -67,6 +74,7 @@ GatedReports ReadGatedReports(const std::string& log_path, int number)
                  record["log"]["raw_net_counts"].get<int64_t>()});
             if (static_cast<int>(found.briefs.size()) == number) {
                 found.wanted = std::move(record);
+                found.wanted_zero = found.zero;
             }
         },
         [](nlohmann::json&&) {});
@@ -189,6 +197,7 @@ RunView SelectRun(const Trace& trace, int number, const std::string& log_path,
         GatedReports reports = ReadGatedReports(log_path, view.number);
         CheckPairs(log_path, trace, reports);
         view.report = std::move(reports.wanted);
+        view.adc_zero = reports.wanted_zero;
         if (view.report["command"].is_string()) {
             view.command = ParseCommand(view.report["command"].get<std::string>());
         }

@@ -2,6 +2,7 @@
 // with the command and the report of the same run from the session's console log.
 #pragma once
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ struct RunView {
     double end_s = 0.0;
     std::optional<RunCommand> command;
     nlohmann::json report;  // the run's record of oryx report, or null
+    // The phase currents' zero readings U, V, W [ADC counts] the firmware measured last
+    // before the run (the log's ZERO PASS), if the log has them.
+    std::optional<std::array<double, 3>> adc_zero;
 };
 
 // Run `number` (0: the last) of the trace, the one `trace` holds; `log_path` and
