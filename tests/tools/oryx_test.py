@@ -726,6 +726,7 @@ def test_plots(oryx, sim, script, work):
             (["--channels", "watched"], b"the trace has no watched variables"),
             (["--script", os.path.join(work, "other.script")], b"not the script of this trace"),
             (["--compare", trace, "--compare-run", "7"], b"there is no run 7"),
+            (["--compare", trace, "--compare-run", "-1"], b"--compare-run counts the runs from 1"),
             (["--gnuplot", os.path.join(work, "no-such-folder")], b"not a folder")):
         if os.path.exists(png):
             os.remove(png)

@@ -89,6 +89,9 @@ int Plot(const TraceOptions& options)
         TraceOptions compare = options;
         compare.trace = options.compare;
         compare.run = options.compare_run.value_or(options.run);
+        if (compare.run < 0) {
+            throw std::runtime_error("--compare-run counts the runs from 1 (0: the last)");
+        }
         other = LoadTrace(compare, before_s, after_s);
         request.compare = CompareRun{&*other, SelectRun(*other, compare.run, "", ""),
                                      std::filesystem::path(options.compare).filename().string()};
