@@ -2,28 +2,32 @@
 // given commands on each from several start angles in parallel, and writes the table of
 // pass rates with their intervals, endings, quality figures and what the failures follow
 // (Markdown, JSON); or, with --replay, the bench file and script of one run. The same
-// options give the same table, whatever the number of jobs.
+// options give the same table, whatever the number of jobs. The same in three steps, for
+// campaigns spread over machines: `plan` writes the runs as JSON lines, `run` does any
+// of them and writes their results, `table` makes the table of the results.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "bench_draw.h"
 #include "bench_toml.h"
+#include "campaign_lines.h"
 #include "campaign_report.h"
 #include "campaign_run.h"
+#include "campaign_steps.h"
 #include "distributions.h"
 #include "escapes.h"
+#include "input_file.h"
 #include "output_file.h"
-#include "tally.h"
+#include "progress.h"
 
 namespace {
 
@@ -39,11 +43,6 @@ std::vector<std::string> SplitCommands(const std::string& list)
     }
     return commands;
 }
-
-// The most runs a campaign holds: each keeps its record until the table is written, and
-// the JSON lists every one (about 450 bytes a run with 24 parameters, under 1 kB with
-// the most a distributions file holds: 200 MB at the most).
-constexpr uint64_t kMostRuns = 200000;
 
 // --seed: decimal digits only, 0..2^64-1 (the library would wrap a sign or an overflow).
 std::optional<uint64_t> SeedOf(const std::string& text)
@@ -79,12 +78,6 @@ void CheckOutputs(const std::string& markdown_path, const std::string& json_path
     }
 }
 
-// The simulator's noise seed of a bench's start angle: the same for each command.
-uint64_t SimSeed(uint64_t seed, unsigned bench, unsigned angle)
-{
-    return campaign::Mix(seed ^ campaign::Mix(bench * 1000ULL + angle)) >> 16U;
-}
-
 struct Replay {
     uint64_t run = 0;
     std::string dir;
@@ -101,7 +94,7 @@ int ReplayRun(const Replay& replay, const campaign::RunMaker& maker,
     const auto bench_index = static_cast<unsigned>(replay.run / per_bench);
     const auto angle_index = static_cast<unsigned>(replay.run / commands.size() % angles);
     const std::string& command = commands[replay.run % commands.size()];
-    const uint64_t sim_seed = SimSeed(seed, bench_index, angle_index);
+    const uint64_t sim_seed = campaign::SimSeed(seed, bench_index, angle_index);
     const campaign::DrawnBench bench = campaign::DrawBench(parameters, seed, bench_index, angles);
     const std::string stem = replay.dir + "/run-" + std::to_string(replay.run);
     // Both checked before either is written.
@@ -120,35 +113,436 @@ int ReplayRun(const Replay& replay, const campaign::RunMaker& maker,
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    CLI::App app{"oryx-campaign: pass rates of the control laws over many plausible benches"};
+// The options that make a campaign, shared by the one command and `plan`.
+struct CampaignOptions {
     unsigned benches = 200;
     unsigned angles = 3;
     std::string seed_text = "1";
     std::string command_list = "A1,A30,A90,B90,A180,A360,F1,F20,R50,F75";
+    std::string base_path = std::string(ORYX_SOURCE_DIR) + "/bench/profiles/realistic.toml";
+    std::string distributions_path =
+        std::string(ORYX_SOURCE_DIR) + "/tools/campaign/distributions.toml";
+};
+
+void AddCampaignOptions(CLI::App& app, CampaignOptions& options)
+{
+    app.add_option("--benches", options.benches, "benches to draw")
+        ->check(CLI::Range(1U, campaign::kMostBenches));
+    app.add_option("--angles", options.angles, "start angles per bench")
+        ->check(CLI::Range(1U, campaign::kMostAngles));
+    app.add_option("--seed", options.seed_text,
+                   "campaign seed: the benches, start angles and noise seeds (0..2^64-1)");
+    app.add_option("--commands", options.command_list,
+                   "commands, comma-separated (A/B 1..360, F/R 1..75)");
+}
+
+void AddBaseOption(CLI::App& app, std::string& base_path)
+{
+    app.add_option("--base", base_path, "bench file the drawn values go over")
+        ->check(CLI::ExistingFile);
+}
+
+void AddJobsOption(CLI::App& app, unsigned& jobs)
+{
+    app.add_option("--jobs", jobs, "runs at once (default: every core)")
+        ->check(CLI::Range(1U, 1024U));
+}
+
+int Failed(const std::string& message)
+{
+    std::cerr << "oryx-campaign: " << message << "\n";
+    return 2;
+}
+
+// The parse; help is an answer, any other mistake on the command line exit code 2.
+std::optional<int> Parse(CLI::App& app, int argc, const char* const* argv)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error);
+        }
+        return Failed(error.what());
+    }
+    return std::nullopt;
+}
+
+// The seed and the commands checked; a message for the first that is wrong.
+std::optional<std::string> CheckCampaign(const CampaignOptions& options, uint64_t& seed,
+                                         std::vector<std::string>& commands)
+{
+    const std::optional<uint64_t> seed_value = SeedOf(options.seed_text);
+    if (!seed_value) {
+        return "--seed " + script::Quoted(options.seed_text) + ": not a whole number 0.." +
+               std::to_string(UINT64_MAX);
+    }
+    seed = *seed_value;
+    commands = SplitCommands(options.command_list);
+    if (commands.empty()) {
+        return "no command given";
+    }
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+        if (!campaign::ValidCommand(commands[k])) {
+            return script::Quoted(commands[k]) + " is not a command (A/B 1..360 or F/R 1..75)";
+        }
+        if (std::find(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(k),
+                      commands[k]) != commands.begin() + static_cast<std::ptrdiff_t>(k)) {
+            return script::Quoted(commands[k]) + " is given twice";
+        }
+    }
+    const uint64_t run_count = uint64_t{options.benches} * options.angles * commands.size();
+    if (run_count > campaign::kMostRuns) {
+        return std::to_string(run_count) + " runs (benches x angles x commands) is more than " +
+               "a campaign holds, " + std::to_string(campaign::kMostRuns);
+    }
+    return std::nullopt;
+}
+
+campaign::CampaignSetup SetupOf(const CampaignOptions& options, uint64_t seed,
+                                const std::vector<std::string>& commands,
+                                const std::vector<campaign::Parameter>& parameters,
+                                std::string command_line)
+{
+    campaign::CampaignSetup setup;
+    setup.command_line = std::move(command_line);
+    setup.base_bench = options.base_path;
+    setup.distributions = options.distributions_path;
+    setup.parameters = parameters;
+    setup.seed = seed;
+    setup.benches = options.benches;
+    setup.start_angles = options.angles;
+    setup.commands = commands;
+    return setup;
+}
+
+std::string Joined(int from, int argc, const char* const* argv, std::string text)
+{
+    for (int k = from; k < argc; ++k) {
+        text += (text.empty() ? "" : " ") + std::string(argv[k]);
+    }
+    return text;
+}
+
+// A working folder for the runs' files, removed with this.
+class WorkDir {
+public:
+    WorkDir() : path_((std::filesystem::temp_directory_path() / "oryx-campaign.XXXXXX").string())
+    {
+        if (mkdtemp(path_.data()) == nullptr) {
+            throw std::runtime_error("cannot make a working directory");
+        }
+    }
+    ~WorkDir() { std::filesystem::remove_all(path_); }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The table's Markdown and JSON to their files (or the Markdown to standard output).
+void WriteTable(const campaign::Table& table, const std::string& markdown_path,
+                const std::string& json_path, std::vector<std::string> inputs)
+{
+    files::WriteOutput(markdown_path, inputs, table.markdown);
+    if (!json_path.empty()) {
+        inputs.push_back(markdown_path);
+        files::WriteOutput(json_path, inputs, table.json);
+    }
+}
+
+// `plan`: the header and every run line on standard output.
+int PlanMain(int argc, const char* const* argv)
+{
+    CLI::App app{
+        "oryx-campaign plan: the campaign's runs as JSON lines on standard output (a "
+        "header with the setup, then a line per run); the options are the campaign's"};
+    CampaignOptions options;
+    AddCampaignOptions(app, options);
+    AddBaseOption(app, options.base_path);
+    app.add_option("--distributions", options.distributions_path,
+                   "the parameters to draw and their ranges (TOML)");
+    if (const std::optional<int> code = Parse(app, argc - 1, argv + 1)) {
+        return *code;
+    }
+    uint64_t seed = 0;
+    std::vector<std::string> commands;
+    if (const std::optional<std::string> wrong = CheckCampaign(options, seed, commands)) {
+        return Failed(*wrong);
+    }
+    try {
+        const std::vector<std::string> inputs{options.base_path, options.distributions_path};
+        files::CheckStdout(inputs);
+        const toml::value base = files::ReadBenchToml(options.base_path);
+        const std::vector<campaign::Parameter> parameters =
+            campaign::ReadDistributions(options.distributions_path);
+        // The table names the one command that makes the same campaign.
+        const campaign::Plan plan = campaign::MakePlan(
+            SetupOf(options, seed, commands, parameters, Joined(2, argc, argv, argv[0])),
+            campaign::BaseText(base));
+        std::string text = campaign::HeaderLine(plan);
+        for (const campaign::PlannedRun& run : campaign::PlannedRuns(plan)) {
+            text += campaign::RunLine(run);
+            if (text.size() > 1000000U) {
+                files::WriteStdout(text);
+                text.clear();
+            }
+        }
+        files::WriteStdout(text);
+    } catch (const std::exception& error) {
+        return Failed(error.what());
+    }
+    return 0;
+}
+
+// --shard K/N: 1 <= K <= N <= the most runs.
+std::optional<std::pair<uint64_t, uint64_t>> ShardOf(const std::string& text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<uint64_t> k = SeedOf(text.substr(0, slash));
+    const std::optional<uint64_t> n = SeedOf(text.substr(slash + 1U));
+    if (!k || !n || *k < 1U || *k > *n || *n > campaign::kMostRuns) {
+        return std::nullopt;
+    }
+    return std::make_pair(*k, *n);
+}
+
+// The run lines of `path` (a plan, or any of its lines), each run once; its header when
+// it has one.
+std::vector<campaign::PlannedRun> ReadRuns(const std::string& path,
+                                           std::optional<campaign::Plan>& header)
+{
+    std::vector<campaign::PlannedRun> runs;
+    std::map<uint64_t, std::string> seen;  // run -> its line's digest
+    files::LineReader reader(path, campaign::kLongestLine, campaign::kLongestLine);
+    std::string line;
+    for (uint64_t number = 1; reader.Next(line); ++number) {
+        try {
+            if (line.empty()) {
+                continue;
+            }
+            if (campaign::IsHeaderLine(line)) {
+                const campaign::Plan plan = campaign::ReadHeaderLine(line);
+                if (header && header->id != plan.id) {
+                    throw std::runtime_error("the header of another plan");
+                }
+                header = plan;
+                continue;
+            }
+            campaign::PlannedRun run = campaign::ReadRunLine(line);
+            const std::string digest = campaign::Digest(campaign::RunLine(run));
+            if (!runs.empty() &&
+                (run.plan != runs.front().plan || run.base_digest != runs.front().base_digest ||
+                 run.names != runs.front().names)) {
+                throw std::runtime_error("a run of another plan than the lines before");
+            }
+            const auto [at, fresh] = seen.emplace(run.run, digest);
+            if (!fresh && at->second != digest) {
+                throw std::runtime_error("run " + std::to_string(run.run) +
+                                         " again, with other values");
+            }
+            if (fresh) {
+                runs.push_back(std::move(run));
+            }
+        } catch (const std::exception& error) {
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": " + error.what());
+        }
+    }
+    if (header && !runs.empty() &&
+        (runs.front().plan != header->id || runs.front().base_digest != header->base_digest)) {
+        throw std::runtime_error(path + ": runs of another plan than its header");
+    }
+    return runs;
+}
+
+// `run`: the runs of a plan file or standard input (all, or a shard of a whole plan), a
+// result line each on standard output as it ends.
+int RunMain(int argc, const char* const* argv)
+{
+    CLI::App app{
+        "oryx-campaign run: runs a campaign plan's run lines (from PLAN, or standard "
+        "input) and writes a result line per run on standard output"};
+    std::string plan_path = "-";
+    std::string shard_text;
     unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
     std::string base_path = std::string(ORYX_SOURCE_DIR) + "/bench/profiles/realistic.toml";
     std::string sim_path = ORYX_SIM_PATH;
-    std::string distributions_path =
-        std::string(ORYX_SOURCE_DIR) + "/tools/campaign/distributions.toml";
+    app.add_option("plan", plan_path, "the plan's lines (default -: standard input)")
+        ->option_text("PLAN");
+    app.add_option("--shard", shard_text,
+                   "of a whole plan, the K-th of N equal parts of its runs (1 <= K <= N)")
+        ->option_text("K/N");
+    AddJobsOption(app, jobs);
+    AddBaseOption(app, base_path);
+    app.add_option("--sim", sim_path, "the oryx-sim program")->check(CLI::ExistingFile);
+    if (const std::optional<int> code = Parse(app, argc - 1, argv + 1)) {
+        return *code;
+    }
+    std::optional<std::pair<uint64_t, uint64_t>> shard;
+    if (!shard_text.empty() && !(shard = ShardOf(shard_text))) {
+        return Failed("--shard " + script::Quoted(shard_text) +
+                      ": not K/N with 1 <= K <= N <= " + std::to_string(campaign::kMostRuns));
+    }
+    const std::string input = plan_path == "-" ? "/dev/stdin" : plan_path;
+    std::string label = "oryx-campaign: ";
+    try {
+        files::CheckStdout({base_path, sim_path, input});
+        std::optional<campaign::Plan> header;
+        std::vector<campaign::PlannedRun> runs = ReadRuns(input, header);
+        if (shard) {
+            if (!header) {
+                throw std::runtime_error(plan_path +
+                                         ": --shard takes a whole plan, and this "
+                                         "has no header line");
+            }
+            const std::vector<campaign::PlannedRun> planned = campaign::PlannedRuns(*header);
+            if (runs.size() != planned.size()) {
+                throw std::runtime_error(plan_path + ": --shard takes a whole plan, and this has " +
+                                         std::to_string(runs.size()) + " of its " +
+                                         std::to_string(planned.size()) + " runs");
+            }
+            const uint64_t total = planned.size();
+            const uint64_t low = (shard->first - 1U) * total / shard->second;
+            const uint64_t high = shard->first * total / shard->second;
+            std::sort(runs.begin(), runs.end(),
+                      [](const auto& a, const auto& b) { return a.run < b.run; });
+            runs =
+                std::vector<campaign::PlannedRun>(runs.begin() + static_cast<std::ptrdiff_t>(low),
+                                                  runs.begin() + static_cast<std::ptrdiff_t>(high));
+            label += "shard " + shard_text + ": ";
+        }
+        if (runs.empty()) {
+            std::cerr << label << "no runs to do\n";
+            return 0;
+        }
+        const toml::value base = files::ReadBenchToml(base_path);
+        if (campaign::Digest(campaign::BaseText(base)) != runs.front().base_digest) {
+            throw std::runtime_error(base_path +
+                                     " is not the plan's base bench (give it by --base)");
+        }
+        const WorkDir work_dir;
+        const campaign::RunMaker maker(
+            sim_path, base, campaign::ParametersNamed(runs.front().names), work_dir.Path());
+        maker.CheckBase(base_path);
+        const auto started = std::chrono::steady_clock::now();
+        campaign::Progress progress(label, runs.size());
+        campaign::RunPlanned(runs, maker, jobs, progress, [](const campaign::RunResult& result) {
+            files::WriteStdout(campaign::ResultLine(result));
+        });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::cerr << label << runs.size() << " runs on " << jobs << " jobs in " << seconds
+                  << " s\n";
+    } catch (const std::exception& error) {
+        return Failed(error.what());
+    }
+    return 0;
+}
+
+// `table`: the table of a plan from result files in any order; exit code 1 naming the
+// runs without a result.
+int TableMain(int argc, const char* const* argv)
+{
+    CLI::App app{
+        "oryx-campaign table: the table of a campaign plan from its runs' result "
+        "lines, in any order and split in any way (a run given twice counts once)"};
+    std::string plan_path;
+    std::vector<std::string> result_paths;
+    std::string markdown_path;
+    std::string json_path;
+    app.add_option("--plan", plan_path, "the plan (its first line is read)")
+        ->required()
+        ->option_text("PLAN");
+    app.add_option("results", result_paths, "result files (- for standard input)")
+        ->required()
+        ->option_text("RESULTS...");
+    app.add_option("--markdown", markdown_path, "write the table as Markdown here");
+    app.add_option("--json", json_path, "write the table and every run as JSON here");
+    if (const std::optional<int> code = Parse(app, argc - 1, argv + 1)) {
+        return *code;
+    }
+    std::vector<std::string> inputs{plan_path};
+    for (std::string& path : result_paths) {
+        path = path == "-" ? "/dev/stdin" : path;
+        inputs.push_back(path);
+    }
+    try {
+        CheckOutputs(markdown_path, json_path, inputs);
+        std::string first;
+        {
+            files::LineReader reader(plan_path, campaign::kLongestLine, campaign::kLongestLine);
+            if (!reader.Next(first)) {
+                throw std::runtime_error(plan_path + ": empty, not a plan");
+            }
+        }
+        campaign::Plan plan;
+        try {
+            plan = campaign::ReadHeaderLine(first);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(plan_path + ":1: " + error.what());
+        }
+        std::vector<campaign::RunResult> results;
+        for (const std::string& path : result_paths) {
+            files::LineReader reader(path, campaign::kLongestLine, campaign::kLongestLine);
+            std::string line;
+            for (uint64_t number = 1; reader.Next(line); ++number) {
+                if (line.empty()) {
+                    continue;
+                }
+                try {
+                    results.push_back(campaign::ReadResultLine(line));
+                    if (results.size() > 16U * campaign::kMostRuns) {
+                        throw std::runtime_error("more results than 16 of each run");
+                    }
+                } catch (const std::exception& error) {
+                    throw std::runtime_error(path + ":" + std::to_string(number) + ": " +
+                                             error.what());
+                }
+            }
+        }
+        const campaign::Table table = campaign::MakeTable(plan, results);
+        if (!table.missing.empty()) {
+            const uint64_t total =
+                uint64_t{plan.setup.benches} * plan.setup.start_angles * plan.setup.commands.size();
+            std::cerr << "oryx-campaign: no table: runs without a result: "
+                      << campaign::MissingText(table.missing, total, 20) << "\n";
+            return 1;
+        }
+        WriteTable(table, markdown_path, json_path, inputs);
+    } catch (const std::exception& error) {
+        return Failed(error.what());
+    }
+    return 0;
+}
+
+// The one command: the three steps on the local cores, the plan's and the results' lines
+// read back as the steps' own would be.
+int CampaignMain(int argc, const char* const* argv)
+{
+    CLI::App app{"oryx-campaign: pass rates of the control laws over many plausible benches"};
+    app.footer(
+        "The same in three steps, for a campaign spread over machines:\n"
+        "  oryx-campaign plan [campaign options] > plan.jsonl\n"
+        "  oryx-campaign run [--shard K/N] [--jobs J] [PLAN] > results-K.jsonl\n"
+        "  oryx-campaign table --plan plan.jsonl [--markdown F] [--json F] results-*.jsonl\n"
+        "(each with --help).");
+    CampaignOptions options;
+    unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
+    std::string sim_path = ORYX_SIM_PATH;
     std::string markdown_path;
     std::string json_path;
     Replay replay;
     std::string replay_text;
-    app.add_option("--benches", benches, "benches to draw")->check(CLI::Range(1U, 100000U));
-    app.add_option("--angles", angles, "start angles per bench")->check(CLI::Range(1U, 100U));
-    app.add_option("--seed", seed_text,
-                   "campaign seed: the benches, start angles and noise seeds (0..2^64-1)");
-    app.add_option("--commands", command_list, "commands, comma-separated (A/B 1..360, F/R 1..75)");
-    app.add_option("--jobs", jobs, "runs at once (default: every core)")
-        ->check(CLI::Range(1U, 1024U));
-    app.add_option("--base", base_path, "bench file the drawn values go over")
-        ->check(CLI::ExistingFile);
+    AddCampaignOptions(app, options);
+    AddJobsOption(app, jobs);
+    AddBaseOption(app, options.base_path);
     app.add_option("--sim", sim_path, "the oryx-sim program")->check(CLI::ExistingFile);
-    app.add_option("--distributions", distributions_path,
+    app.add_option("--distributions", options.distributions_path,
                    "the parameters to draw and their ranges (TOML; see the default's comments)");
     auto* markdown_option =
         app.add_option("--markdown", markdown_path, "write the table as Markdown here");
@@ -165,65 +559,36 @@ int main(int argc, char** argv)
         ->needs(replay_option)
         ->option_text("DIR");
     replay.dir = ".";
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        // Help is an answer; any other mistake on the command line is exit code 2.
-        if (error.get_exit_code() == 0) {
-            return app.exit(error);
-        }
-        std::cerr << "oryx-campaign: " << error.what() << "\n";
-        return 2;
+    if (const std::optional<int> code = Parse(app, argc, argv)) {
+        return *code;
     }
-    const std::optional<uint64_t> seed_value = SeedOf(seed_text);
+    const std::optional<uint64_t> seed_value = SeedOf(options.seed_text);
     if (!seed_value) {
-        std::cerr << "oryx-campaign: --seed " << script::Quoted(seed_text)
-                  << ": not a whole number 0.." << UINT64_MAX << "\n";
-        return 2;
+        return Failed("--seed " + script::Quoted(options.seed_text) + ": not a whole number 0.." +
+                      std::to_string(UINT64_MAX));
     }
-    const uint64_t seed = *seed_value;
     if (replay_option->count() > 0U) {
         const std::optional<uint64_t> run = SeedOf(replay_text);
         if (!run) {
-            std::cerr << "oryx-campaign: --replay " << script::Quoted(replay_text)
-                      << ": not a run number\n";
-            return 2;
+            return Failed("--replay " + script::Quoted(replay_text) + ": not a run number");
         }
         replay.run = *run;
         if (replay.dir.empty()) {
-            std::cerr << "oryx-campaign: --replay-dir needs a value\n";
-            return 2;
+            return Failed("--replay-dir needs a value");
         }
     }
-
-    const std::vector<std::string> commands = SplitCommands(command_list);
-    if (commands.empty()) {
-        std::cerr << "oryx-campaign: no command given\n";
-        return 2;
+    uint64_t seed = 0;
+    std::vector<std::string> commands;
+    if (const std::optional<std::string> wrong = CheckCampaign(options, seed, commands)) {
+        return Failed(*wrong);
     }
-    for (std::size_t k = 0; k < commands.size(); ++k) {
-        if (!campaign::ValidCommand(commands[k])) {
-            std::cerr << "oryx-campaign: " << script::Quoted(commands[k])
-                      << " is not a command (A/B 1..360 or F/R 1..75)\n";
-            return 2;
-        }
-        if (std::find(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(k),
-                      commands[k]) != commands.begin() + static_cast<std::ptrdiff_t>(k)) {
-            std::cerr << "oryx-campaign: " << script::Quoted(commands[k]) << " is given twice\n";
-            return 2;
-        }
-    }
-    const uint64_t run_count = uint64_t{benches} * angles * commands.size();
-    if (run_count > kMostRuns) {
-        std::cerr << "oryx-campaign: " << run_count << " runs (benches x angles x commands) is "
-                  << "more than a campaign holds, " << kMostRuns << "\n";
-        return 2;
-    }
+    const uint64_t run_count = uint64_t{options.benches} * options.angles * commands.size();
     if (replay_option->count() > 0U && replay.run >= run_count) {
-        std::cerr << "oryx-campaign: --replay " << replay.run << ": the campaign has runs 0.."
-                  << run_count - 1U << "\n";
-        return 2;
+        return Failed("--replay " + std::to_string(replay.run) + ": the campaign has runs 0.." +
+                      std::to_string(run_count - 1U));
     }
+    const std::string& base_path = options.base_path;
+    const std::string& distributions_path = options.distributions_path;
     const std::vector<std::string> inputs{base_path, sim_path, distributions_path};
     toml::value base;
     std::vector<campaign::Parameter> parameters;
@@ -236,118 +601,60 @@ int main(int argc, char** argv)
         base = files::ReadBenchToml(base_path);
         parameters = campaign::ReadDistributions(distributions_path);
     } catch (const std::exception& error) {
-        std::cerr << "oryx-campaign: " << error.what() << "\n";
-        return 2;
+        return Failed(error.what());
     }
 
-    std::string work_dir =
-        (std::filesystem::temp_directory_path() / "oryx-campaign.XXXXXX").string();
-    if (mkdtemp(work_dir.data()) == nullptr) {
-        std::cerr << "oryx-campaign: cannot make a working directory\n";
-        return 2;
-    }
-    const campaign::RunMaker maker(sim_path, base, parameters, work_dir);
-    // The base bench and the program, tried once, and the ranges' ends: a refusal is the
-    // campaign's, not a run's.
     try {
+        const WorkDir work_dir;
+        const campaign::RunMaker maker(sim_path, base, parameters, work_dir.Path());
+        // The base bench and the program, tried once, and the ranges' ends: a refusal is
+        // the campaign's, not a run's.
         maker.CheckBase(base_path);
         maker.CheckRanges(distributions_path);
         if (replay_option->count() > 0U) {
-            const int code =
-                ReplayRun(replay, maker, parameters, seed, angles, commands, inputs, sim_path);
-            std::filesystem::remove_all(work_dir);
-            return code;
+            return ReplayRun(replay, maker, parameters, seed, options.angles, commands, inputs,
+                             sim_path);
         }
+        const campaign::Plan plan = campaign::MakePlan(
+            SetupOf(options, seed, commands, parameters, Joined(0, argc, argv, "")),
+            campaign::BaseText(base));
+        std::vector<campaign::PlannedRun> runs;
+        for (const campaign::PlannedRun& run : campaign::PlannedRuns(plan)) {
+            runs.push_back(campaign::ReadRunLine(campaign::RunLine(run)));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        campaign::Progress progress("oryx-campaign: ", runs.size());
+        std::vector<campaign::RunResult> results;
+        campaign::RunPlanned(
+            runs, maker, jobs, progress, [&results](const campaign::RunResult& result) {
+                results.push_back(campaign::ReadResultLine(campaign::ResultLine(result)));
+            });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        WriteTable(
+            campaign::MakeTable(campaign::ReadHeaderLine(campaign::HeaderLine(plan)), results),
+            markdown_path, json_path, inputs);
+        std::cerr << "oryx-campaign: " << runs.size() << " runs on " << jobs << " jobs in "
+                  << seconds << " s\n";
     } catch (const std::exception& error) {
-        std::filesystem::remove_all(work_dir);
-        std::cerr << "oryx-campaign: " << error.what() << "\n";
-        return 2;
+        return Failed(error.what());
     }
-
-    std::vector<campaign::DrawnBench> drawn;
-    std::vector<campaign::RunRecord> runs;
-    drawn.reserve(benches);
-    runs.reserve(run_count);
-    for (unsigned b = 0; b < benches; ++b) {
-        drawn.push_back(campaign::DrawBench(parameters, seed, b, angles));
-        for (unsigned a = 0; a < angles; ++a) {
-            const uint64_t sim_seed = SimSeed(seed, b, a);
-            for (const std::string& command : commands) {
-                campaign::RunRecord run;
-                run.bench = b;
-                run.angle_index = a;
-                run.command = command;
-                run.sim_seed = sim_seed;
-                runs.push_back(run);
-            }
-        }
-    }
-
-    const auto started = std::chrono::steady_clock::now();
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex failure_mutex;
-    std::string failure;
-    std::vector<std::thread> workers;
-    workers.reserve(jobs);
-    for (unsigned j = 0; j < jobs; ++j) {
-        workers.emplace_back([&] {
-            for (std::size_t r = next++; r < runs.size(); r = next++) {
-                campaign::RunRecord& run = runs[r];
-                try {
-                    const campaign::RunEnding ending =
-                        maker.Run(drawn[run.bench], run.angle_index, run.command, run.sim_seed,
-                                  "run" + std::to_string(r));
-                    run.ending = ending.ending;
-                    run.passed = ending.passed;
-                    run.figures = ending.figures;
-                } catch (const std::exception& error) {
-                    const std::lock_guard<std::mutex> lock(failure_mutex);
-                    failure = error.what();
-                    next = runs.size();
-                }
-                const std::size_t finished = ++done;
-                if (finished % 500U == 0U) {
-                    std::cerr << "oryx-campaign: " << finished << "/" << runs.size() << " runs\n";
-                }
-            }
-        });
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    std::filesystem::remove_all(work_dir);
-    if (!failure.empty()) {
-        std::cerr << "oryx-campaign: " << failure << "\n";
-        return 2;
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    campaign::CampaignSetup setup;
-    for (int k = 0; k < argc; ++k) {
-        setup.command_line += (k == 0 ? "" : " ") + std::string(argv[k]);
-    }
-    setup.base_bench = base_path;
-    setup.distributions = distributions_path;
-    setup.parameters = parameters;
-    setup.seed = seed;
-    setup.benches = benches;
-    setup.start_angles = angles;
-    setup.commands = commands;
-    const campaign::Tally tally = campaign::TallyRuns(runs, drawn, parameters, commands, seed);
-    const std::string markdown = campaign::MarkdownReport(setup, tally, runs);
-    try {
-        files::WriteOutput(markdown_path, inputs, markdown);
-        if (!json_path.empty()) {
-            files::WriteOutput(json_path, {base_path, sim_path, distributions_path, markdown_path},
-                               campaign::JsonReport(setup, tally, runs, drawn));
-        }
-    } catch (const std::exception& error) {
-        std::cerr << "oryx-campaign: " << error.what() << "\n";
-        return 2;
-    }
-    std::cerr << "oryx-campaign: " << runs.size() << " runs on " << jobs << " jobs in " << seconds
-              << " s\n";
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string step = argc > 1 ? argv[1] : "";
+    if (step == "plan") {
+        return PlanMain(argc, argv);
+    }
+    if (step == "run") {
+        return RunMain(argc, argv);
+    }
+    if (step == "table") {
+        return TableMain(argc, argv);
+    }
+    return CampaignMain(argc, argv);
 }

@@ -59,6 +59,8 @@ double Number(const toml::table& entry, const std::string& field)
     return value;
 }
 
+}  // namespace
+
 Parameter ParameterOf(const toml::value& item)
 {
     if (!item.is_table()) {
@@ -97,8 +99,6 @@ Parameter ParameterOf(const toml::value& item)
     }
     return parameter;
 }
-
-}  // namespace
 
 std::string Name(const Parameter& parameter)
 {

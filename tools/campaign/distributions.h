@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <toml.hpp>
 #include <vector>
 
 namespace campaign {
@@ -28,6 +29,10 @@ constexpr std::size_t kLongestReason = 200;
 // The parameters of the file at `path`, in its order; throws std::runtime_error
 // ("PATH: ...") on a file that cannot be read or is not of the documented form.
 std::vector<Parameter> ReadDistributions(const std::string& path);
+
+// One [[parameter]] entry checked as the file's are; throws std::runtime_error naming
+// what is wrong.
+Parameter ParameterOf(const toml::value& item);
 
 // "SECTION.KEY".
 std::string Name(const Parameter& parameter);
