@@ -6,7 +6,9 @@
 #                               mode (the Cortex-M4 toolchain)
 #   tools/setup-deps.sh test    everything the tests need (host, board image, QEMU,
 #                               clang with its libFuzzer and sanitizer runtimes for the
-#                               console fuzzer, clang-format and clang-tidy 22 for the lint)
+#                               console fuzzer, clang-format and clang-tidy 22 for the lint,
+#                               openssh-server and GNU parallel for campaigns and fuzzing
+#                               over several machines)
 set -euo pipefail
 
 host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev
@@ -14,7 +16,7 @@ host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev lib
                libboost-filesystem-dev libboost-system-dev gnuplot-nox libunicorn-dev)
 image_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib)
 board_packages=("${image_packages[@]}" qemu-system-arm clang-format clang-tidy-22 clang libclang-rt-dev python3
-                python3-jsonschema)
+                python3-jsonschema openssh-server openssh-client parallel)
 
 case "${1:-test}" in
   sim) wanted=("${host_packages[@]}") ;;
