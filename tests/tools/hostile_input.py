@@ -17,6 +17,9 @@ DEEP_TABLE = b"a = " + b"{b = " * 3000 + b"1" + b"}" * 3000 + b"\n"
 DEEP_KEY = b"a." * 3000 + b"b = 1\n"
 LONG_ARRAY = b"[motor]\nx = [" + b",".join([b"1"] * 10000) + b"]\n"
 BIG_TOML = b"# " + b"x" * 70000 + b"\n"
+RUN_LINE = (b'{"plan":"0123456789abcdef","base_digest":"0000000000000000","run":0,"bench":0,'
+            b'"start_angle_index":0,"start_angle_deg":1.5,"command":"A30","sim_seed":1,'
+            b'"values":{"motor.resistance_ohm":1.0}}\n')
 DISTRIBUTION = (b'[[parameter]]\nname = "drivetrain.backlash_deg"\nunit = "deg"\n%s\n'
                 b'why = "a test"\n')
 
@@ -135,6 +138,23 @@ CASES = [
     ("campaign replay into a missing folder", "oryx-campaign",
      ["--benches", "1", "--angles", "1", "--commands", "A30", "--replay", "0", "--replay-dir", "{dir}/no"], {},
      None, 2, "its folder"),
+    # The campaign's steps: lines are checked before anything runs, and name nothing to run.
+    ("campaign plan appended to its base", "oryx-campaign", ["plan", "--base", "{base}", ">>{base}"], {}, None, 2,
+     "is the input"),
+    ("campaign run of /dev/zero", "oryx-campaign", ["run", "/dev/zero"], {}, None, 2, "a line longer than"),
+    ("campaign run of a shard 0 of 3", "oryx-campaign", ["run", "--shard", "0/3", "{r}"], {"r": RUN_LINE}, None, 2,
+     "--shard"),
+    ("campaign run of a shard of a piece", "oryx-campaign", ["run", "--shard", "1/3", "{r}"], {"r": RUN_LINE}, None,
+     2, "--shard takes a whole plan"),
+    ("campaign run line naming a program", "oryx-campaign", ["run", "/dev/stdin"], {},
+     RUN_LINE.replace(b'"run":0,', b'"run":0,"sim":"/bin/sh",'), 2, "/dev/stdin:1: not a run of a campaign "
+     "plan: an unknown field 'sim'"),
+    ("campaign run on another base bench", "oryx-campaign", ["run", "{r}"], {"r": RUN_LINE}, None, 2,
+     "is not the plan's base bench"),
+    ("campaign table of no plan", "oryx-campaign", ["table", "--plan", "{r}", "{r}"], {"r": RUN_LINE}, None, 2,
+     ":1: not a campaign plan's first line"),
+    ("campaign table onto its results", "oryx-campaign", ["table", "--plan", "{r}", "{r}", "--markdown", "{r}"],
+     {"r": RUN_LINE}, None, 2, "is the input"),
     ("report of a folder", "oryx", ["report", "{dir}"], {}, None, 2, "is a folder"),
     ("report of a missing log", "oryx", ["report", "{dir}/missing.log"], {}, None, 2, "cannot read"),
     ("run of a script without end", "oryx", ["run", "/dev/zero", "--port", "/dev/null"], {}, None, 2,

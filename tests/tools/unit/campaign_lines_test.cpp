@@ -122,9 +122,9 @@ TEST(CampaignLinesTest, LinesOfAnotherFormAreRefusedWithTheReason)
          "must be a number"},
     };
     for (const Case& c : result_cases) {
-        EXPECT_THROW(campaign::ReadResultLine(c.line), std::runtime_error) << c.line;
         try {
             campaign::ReadResultLine(c.line);
+            ADD_FAILURE() << "taken: " << c.line;
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
