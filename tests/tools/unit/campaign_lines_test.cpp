@@ -78,16 +78,32 @@ std::string Replaced(std::string line, const std::string& from, const std::strin
     return at == std::string::npos ? line : line.replace(at, from.size(), to);
 }
 
+struct Case {
+    std::string line;
+    const char* reason;
+};
+
+// Each case's line refused by `read`, its message naming the reason.
+template <typename Read, std::size_t N>
+void ExpectRefused(const Read& read, const Case (&cases)[N])
+{
+    for (const Case& c : cases) {
+        try {
+            read(c.line);
+            ADD_FAILURE() << "taken: " << c.line.substr(0, 200);
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
+                << error.what() << " for " << c.line.substr(0, 200);
+        }
+    }
+}
+
 TEST(CampaignLinesTest, LinesOfAnotherFormAreRefusedWithTheReason)
 {
     const campaign::Plan plan = TestPlan();
     const std::string run = campaign::RunLine(campaign::PlannedRuns(plan)[1]);
     const std::string result = campaign::ResultLine(ResultsOf(plan)[1]);
     const std::string header = campaign::HeaderLine(plan);
-    struct Case {
-        std::string line;
-        const char* reason;
-    };
     const Case run_cases[] = {
         {"", "not a JSON line"},
         {"[1]", "not a JSON object"},
@@ -104,15 +120,7 @@ TEST(CampaignLinesTest, LinesOfAnotherFormAreRefusedWithTheReason)
         {Replaced(run, "\"values\":{", "\"values\":{\"a.b\":[[[1]]],"), "nested deeper"},
         {run + std::string(campaign::kLongestLine, ' '), "a line longer than"},
     };
-    for (const Case& c : run_cases) {
-        try {
-            campaign::ReadRunLine(c.line);
-            ADD_FAILURE() << "taken: " << c.line.substr(0, 200);
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
-                << error.what() << " for " << c.line.substr(0, 200);
-        }
-    }
+    ExpectRefused([](const std::string& line) { campaign::ReadRunLine(line); }, run_cases);
     const Case result_cases[] = {
         {Replaced(result, "\"NO_MOTION_1S\"", "\"\\u001b[2J\""), "without control characters"},
         {Replaced(result, "\"NO_MOTION_1S\"", "\"no motion\""), "ending must be a word"},
@@ -121,14 +129,7 @@ TEST(CampaignLinesTest, LinesOfAnotherFormAreRefusedWithTheReason)
         {Replaced(result, "\"settle_time_s\":", "\"settle_time_s\":\"1\",\"x\":"),
          "must be a number"},
     };
-    for (const Case& c : result_cases) {
-        try {
-            campaign::ReadResultLine(c.line);
-            ADD_FAILURE() << "taken: " << c.line;
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
-        }
-    }
+    ExpectRefused([](const std::string& line) { campaign::ReadResultLine(line); }, result_cases);
     // A header edited after planning, or of a campaign that is no campaign.
     const Case header_cases[] = {
         {Replaced(header, "\"seed\":5", "\"seed\":6"), "its id does not match"},
@@ -138,14 +139,7 @@ TEST(CampaignLinesTest, LinesOfAnotherFormAreRefusedWithTheReason)
          "twice"},
         {Replaced(header, "\"oryx_campaign_plan\":1", "\"oryx_campaign_plan\":2"), "format"},
     };
-    for (const Case& c : header_cases) {
-        try {
-            campaign::ReadHeaderLine(c.line);
-            ADD_FAILURE() << "taken: " << c.line;
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
-        }
-    }
+    ExpectRefused([](const std::string& line) { campaign::ReadHeaderLine(line); }, header_cases);
 }
 
 TEST(CampaignTableTest, SplitOrderedOrRepeatedTheSameTable)
