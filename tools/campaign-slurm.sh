@@ -56,10 +56,12 @@ task() {
   mv "$out.part" "$out"
 }
 
+# The table in DIR, under names as short as the one command's would be.
 table() {
   local dir=$1 campaign=$2
-  "$campaign" table --plan "$dir/plan.jsonl" --markdown "$dir/campaign.md" \
-    --json "$dir/campaign.json" "$dir"/results/shard-*.jsonl
+  cd "$dir"
+  "$campaign" table --plan plan.jsonl --markdown campaign.md --json campaign.json \
+    results/shard-*.jsonl
 }
 
 case "${1:-}" in

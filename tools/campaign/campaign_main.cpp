@@ -278,7 +278,8 @@ int PlanMain(int argc, const char* const* argv)
         const toml::value base = files::ReadBenchToml(options.base_path);
         const std::vector<campaign::Parameter> parameters =
             campaign::ReadDistributions(options.distributions_path);
-        // The table names the one command that makes the same campaign.
+        // The table names the one command that makes the same campaign (and `table` adds
+        // its outputs).
         const campaign::Plan plan = campaign::MakePlan(
             SetupOf(options, seed, commands, parameters, Joined(2, argc, argv, argv[0])),
             campaign::BaseText(base));
@@ -485,6 +486,13 @@ int TableMain(int argc, const char* const* argv)
             plan = campaign::ReadHeaderLine(first);
         } catch (const std::exception& error) {
             throw std::runtime_error(plan_path + ":1: " + error.what());
+        }
+        // The one command that makes these files: the plan's, with this table's outputs.
+        for (const auto& [option, path] :
+             {std::pair{"--markdown", &markdown_path}, std::pair{"--json", &json_path}}) {
+            if (!path->empty()) {
+                plan.setup.command_line += std::string(" ") + option + " " + *path;
+            }
         }
         std::vector<campaign::RunResult> results;
         for (const std::string& path : result_paths) {

@@ -12,10 +12,13 @@ mkdir -p "$work/spool"
 work=$(cd "$work" && pwd)
 export SLURM_STUB_SPOOL=$work/spool PATH=$here/slurm_stub:$PATH
 options=(--benches 2 --angles 1 --commands A30,F20 --seed 3)
-"$campaign" "${options[@]}" > "$work/one.md" 2>/dev/null
+mkdir -p "$work/one"
+(cd "$work/one" &&
+ "$campaign" "${options[@]}" --markdown campaign.md --json campaign.json 2>/dev/null)
 ORYX_CAMPAIGN=$campaign ORYX_SIM=$sim \
   "$here/../../../tools/campaign-slurm.sh" submit 3 "$work/campaign" "${options[@]}"
-if ! cmp "$work/one.md" "$work/campaign/campaign.md"; then
+if ! cmp "$work/one/campaign.md" "$work/campaign/campaign.md" ||
+   ! cmp "$work/one/campaign.json" "$work/campaign/campaign.json"; then
   cat "$work"/campaign/logs/*.log >&2
   exit 1
 fi

@@ -98,10 +98,14 @@ if [ "$started" != yes ]; then
 fi
 
 options=(--benches 2 --angles 1 --commands A30,F20 --seed 3)
-# The one command's Markdown on standard output: its command line is the one the plan
-# records, so the tables are compared whole.
-"$campaign" "${options[@]}" > "$work/one.md" 2>/dev/null
+# Each table is written under the same names in a folder of its own, so its command line
+# (the plan's, with the outputs) is the one command's, and the files compare whole.
+mkdir -p "$work/one" "$work/piped" "$work/sharded"
+(cd "$work/one" && "$campaign" "${options[@]}" --markdown t.md --json t.json 2>/dev/null)
 "$campaign" plan "${options[@]}" > "$work/plan.jsonl"
+table() {
+  (cd "$work/$1" && "$campaign" table --plan ../plan.jsonl --markdown t.md --json t.json "../$1.jsonl")
+}
 run=("$campaign" run --jobs 1 --sim "$sim")
 remote=(parallel --will-cite --ssh "ssh -F $work/ssh_config")
 
@@ -109,19 +113,18 @@ remote=(parallel --will-cite --ssh "ssh -F $work/ssh_config")
 printf '1/127.0.0.2\n1/127.0.0.3\n' > "$work/hosts"
 "${remote[@]}" --sshloginfile "$work/hosts" --joblog "$work/piped.joblog" --pipe -N 2 "${run[*]}" \
   < "$work/plan.jsonl" > "$work/piped.jsonl"
-"$campaign" table --plan "$work/plan.jsonl" --markdown "$work/piped.md" \
-  --json "$work/piped.json" "$work/piped.jsonl"
+table piped
 
 # Shards of 1, 1 and 2 runs and the first half once more, on the hosts and here.
 printf '1/127.0.0.2\n1/127.0.0.3\n1/:\n' > "$work/hosts_and_here"
 "${remote[@]}" --sshloginfile "$work/hosts_and_here" --joblog "$work/sharded.joblog" \
   "${run[*]} --shard {} $work/plan.jsonl" ::: 3/3 1/2 2/3 1/3 > "$work/sharded.jsonl"
-"$campaign" table --plan "$work/plan.jsonl" --markdown "$work/sharded.md" \
-  --json "$work/sharded.json" "$work/sharded.jsonl"
+table sharded
 
-cmp "$work/one.md" "$work/piped.md"
-cmp "$work/one.md" "$work/sharded.md"
-cmp "$work/piped.json" "$work/sharded.json"
+for split in piped sharded; do
+  cmp "$work/one/t.md" "$work/$split/t.md"
+  cmp "$work/one/t.json" "$work/$split/t.json"
+done
 # Every host took part (the job logs' host column).
 for address in 127.0.0.2 127.0.0.3; do
   for log in piped sharded; do
