@@ -258,7 +258,8 @@ int PlanMain(int argc, const char* const* argv)
 {
     CLI::App app{
         "oryx-campaign plan: the campaign's runs as JSON lines on standard output (a "
-        "header with the setup, then a line per run); the options are the campaign's"};
+        "header with the setup, then a line per run); the options are the campaign's",
+        "oryx-campaign plan"};
     CampaignOptions options;
     AddCampaignOptions(app, options);
     AddBaseOption(app, options.base_path);
@@ -367,7 +368,8 @@ int RunMain(int argc, const char* const* argv)
 {
     CLI::App app{
         "oryx-campaign run: runs a campaign plan's run lines (from PLAN, or standard "
-        "input) and writes a result line per run on standard output"};
+        "input) and writes a result line per run on standard output",
+        "oryx-campaign run"};
     std::string plan_path = "-";
     std::string shard_text;
     unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
@@ -451,7 +453,8 @@ int TableMain(int argc, const char* const* argv)
 {
     CLI::App app{
         "oryx-campaign table: the table of a campaign plan from its runs' result "
-        "lines, in any order and split in any way (a run given twice counts once)"};
+        "lines, in any order and split in any way (a run given twice counts once)",
+        "oryx-campaign table"};
     std::string plan_path;
     std::vector<std::string> result_paths;
     std::string markdown_path;
