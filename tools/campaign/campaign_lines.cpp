@@ -1,5 +1,6 @@
 #include "campaign_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
