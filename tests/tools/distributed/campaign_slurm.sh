@@ -11,7 +11,7 @@ rm -rf "$work"
 mkdir -p "$work/spool"
 work=$(cd "$work" && pwd)
 export SLURM_STUB_SPOOL=$work/spool PATH=$here/slurm_stub:$PATH
-options=(--benches 2 --angles 1 --commands A30,F20 --seed 3)
+options=(--benches 2 --angles 2 --commands A1 --seed 3)
 mkdir -p "$work/one"
 (cd "$work/one" &&
  "$campaign" "${options[@]}" --markdown campaign.md --json campaign.json 2>/dev/null)

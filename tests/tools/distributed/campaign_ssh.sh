@@ -97,7 +97,7 @@ if [ "$started" != yes ]; then
   exit 1
 fi
 
-options=(--benches 2 --angles 1 --commands A30,F20 --seed 3)
+options=(--benches 2 --angles 2 --commands A1 --seed 3)
 # Each table is written under the same names in a folder of its own, so its command line
 # (the plan's, with the outputs) is the one command's, and the files compare whole.
 mkdir -p "$work/one" "$work/piped" "$work/sharded"
