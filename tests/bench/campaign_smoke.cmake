@@ -12,12 +12,13 @@ foreach(jobs 1 3)
   file(READ ${WORK}/campaign_${jobs}.md markdown_${jobs})
   file(READ ${WORK}/campaign_${jobs}.json json_${jobs})
   set(raw_${jobs} "${json_${jobs}}")
-  # The command line is the only difference allowed.
-  string(REGEX REPLACE "Made by `[^`]*`" "" markdown_${jobs} "${markdown_${jobs}}")
-  string(REGEX REPLACE "\"command_line\": \"[^\"]*\"" "" json_${jobs} "${json_${jobs}}")
 endforeach()
+# Byte for byte, the command they name too: jobs and output names are not the campaign's.
 if(NOT markdown_1 STREQUAL markdown_3 OR NOT json_1 STREQUAL json_3)
   message(FATAL_ERROR "the same seed gave different tables with 1 and 3 jobs")
+endif()
+if(NOT markdown_1 MATCHES "Made by `oryx-campaign --benches 2 --angles 1 --seed 7 --commands A30,F075`:")
+  message(FATAL_ERROR "the table names another command:\n${markdown_1}")
 endif()
 
 # Each command: two runs, each with an ending, a pass rate inside its interval, and every

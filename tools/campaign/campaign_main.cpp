@@ -216,11 +216,23 @@ campaign::CampaignSetup SetupOf(const CampaignOptions& options, uint64_t seed,
     return setup;
 }
 
-std::string Joined(int from, int argc, const char* const* argv, std::string text)
+// The command that makes this campaign, from the options that define it, in one order:
+// how it was run (its jobs, its oryx-sim, where its tables went, shards) is not part of
+// it, so the one command and a table merged from shards name the same campaign.
+std::string CampaignCommand(const CLI::App& app, const CampaignOptions& options)
 {
-    for (int k = from; k < argc; ++k) {
-        text += (text.empty() ? "" : " ") + std::string(argv[k]);
-    }
+    std::string text = "oryx-campaign";
+    const auto add = [&](const char* option, const std::string& value) {
+        if (app.count(option) > 0U) {
+            text += std::string(" ") + option + " " + value;
+        }
+    };
+    add("--benches", std::to_string(options.benches));
+    add("--angles", std::to_string(options.angles));
+    add("--seed", options.seed_text);
+    add("--commands", options.command_list);
+    add("--base", options.base_path);
+    add("--distributions", options.distributions_path);
     return text;
 }
 
@@ -279,10 +291,9 @@ int PlanMain(int argc, const char* const* argv)
         const toml::value base = files::ReadBenchToml(options.base_path);
         const std::vector<campaign::Parameter> parameters =
             campaign::ReadDistributions(options.distributions_path);
-        // The table names the one command that makes the same campaign (and `table` adds
-        // its outputs).
+        // The table names the one command that makes the same campaign.
         const campaign::Plan plan = campaign::MakePlan(
-            SetupOf(options, seed, commands, parameters, Joined(2, argc, argv, argv[0])),
+            SetupOf(options, seed, commands, parameters, CampaignCommand(app, options)),
             campaign::BaseText(base));
         std::string text = campaign::HeaderLine(plan);
         for (const campaign::PlannedRun& run : campaign::PlannedRuns(plan)) {
@@ -490,13 +501,6 @@ int TableMain(int argc, const char* const* argv)
         } catch (const std::exception& error) {
             throw std::runtime_error(plan_path + ":1: " + error.what());
         }
-        // The one command that makes these files: the plan's, with this table's outputs.
-        for (const auto& [option, path] :
-             {std::pair{"--markdown", &markdown_path}, std::pair{"--json", &json_path}}) {
-            if (!path->empty()) {
-                plan.setup.command_line += std::string(" ") + option + " " + *path;
-            }
-        }
         std::vector<campaign::RunResult> results;
         for (const std::string& path : result_paths) {
             files::LineReader reader(path, campaign::kLongestLine, campaign::kLongestLine);
@@ -627,7 +631,7 @@ int CampaignMain(int argc, const char* const* argv)
                              sim_path);
         }
         const campaign::Plan plan = campaign::MakePlan(
-            SetupOf(options, seed, commands, parameters, Joined(0, argc, argv, "")),
+            SetupOf(options, seed, commands, parameters, CampaignCommand(app, options)),
             campaign::BaseText(base));
         std::vector<campaign::PlannedRun> runs;
         for (const campaign::PlannedRun& run : campaign::PlannedRuns(plan)) {

@@ -98,10 +98,10 @@ if [ "$started" != yes ]; then
 fi
 
 options=(--benches 2 --angles 2 --commands A1 --seed 3)
-# Each table is written under the same names in a folder of its own, so its command line
-# (the plan's, with the outputs) is the one command's, and the files compare whole.
-mkdir -p "$work/one" "$work/piped" "$work/sharded"
-(cd "$work/one" && "$campaign" "${options[@]}" --markdown t.md --json t.json 2>/dev/null)
+# The one command under other names, with its own jobs: how a campaign was run is not
+# in its table, so the files compare whole.
+mkdir -p "$work/piped" "$work/sharded"
+"$campaign" "${options[@]}" --jobs 3 --markdown "$work/one.md" --json "$work/one.json" 2>/dev/null
 "$campaign" plan "${options[@]}" > "$work/plan.jsonl"
 table() {
   (cd "$work/$1" && "$campaign" table --plan ../plan.jsonl --markdown t.md --json t.json "../$1.jsonl")
@@ -122,8 +122,8 @@ printf '1/127.0.0.2\n1/127.0.0.3\n1/:\n' > "$work/hosts_and_here"
 table sharded
 
 for split in piped sharded; do
-  cmp "$work/one/t.md" "$work/$split/t.md"
-  cmp "$work/one/t.json" "$work/$split/t.json"
+  cmp "$work/one.md" "$work/$split/t.md"
+  cmp "$work/one.json" "$work/$split/t.json"
 done
 # Every host took part (the job logs' host column).
 for address in 127.0.0.2 127.0.0.3; do
