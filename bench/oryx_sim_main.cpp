@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,7 @@
 #include "script_parser.h"
 #include "sim/board.h"
 #include "watch.h"
+#include "web_bench.h"
 
 int oryx_firmware_main();
 
@@ -45,6 +47,13 @@ namespace {
 
 std::unique_ptr<bench::ConsoleTap> g_tap;
 std::unique_ptr<bench::RunWatch> g_watch;
+std::unique_ptr<webbench::WebBench> g_web;
+
+// The live view's threads end before the program's static objects go.
+void StopWebAtExit()
+{
+    g_web.reset();
+}
 
 // A trace whose last rows cannot be written is an error, not a silent loss.
 void FinishTraceAtExit()
@@ -101,7 +110,11 @@ struct Options {
     uint32_t tick_start = 0;
     bool stats = false;
     bool no_run_report = false;
+    std::optional<web::ListenAddress> web;  // the live view in a browser
 };
+
+// `--web` alone: the live view on this port of the loopback address.
+constexpr const char* kDefaultWebPort = "8080";
 
 // The options, or the exit code when nothing is to run: the help, or a bad option (its
 // message given).
@@ -114,6 +127,7 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
     std::string seed_text = "1";
     std::string until_text = "0";
     std::string tick_start_text = "0";
+    std::string web_text;
     app.add_option("--script", options.script_path, "run a bench script as fast as possible")
         ->check(CLI::ExistingFile);
     app.add_option("--image", options.image_path,
@@ -128,6 +142,11 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
     app.add_flag("--pty", options.use_pty,
                  "put the console on a new pseudo-terminal; a client that sets its speed to 0 "
                  "(drops DTR, as oryx run --reset does) resets the board");
+    app.add_option("--web", web_text,
+                   "serve the console, live plots, faults and reports to a browser at "
+                   "[ADDR:]PORT (default 127.0.0.1:8080); the URL with its token is printed")
+        ->expected(0, 1)
+        ->option_text("[[ADDR:]PORT]");
     app.add_flag("--echo", options.echo, "echo typed bytes locally (the board never echoes)");
     app.add_option("--seed", seed_text, "seed of the bench's noise (0..2^64-1)")->option_text("N");
     app.add_option("--bench", options.bench_path, "bench parameters (TOML)")
@@ -173,6 +192,19 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
     if (!options.script_path.empty() && options.use_pty) {
         std::cerr << "oryx-sim: --script and --pty exclude each other\n";
         return bench::kExitBadInput;
+    }
+    if (app.count("--web") > 0) {
+        if (!options.script_path.empty() || options.use_pty) {
+            std::cerr << "oryx-sim: --web excludes --script and --pty\n";
+            return bench::kExitBadInput;
+        }
+        const web::ListenParse listen =
+            web::ParseListenAddress(web_text.empty() ? kDefaultWebPort : web_text);
+        if (!listen.value) {
+            std::cerr << "oryx-sim: --web: " << listen.error << "\n";
+            return bench::kExitBadInput;
+        }
+        options.web = listen.value;
     }
     options.seed = seed.value;
     options.until_ms = until_ms.value;
@@ -293,13 +325,26 @@ int main(int argc, char** argv)
     // The session's faults: set by its script, seen by the board, the motor and the sensors.
     bench::InjectedFaults faults;
     sim::SetFaults(&faults.board);
+    std::string trace_path = options.trace_path;
+    if (options.web) {
+        try {
+            g_web = std::make_unique<webbench::WebBench>(
+                webbench::WebBenchOptions{*options.web, options.trace_path, options.bench_path,
+                                          options.seed, options.echo, watch_columns},
+                faults);
+        } catch (const std::exception& error) {
+            std::cerr << "oryx-sim: " << error.what() << "\n";
+            return 1;
+        }
+        std::atexit(StopWebAtExit);
+        trace_path = g_web->TracePath();
+    }
     bench::MotorSource motor(config.motor, config.sensors.angle_zero_counts, faults);
     bench::BenchPlant plant(motor, config.sensors, options.seed, faults);
     sim::SetPlant(&plant);
     try {
         g_watch = std::make_unique<bench::RunWatch>(
-            motor, config.sensors.angle_zero_counts, options.trace_path,
-            scripted && !options.no_run_report,
+            motor, config.sensors.angle_zero_counts, trace_path, scripted && !options.no_run_report,
             std::vector<std::string>{options.script_path, options.bench_path}, watch_columns);
         g_watch->TracePlant(plant);
     } catch (const std::exception& error) {
@@ -310,6 +355,13 @@ int main(int argc, char** argv)
     if (!watched.empty()) {
         g_watch->SetTraceValues(
             [watched](std::string& values) { image::AppendWatched(watched, values); });
+    }
+    if (g_web) {
+        g_watch->SetRowListener([watched](const bench::TraceRow& row) {
+            std::string extra;
+            image::AppendWatched(watched, extra);
+            g_web->OnRow(row, extra);
+        });
     }
     sim::SetOverCurrentLine(config.pb12_high);
     ReportRuleBreaks(scripted);
@@ -322,6 +374,9 @@ int main(int argc, char** argv)
         g_watch->TraceScript([script = runner.get()] { return script->ActionsDone(); });
         runner->ApplyLeadingFaults();
         runner->Start();
+    } else if (g_web) {
+        g_tap = std::make_unique<bench::ConsoleTap>(g_web->Output(), true);
+        g_web->Start();
     } else {
         try {
             live = std::make_unique<bench::LiveConsole>(

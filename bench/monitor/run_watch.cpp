@@ -143,6 +143,9 @@ void RunWatch::Look()
             row.script_actions = script_actions_();
         }
         trace_->Write(row);
+        if (row_listener_) {
+            row_listener_(row);
+        }
     }
     sim::ScheduleLook(now + kLookTicks, &RunWatch::LookAt, this);
 }

@@ -50,6 +50,11 @@ public:
             trace_->SetExtraValues(std::move(values));
         }
     }
+    // Called with each trace row once it is written (the live view's plots).
+    void SetRowListener(std::function<void(const TraceRow& row)> listener)
+    {
+        row_listener_ = std::move(listener);
+    }
     // The trace's last flush at exit: false if it could not be written.
     bool FinishTrace();
 
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<TraceWriter> trace_;
     const BenchPlant* plant_ = nullptr;
     std::function<uint32_t()> script_actions_;
+    std::function<void(const TraceRow&)> row_listener_;
     bool gates_driven_ = false;  // GatesDriven of the bridge's last report
     bool was_open_ = false;
 

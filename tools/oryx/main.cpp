@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "port_view.h"
 
 int main(int argc, char** argv)
 {
@@ -99,6 +100,16 @@ int main(int argc, char** argv)
     metrics_command->add_option("-o,--output", metrics.output, "write the JSON here")
         ->option_text("FILE");
 
+    web::PortViewOptions view{"", "127.0.0.1:8080"};
+    auto* web_command = app.add_subcommand(
+        "web",
+        "the console and the live reports of a board (or oryx-sim --pty) in a browser; the URL "
+        "with its token is printed; Ctrl-C stops the motor (X) and ends it");
+    web_command->add_option("--port", view.port, "serial device, e.g. /dev/ttyACM0")->required();
+    web_command
+        ->add_option("--listen", view.listen, "where the page is served (default 127.0.0.1:8080)")
+        ->option_text("[ADDR:]PORT");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -127,6 +138,9 @@ int main(int argc, char** argv)
         }
         if (report_command->parsed()) {
             return tool::Report(report);
+        }
+        if (web_command->parsed()) {
+            return web::ServePort(view);
         }
         if (plot_command->parsed()) {
             return tool::Plot(plot);
