@@ -8,15 +8,19 @@
 #                               clang with its libFuzzer and sanitizer runtimes for the
 #                               console fuzzer, clang-format and clang-tidy 22 for the lint,
 #                               openssh-server and GNU parallel for campaigns and fuzzing
-#                               over several machines)
+#                               over several machines, Chromium for the live view's
+#                               browser tests)
 set -euo pipefail
 
 host_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libtoml11-dev libcli11-dev
                nlohmann-json3-dev libgnuplot-iostream-dev libboost-iostreams-dev
-               libboost-filesystem-dev libboost-system-dev gnuplot-nox libunicorn-dev)
+               libboost-filesystem-dev libboost-system-dev gnuplot-nox libunicorn-dev libboost-dev)
+# npm installs the live view's page assets; a Node.js from elsewhere (NodeSource) brings
+# its own npm, which Debian's package would conflict with.
+command -v npm >/dev/null 2>&1 || host_packages+=(npm)
 image_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib)
 board_packages=("${image_packages[@]}" qemu-system-arm clang-format clang-tidy-22 clang libclang-rt-dev python3
-                python3-jsonschema openssh-server openssh-client parallel)
+                python3-jsonschema openssh-server openssh-client parallel chromium)
 
 case "${1:-test}" in
   sim) wanted=("${host_packages[@]}") ;;

@@ -1,7 +1,8 @@
 // The live view in a real browser: Debian's Chromium, driven headless by puppeteer-core
 // (which downloads no browser), against oryx-sim --web or oryx web --port.
 //   node live_view_test.js CASE --sim ORYX_SIM --oryx ORYX --work DIR
-// CASE: session, stop, fault, close, guard, board.
+// CASE: session, stop, fault, close, guard, board; and screenshot (--out FILE.png: the
+// page after an A90, for the docs; no test).
 'use strict';
 
 const { spawn } = require('child_process');
@@ -244,6 +245,20 @@ const cases = {
       });
       check(status === expected, `${what}: ${status}, not ${expected}`);
     }
+  },
+
+  async screenshot() {
+    const server = start(sim, ['--web', '127.0.0.1:0']);
+    await openBrowser();
+    const page = await openPage(await urlOf(server));
+    await prepare(page);
+    await typeInTerminal(page, 'A90\r');
+    await sawLine(page, 'ARMED POSITION');
+    await typeInTerminal(page, 'Y');
+    await reportOf(page, await waitFor('a run report', () => lastRunNumber(page)));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await page.click('#pause');
+    await page.screenshot({ path: option('--out'), fullPage: true });
   },
 
   async board() {

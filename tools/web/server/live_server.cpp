@@ -38,6 +38,8 @@ constexpr std::size_t kMostHeaderBytes = 8192;
 constexpr std::size_t kMostInputPerMessage = 256;
 constexpr std::size_t kLongestName = 64;
 constexpr std::size_t kMostArguments = 4;
+constexpr int kPageSendBuffer = 256 * 1024;
+constexpr auto kPageSilence = std::chrono::seconds(6);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 constexpr auto kUpdateEvery = std::chrono::milliseconds(1000 / kUpdatesPerSecond);
 
@@ -104,6 +106,14 @@ std::string_view View(beast::string_view text)
 std::string Dump(const json& value)
 {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Ends a connection; an error here leaves nothing to do.
+void CloseSocket(tcp::socket& socket)
+{
+    beast::error_code ignored;
+    ignored = socket.shutdown(tcp::socket::shutdown_both, ignored);
+    ignored = socket.close(ignored);
 }
 
 template <class Body>
@@ -182,7 +192,17 @@ public:
 
     void Accept(const http::request<http::empty_body>& request)
     {
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // The kernel's share of a slow page's backlog stays small too: the queue here
+        // is what decides when a page is too slow.
+        beast::error_code ignored;
+        ignored = beast::get_lowest_layer(ws_).socket().set_option(
+            asio::socket_base::send_buffer_size(kPageSendBuffer), ignored);
+        // A page that no longer answers the keep-alive pings is gone: a network lost under
+        // a controlling page stops a run within this time, as a closed tab does at once.
+        auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeout.idle_timeout = kPageSilence;
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
         ws_.read_message_max(kMostMessageBytes);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
             if (error) {
@@ -218,9 +238,7 @@ public:
             return;
         }
         closed_ = true;
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        CloseSocket(beast::get_lowest_layer(ws_).socket());
         server_.Left(*this);
     }
 
@@ -228,6 +246,9 @@ private:
     void Read()
     {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error == beast::error::timeout) {
+                std::fprintf(stderr, "oryx web: a page stopped answering: it is dropped\n");
+            }
             if (error) {
                 self->Close();
                 return;
@@ -290,9 +311,7 @@ public:
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
                              if (error) {
-                                 beast::error_code ignored;
-                                 self->stream_.socket().shutdown(tcp::socket::shutdown_both,
-                                                                 ignored);
+                                 CloseSocket(self->stream_.socket());
                                  return;
                              }
                              self->Answer(self->parser_->release());
@@ -385,8 +404,7 @@ private:
             stream_, *response,
             [self = shared_from_this(), response](beast::error_code error, std::size_t) {
                 if (error || !response->keep_alive()) {
-                    beast::error_code ignored;
-                    self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                    CloseSocket(self->stream_.socket());
                     return;
                 }
                 self->Read();
@@ -405,22 +423,16 @@ private:
 LiveServer::Impl::Impl(ServerConfig server_config) : config(std::move(server_config))
 {
     assets = LoadAssets(config.asset_dir.empty() ? ORYX_WEB_ASSETS : config.asset_dir);
-    boost::system::error_code error;
-    const auto address = asio::ip::make_address(config.listen.address, error);
-    const tcp::endpoint endpoint(address, config.listen.port);
-    if (!error) {
-        acceptor.open(endpoint.protocol(), error);
-    }
-    if (!error) {
-        acceptor.set_option(asio::socket_base::reuse_address(true), error);
-        acceptor.bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
-    }
-    if (error) {
+    try {
+        const tcp::endpoint endpoint(asio::ip::make_address(config.listen.address),
+                                     config.listen.port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(asio::socket_base::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(asio::socket_base::max_listen_connections);
+    } catch (const boost::system::system_error& error) {
         throw std::runtime_error("cannot listen on " + config.listen.address + ":" +
-                                 std::to_string(config.listen.port) + ": " + error.message());
+                                 std::to_string(config.listen.port) + ": " + error.what());
     }
     config.listen.port = acceptor.local_endpoint().port();
     guard.token = NewToken();
@@ -443,8 +455,7 @@ void LiveServer::Impl::Accept()
     acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
         if (!error) {
             if (static_cast<std::size_t>(ticket.use_count() - 1) >= kMostConnections) {
-                beast::error_code ignored;
-                socket.close(ignored);
+                CloseSocket(socket);
             } else {
                 std::make_shared<Exchange>(std::move(socket), *this, ticket)->Read();
             }

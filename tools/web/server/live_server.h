@@ -19,7 +19,7 @@ namespace web {
 // Updates go to the pages 25 times a second.
 inline constexpr unsigned kUpdatesPerSecond = 25;
 // A page with more than this much waiting to be sent to it is too slow: it is dropped.
-inline constexpr std::size_t kMostQueuedBytes = std::size_t{4} << 20U;
+inline constexpr std::size_t kMostQueuedBytes = std::size_t{1} << 20U;
 // At most this many pages (and their HTTP requests) at once.
 inline constexpr std::size_t kMostConnections = 16;
 // Console bytes a page may have waiting for the board; more is refused.
