@@ -21,7 +21,7 @@ inline constexpr unsigned kUpdatesPerSecond = 25;
 // A page with more than this much waiting to be sent to it is too slow: it is dropped.
 inline constexpr std::size_t kMostQueuedBytes = std::size_t{1} << 20U;
 // At most this many pages (and their HTTP requests) at once.
-inline constexpr std::size_t kMostConnections = 16;
+inline constexpr std::size_t kMostConnections = 64;
 // Console bytes a page may have waiting for the board; more is refused.
 inline constexpr std::size_t kMostPendingInput = 4096;
 
