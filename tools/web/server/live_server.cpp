@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::size_t kMostRowsWaiting = 1000;
 constexpr std::size_t kScrollbackBytes = std::size_t{64} * 1024;
-constexpr std::size_t kMostRecordsKept = 200;
+constexpr std::size_t kMostRecordsKept = 100;
 constexpr std::size_t kMostRequestsWaiting = 64;
 constexpr std::size_t kMostMessageBytes = 4096;
 constexpr std::size_t kMostHeaderBytes = 8192;
@@ -219,7 +219,9 @@ public:
         if (closed_) {
             return;
         }
-        if (queued_bytes_ + message->size() > kMostQueuedBytes) {
+        // The backlog behind the message in flight decides: a page's first message (the
+        // session so far) may be larger than the bound on its own.
+        if (!queue_.empty() && queued_bytes_ + message->size() > kMostQueuedBytes) {
             std::fprintf(stderr, "oryx web: a page that does not keep up is dropped\n");
             Close();
             return;

@@ -18,7 +18,8 @@ namespace web {
 
 // Updates go to the pages 25 times a second.
 inline constexpr unsigned kUpdatesPerSecond = 25;
-// A page with more than this much waiting to be sent to it is too slow: it is dropped.
+// A page with more than this much waiting behind the message on its way to it is too
+// slow: it is dropped.
 inline constexpr std::size_t kMostQueuedBytes = std::size_t{1} << 20U;
 // At most this many pages (and their HTTP requests) at once.
 inline constexpr std::size_t kMostConnections = 64;
