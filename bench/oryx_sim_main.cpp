@@ -249,8 +249,10 @@ bool ReadInputs(const Options& options, bench::BenchConfig& config,
 bool ReadImageInputs(const Options& options, image::LoadedImage& board_image,
                      std::vector<image::Watched>& watched)
 {
-    if (!options.watch_list.empty() && (options.image_path.empty() || options.trace_path.empty())) {
-        std::cerr << "oryx-sim: --watch needs --image and --trace\n";
+    // The live view always keeps a trace.
+    if (!options.watch_list.empty() &&
+        (options.image_path.empty() || (options.trace_path.empty() && !options.web))) {
+        std::cerr << "oryx-sim: --watch needs --image and --trace (or --web)\n";
         return false;
     }
     if (options.image_path.empty()) {
