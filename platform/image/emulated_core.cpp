@@ -134,6 +134,45 @@ void EmulatedCore::RequestStop()
     Unicorn().emu_stop(engine_);
 }
 
+void EmulatedCore::WatchInstruction(uint32_t address)
+{
+    uc_hook hook = 0;
+    Check(
+        Unicorn().hook_add(engine_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&InstructionHook),
+                           this, uint64_t{address}, uint64_t{address}),
+        "hook an instruction");
+    watched_.push_back(hook);
+}
+
+void EmulatedCore::UnwatchInstructions()
+{
+    for (const uc_hook hook : watched_) {
+        Check(Unicorn().hook_del(engine_, hook), "unhook an instruction");
+    }
+    watched_.clear();
+}
+
+void EmulatedCore::Retranslate(uint32_t begin, uint32_t end)
+{
+    Check(Unicorn().ctl(engine_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), uint64_t{begin},
+                        uint64_t{end}),
+          "drop translated code");
+}
+
+uint32_t EmulatedCore::CoreReg(uint32_t number) const
+{
+    switch (number) {
+        case 13U:
+            return Reg(UC_ARM_REG_SP);
+        case 14U:
+            return Reg(UC_ARM_REG_LR);
+        case 15U:
+            return Reg(UC_ARM_REG_PC);
+        default:
+            return Reg(UC_ARM_REG_R0 + static_cast<int>(number & 0xFU));
+    }
+}
+
 uint32_t EmulatedCore::Reg(int reg) const
 {
     uint32_t value = 0;
@@ -181,6 +220,12 @@ const uint8_t* EmulatedCore::Code(uint32_t address, uint32_t bytes) const
 void EmulatedCore::BlockHook(uc_engine* /*engine*/, uint64_t address, uint32_t bytes, void* user)
 {
     static_cast<EmulatedCore*>(user)->hooks_.OnBlock(static_cast<uint32_t>(address), bytes);
+}
+
+void EmulatedCore::InstructionHook(uc_engine* /*engine*/, uint64_t address, uint32_t /*bytes*/,
+                                   void* user)
+{
+    static_cast<EmulatedCore*>(user)->hooks_.OnInstruction(static_cast<uint32_t>(address));
 }
 
 void EmulatedCore::InterruptHook(uc_engine* engine, uint32_t number, void* user)

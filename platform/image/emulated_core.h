@@ -33,6 +33,9 @@ public:
     // in the register pages that no block holds (a bus error).
     virtual uint32_t OnRead(uint32_t address, unsigned size, bool& ok) = 0;
     virtual void OnWrite(uint32_t address, unsigned size, uint32_t value, bool& ok) = 0;
+    // Called before an instruction that EmulatedCore::WatchInstruction named runs, with
+    // the registers as it finds them; RequestStop ends the run before it.
+    virtual void OnInstruction(uint32_t address) = 0;
 };
 
 struct CoreBlock {
@@ -56,7 +59,16 @@ public:
     uint32_t fault_address() const { return fault_address_; }
     void SetFaultAddress(uint32_t address) { fault_address_ = address; }
 
+    // Calls CoreHooks::OnInstruction before each run of the instruction at `address`, in
+    // code translated from now on (Retranslate what already is).
+    void WatchInstruction(uint32_t address);
+    void UnwatchInstructions();
+    // Drops the engine's translation of the code in [begin, end).
+    void Retranslate(uint32_t begin, uint32_t end);
+
     uint32_t Reg(int reg) const;
+    // Core register `number` (0-15) as the instruction set numbers them.
+    uint32_t CoreReg(uint32_t number) const;
     void SetReg(int reg, uint32_t value);
 
     // The SRAM's words (stacking and unstacking of an exception), false outside it.
@@ -67,6 +79,7 @@ public:
 
 private:
     static void BlockHook(uc_engine* engine, uint64_t address, uint32_t bytes, void* user);
+    static void InstructionHook(uc_engine* engine, uint64_t address, uint32_t bytes, void* user);
     static void InterruptHook(uc_engine* engine, uint32_t number, void* user);
     static bool UnmappedHook(uc_engine* engine, uc_mem_type type, uint64_t address, int size,
                              int64_t value, void* user);
@@ -84,8 +97,9 @@ private:
     uc_engine* engine_ = nullptr;
     LoadedImage& image_;
     CoreHooks& hooks_;
-    std::vector<Page> pages_;  // one per mapped run of register pages; never reallocated
-    uint32_t interrupt_ = 0;   // the engine's exception number at the last interrupt hook
+    std::vector<uc_hook> watched_;  // the instruction hooks
+    std::vector<Page> pages_;       // one per mapped run of register pages; never reallocated
+    uint32_t interrupt_ = 0;        // the engine's exception number at the last interrupt hook
     bool interrupted_ = false;
     uint32_t fault_address_ = 0;
 };

@@ -30,6 +30,8 @@ constexpr uint32_t kCfsrBfarValid = 1U << 15U;
 constexpr uint32_t kCfsrUndefInstr = 1U << 16U;
 constexpr uint32_t kCfsrInvState = 1U << 17U;
 constexpr uint32_t kCfsrInvPc = 1U << 18U;
+constexpr uint32_t kCfsrNoCp = 1U << 19U;
+constexpr uint32_t kCfsrUnaligned = 1U << 24U;
 constexpr uint32_t kHfsrForced = 1U << 30U;
 
 constexpr uint32_t kControlSpsel = 1U << 1U;
@@ -271,6 +273,12 @@ uint32_t ExceptionUnit::RaiseFault(Fault fault, uint32_t address)
             break;
         case Fault::kInvalidReturn:
             SetStatus(kCfsr, kCfsrInvPc);
+            break;
+        case Fault::kUnaligned:
+            SetStatus(kCfsr, kCfsrUnaligned);
+            break;
+        case Fault::kNoCoprocessor:
+            SetStatus(kCfsr, kCfsrNoCp);
             break;
     }
     if (number == kExceptionBusFault) {

@@ -36,6 +36,8 @@ enum class Fault : uint8_t {
     kStacking,             // BFSR.STKERR: the entry's frame outside the SRAM
     kUnstacking,           // BFSR.UNSTKERR
     kInvalidReturn,        // UFSR.INVPC: an EXC_RETURN that fits no active exception
+    kUnaligned,            // UFSR.UNALIGNED: an access the chip asks to be aligned
+    kNoCoprocessor,        // UFSR.NOCP: an FPU instruction with CP10, CP11 off in CPACR
 };
 
 class ExceptionUnit {

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "chip_rules.h"
 #include "cycle_model.h"
@@ -20,6 +22,7 @@
 #include "run_image.h"
 #include "sim/board.h"
 #include "simulated_board.h"
+#include "thumb_access.h"
 
 namespace image {
 
@@ -37,6 +40,13 @@ constexpr uint16_t kBranchToSelf = 0xE7FEU;
 // What the free SRAM between the heap and the stack is painted with at reset: the deepest
 // word the stack has changed is its high-water mark.
 constexpr uint32_t kStackPaint = 0x5A17C0DEU;
+// The core's own checks of an instruction before it runs, which the engine does not make.
+constexpr uint32_t kCcrAddress = SCB_BASE + offsetof(SCB_Type, CCR);
+constexpr uint32_t kCpacrAddress = SCB_BASE + offsetof(SCB_Type, CPACR);
+constexpr uint32_t kCcrUnalignTrp = 1U << 3U;
+constexpr uint32_t kRuleTrapUnaligned = 1U << 0U;
+constexpr uint32_t kRuleFpuOff = 1U << 1U;
+constexpr uint32_t kControlUnprivileged = 1U << 0U;
 
 // What the runner keeps of a block of flash code, by its first halfword.
 struct CachedBlock {
@@ -44,7 +54,8 @@ struct CachedBlock {
     uint32_t cycles = 0;
     uint32_t lines = 0;  // flash lines fetched
     bool branch = false;
-    bool halt = false;  // the halt's endless loop
+    bool halt = false;     // the halt's endless loop
+    uint32_t checked = 0;  // the rules' generation its instructions were watched under
 };
 
 std::string Describe(const LoadedImage& image, uint32_t address)
@@ -71,6 +82,7 @@ public:
     void OnBlock(uint32_t address, uint32_t bytes) override;
     uint32_t OnRead(uint32_t address, unsigned size, bool& ok) override;
     void OnWrite(uint32_t address, unsigned size, uint32_t value, bool& ok) override;
+    void OnInstruction(uint32_t address) override;
 
     static void OnSysTickRequest();
     static void OnBusError();
@@ -89,7 +101,20 @@ public:
 
 private:
     const sim::Board::ChipBlock* Find(uint32_t address, unsigned size) const;
-    const CachedBlock& Timing(uint32_t address, uint32_t bytes);
+    CachedBlock& Timing(uint32_t address, uint32_t bytes);
+    // The rules the instructions are checked by now (kRule...): CCR.UNALIGN_TRP, CPACR.
+    uint32_t Rules() const;
+    // Watches the instructions of the block that the rules check; whether it has any.
+    bool WatchBlock(uint32_t address, uint32_t bytes);
+    bool Checked(const ThumbAccess& access) const;
+    // Drops every watch after the rules changed: each block is looked at again.
+    void Rewatch();
+    // The load or store of the block that ran last that reaches `address` from the
+    // registers as they stand (the engine gives a failed access its block's start as the
+    // PC, with the registers as the instruction found them), the first where two would:
+    // into `pc`, false if none does (`pc` is left at the block's start).
+    bool FaultingInstruction(uint32_t address, uint32_t& pc) const;
+    ThumbAccess Decode(uint32_t address, uint32_t& bytes) const;
     void ClocksChanged();
     // A call of the image's HAL_GetTick is a read of the tick, as the host build's
     // HAL_GetTick tells the board: the busy-wait detector sees the tick the image reads
@@ -109,7 +134,16 @@ private:
     }
     // Takes exception `number` with `pc` as its return address; false at lockup.
     bool Take(uint32_t number, uint32_t& pc);
-    bool TakeFault(Fault fault, uint32_t address, uint32_t& pc, const char* what);
+    bool TakeFault(Fault fault, uint32_t address, uint32_t& pc, const char* what,
+                   bool precise = true);
+    // A failed load or store: the fault at the instruction that made it.
+    void TakeDataFault(uint32_t& pc, const char* what)
+    {
+        pc = block_address_;
+        const uint32_t address = core_->fault_address();
+        const bool precise = FaultingInstruction(address, pc);
+        TakeFault(Fault::kPreciseBusError, address, pc, what, precise);
+    }
     [[noreturn]] void LockUp(uint32_t pc, const char* why);
     uint32_t SymbolAddress(const char* name) const;
     void PaintStack();
@@ -130,6 +164,19 @@ private:
     bool interrupt_stop_ = false;
     bool bus_error_ = false;
     bool bus_error_stop_ = false;
+    uint32_t block_address_ = 0;  // the block that runs, as the engine last began one
+    uint32_t block_bytes_ = 0;
+    uint32_t rules_ = 0;
+    uint32_t generation_ = 1;  // of the rules' watches
+    bool rules_changed_ = false;
+    bool rewatch_stop_ = false;
+    bool retranslate_stop_ = false;
+    std::set<std::pair<uint32_t, uint32_t>> ram_checked_;  // blocks outside the flash
+    std::set<uint32_t> watched_;
+    std::unordered_map<uint32_t, uint8_t> conditions_;  // a watched instruction's IT condition
+    bool instruction_fault_ = false;
+    Fault instruction_fault_kind_ = Fault::kUnaligned;
+    uint32_t instruction_fault_pc_ = 0;
     ImageRunOptions options_;
     FunctionTiming timing_;
     uint32_t reserve_guard_ = 0;  // the word under the stack's reserve; 0: none
@@ -245,7 +292,169 @@ void ImageRunner::OnWrite(uint32_t address, unsigned size, uint32_t value, bool&
         ClocksChanged();
     } else if (address == acr_address_ && size == 4U) {
         acr_ = value & kAcrBits;
+    } else if ((address & ~3U) == kCcrAddress || (address & ~3U) == kCpacrAddress) {
+        // From the next block on: code that changes them ends its block with an ISB.
+        rules_changed_ = Rules() != rules_;
     }
+}
+
+uint32_t ImageRunner::Rules() const
+{
+    sim::ScbModel& scb = sim::TheBoard().Scb();
+    uint32_t rules = 0U;
+    if ((scb.Peek(offsetof(SCB_Type, CCR)) & kCcrUnalignTrp) != 0U) {
+        rules |= kRuleTrapUnaligned;
+    }
+    // Full access, or privileged access for privileged code; CP10 and CP11 alike.
+    const uint32_t cpacr = scb.Peek(offsetof(SCB_Type, CPACR));
+    const uint32_t cp10 = (cpacr & SCB_CPACR_CP10_Msk) >> SCB_CPACR_CP10_Pos;
+    const uint32_t cp11 = (cpacr & SCB_CPACR_CP11_Msk) >> SCB_CPACR_CP11_Pos;
+    const bool privileged = (core_->Reg(UC_ARM_REG_CONTROL) & kControlUnprivileged) == 0U ||
+                            exceptions_->Current() != 0U;
+    const auto allows = [privileged](uint32_t field) {
+        return field == 3U || (field == 1U && privileged);
+    };
+    if (!allows(cp10) || !allows(cp11)) {
+        rules |= kRuleFpuOff;
+    }
+    return rules;
+}
+
+ThumbAccess ImageRunner::Decode(uint32_t address, uint32_t& bytes) const
+{
+    const uint8_t* code = core_->Code(address, 2U);
+    bytes = 2U;
+    if (code == nullptr) {
+        return {};
+    }
+    uint16_t first = 0U;
+    uint16_t second = 0U;
+    std::memcpy(&first, code, sizeof(first));
+    if (IsWide(first)) {
+        bytes = 4U;
+        const uint8_t* rest = core_->Code(address + 2U, 2U);
+        if (rest == nullptr) {
+            return {};
+        }
+        std::memcpy(&second, rest, sizeof(second));
+    }
+    return DecodeAccess(first, second);
+}
+
+bool ImageRunner::Checked(const ThumbAccess& access) const
+{
+    if (access.coprocessor && (rules_ & kRuleFpuOff) != 0U) {
+        return true;
+    }
+    if (!access.memory || access.alignment == Alignment::kNever ||
+        (access.alignment == Alignment::kTrapping && (rules_ & kRuleTrapUnaligned) == 0U)) {
+        return false;
+    }
+    // SP is always word-aligned, and the PC's literal base too: only the offset can move them.
+    const bool aligned_base = access.base == 13U || access.base == 15U;
+    return !aligned_base || access.index >= 0 ||
+           (static_cast<uint32_t>(access.offset) & (access.unit - 1U)) != 0U;
+}
+
+bool ImageRunner::WatchBlock(uint32_t address, uint32_t bytes)
+{
+    // The IT state the block begins in (a block may begin inside an IT block after an
+    // exception return).
+    const uint32_t xpsr = core_->Reg(UC_ARM_REG_XPSR);
+    auto it_state = static_cast<uint8_t>(((xpsr >> 8U) & 0xFCU) | ((xpsr >> 25U) & 3U));
+    bool any = false;
+    for (uint32_t offset = 0U; offset + 2U <= bytes;) {
+        uint32_t length = 2U;
+        const ThumbAccess access = Decode(address + offset, length);
+        if (Checked(access)) {
+            any = true;
+            if (watched_.insert(address + offset).second) {
+                core_->WatchInstruction(address + offset);
+            }
+            if (it_state != 0U) {
+                conditions_[address + offset] = ItCondition(it_state);
+            }
+        }
+        uint16_t first = 0U;
+        if (const uint8_t* code = core_->Code(address + offset, 2U)) {
+            std::memcpy(&first, code, sizeof(first));
+        }
+        it_state = ItOpened(first) != 0U ? ItOpened(first) : ItAdvance(it_state);
+        offset += length;
+    }
+    return any;
+}
+
+void ImageRunner::Rewatch()
+{
+    core_->UnwatchInstructions();
+    watched_.clear();
+    conditions_.clear();
+    ram_checked_.clear();
+    ++generation_;
+    rules_ = Rules();
+    rules_changed_ = false;
+    core_->Retranslate(0U, kFlashBytes);  // the flash's alias at 0
+    core_->Retranslate(kFlashBase, kFlashBase + kFlashBytes);
+    core_->Retranslate(kSramBase, kSramBase + kSramBytes);
+}
+
+void ImageRunner::OnInstruction(uint32_t address)
+{
+    if (watched_.count(address) == 0U || instruction_fault_) {
+        return;
+    }
+    if (const auto condition = conditions_.find(address);
+        condition != conditions_.end() &&
+        !ConditionPassed(condition->second, core_->Reg(UC_ARM_REG_XPSR))) {
+        return;  // an IT block's instruction that does not run
+    }
+    uint32_t bytes = 2U;
+    const ThumbAccess access = Decode(address, bytes);
+    bool fault = false;
+    if (access.coprocessor && (rules_ & kRuleFpuOff) != 0U) {
+        instruction_fault_kind_ = Fault::kNoCoprocessor;
+        fault = true;
+    } else if (access.memory) {
+        const uint32_t start =
+            AccessStart(access, address, [this](uint8_t reg) { return core_->CoreReg(reg); });
+        if ((start & (access.unit - 1U)) != 0U) {
+            instruction_fault_kind_ = Fault::kUnaligned;
+            fault = true;
+        }
+    }
+    if (fault) {
+        instruction_fault_ = true;
+        instruction_fault_pc_ = address;
+        core_->RequestStop();
+    }
+}
+
+bool ImageRunner::FaultingInstruction(uint32_t address, uint32_t& pc) const
+{
+    const uint32_t apsr = core_->Reg(UC_ARM_REG_XPSR);
+    uint8_t it_state = 0U;
+    for (uint32_t offset = 0U; offset + 2U <= block_bytes_;) {
+        const uint32_t at = block_address_ + offset;
+        uint32_t length = 2U;
+        const ThumbAccess access = Decode(at, length);
+        const bool runs = it_state == 0U || ConditionPassed(ItCondition(it_state), apsr);
+        if (access.memory && runs) {
+            const uint32_t start =
+                AccessStart(access, at, [this](uint8_t reg) { return core_->CoreReg(reg); });
+            if (address - start < access.bytes) {
+                pc = at;
+                return true;
+            }
+        }
+        uint16_t first = 0U;
+        if (const uint8_t* code = core_->Code(at, 2U)) {
+            std::memcpy(&first, code, sizeof(first));
+        }
+        it_state = ItOpened(first) != 0U ? ItOpened(first) : ItAdvance(it_state);
+        offset += length;
+    }
+    return false;
 }
 
 void ImageRunner::ClocksChanged()
@@ -254,7 +463,7 @@ void ImageRunner::ClocksChanged()
     ticks_per_cycle_ = hclk != 0U ? sim::kTicksPerSecond / hclk : 0U;
 }
 
-const CachedBlock& ImageRunner::Timing(uint32_t address, uint32_t bytes)
+CachedBlock& ImageRunner::Timing(uint32_t address, uint32_t bytes)
 {
     const uint32_t flash_address = address < kFlashBytes ? address + kFlashBase : address;
     const bool in_flash = flash_address >= kFlashBase && flash_address - kFlashBase < kFlashBytes;
@@ -286,10 +495,34 @@ const CachedBlock& ImageRunner::Timing(uint32_t address, uint32_t bytes)
 
 void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
 {
+    // Where a stop here goes on from, and the block a failed access belongs to: with
+    // instruction hooks the engine's PC after a stop may lag behind the block.
+    block_address_ = address;
+    block_bytes_ = bytes;
     if (exceptions_->AnyPending() && exceptions_->Preempting() != 0U) {
         interrupt_stop_ = true;
         core_->RequestStop();
         return;
+    }
+    if (rules_changed_) {
+        rewatch_stop_ = true;
+        core_->RequestStop();
+        return;
+    }
+    CachedBlock& cached = Timing(address, bytes);
+    const bool in_flash = &cached != &scratch_;
+    if (in_flash ? cached.checked != generation_ : ram_checked_.count({address, bytes}) == 0U) {
+        if (in_flash) {
+            cached.checked = generation_;
+        } else {
+            ram_checked_.insert({address, bytes});
+        }
+        // Translated before its watches, perhaps: once more, with them.
+        if (WatchBlock(address, bytes)) {
+            retranslate_stop_ = true;
+            core_->RequestStop();
+            return;
+        }
     }
     if (address == get_tick_address_ && tick_address_ != 0U) {
         ReadTick();
@@ -300,7 +533,7 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
     timing_.OnBlock(address, sim::TheBoard().Now(), [this](int which) {
         return core_->Reg(which == FunctionTiming::kStackPointer ? UC_ARM_REG_SP : UC_ARM_REG_LR);
     });
-    const CachedBlock& timing = Timing(address, bytes);
+    const CachedBlock& timing = cached;
     if (timing.halt) {
         Platform_HaltForever();
     }
@@ -362,16 +595,15 @@ bool ImageRunner::Take(uint32_t number, uint32_t& pc)
     return true;
 }
 
-bool ImageRunner::TakeFault(Fault fault, uint32_t address, uint32_t& pc, const char* what)
+bool ImageRunner::TakeFault(Fault fault, uint32_t address, uint32_t& pc, const char* what,
+                            bool precise)
 {
     const uint32_t number = exceptions_->RaiseFault(fault, address);
     sim::ScbModel& scb = sim::TheBoard().Scb();
-    // Unicorn 2.0.1 keeps the PC of a failed load or store at the start of its block of
-    // straight-line code (an undefined instruction's is its own).
-    const bool data_access = fault == Fault::kPreciseBusError;
-    std::fprintf(stderr, "oryx-sim: the image faulted: %s %s %s%s", what,
-                 data_access ? "in the code from PC" : "at PC", Describe(image_, pc).c_str(),
-                 data_access ? " on" : "");
+    // A failed access that no load or store of its block reaches from the registers keeps
+    // its block's start as the PC.
+    std::fprintf(stderr, "oryx-sim: the image faulted: %s %s %s", what,
+                 precise ? "at PC" : "in the code from PC", Describe(image_, pc).c_str());
     if (fault == Fault::kPreciseBusError) {
         std::fprintf(stderr, ", address 0x%08" PRIx32, address);
     }
@@ -453,6 +685,7 @@ void ImageRunner::Run()
     board.SetBusErrorListener(&OnBusError);
     board.SetNmiListener(&RequestNmi);
     ClocksChanged();
+    rules_ = Rules();
     uint32_t stack = 0;
     uint32_t pc = 0;
     std::memcpy(&stack, image_.flash.data(), sizeof(stack));
@@ -466,9 +699,22 @@ void ImageRunner::Run()
         switch (stop) {
             case CoreStop::kRequested:
                 if (std::exchange(bus_error_stop_, false)) {
-                    TakeFault(Fault::kPreciseBusError, core_->fault_address(), pc,
-                              "a bus error of a load or store");
+                    TakeDataFault(pc, "a bus error of a load or store");
+                } else if (std::exchange(instruction_fault_, false)) {
+                    pc = instruction_fault_pc_;
+                    TakeFault(instruction_fault_kind_, 0U, pc,
+                              instruction_fault_kind_ == Fault::kUnaligned
+                                  ? "an unaligned access (UsageFault UNALIGNED)"
+                                  : "an FPU instruction with CP10 and CP11 off in CPACR "
+                                    "(UsageFault NOCP)");
+                } else if (std::exchange(rewatch_stop_, false)) {
+                    pc = block_address_;
+                    Rewatch();
+                } else if (std::exchange(retranslate_stop_, false)) {
+                    pc = block_address_;
+                    core_->Retranslate(block_address_, block_address_ + block_bytes_);
                 } else if (std::exchange(interrupt_stop_, false)) {
+                    pc = block_address_;
                     const uint32_t number = exceptions_->Preempting();
                     if (number != 0U) {
                         Take(number, pc);
@@ -484,8 +730,7 @@ void ImageRunner::Run()
                 Pass(kReturnCycles);
                 break;
             case CoreStop::kUnmappedAccess:
-                TakeFault(Fault::kPreciseBusError, core_->fault_address(), pc,
-                          "an access to an unmapped address");
+                TakeDataFault(pc, "an access to an unmapped address");
                 break;
             case CoreStop::kUnmappedFetch:
                 TakeFault(Fault::kInstructionBusError, pc, pc,

@@ -39,6 +39,7 @@ UnicornApi LoadApi()
     Load(library, "uc_mem_map_ptr", api.mem_map_ptr);
     Load(library, "uc_mmio_map", api.mmio_map);
     Load(library, "uc_hook_add", api.hook_add);
+    Load(library, "uc_hook_del", api.hook_del);
     Load(library, "uc_emu_start", api.emu_start);
     Load(library, "uc_emu_stop", api.emu_stop);
     Load(library, "uc_reg_read", api.reg_read);

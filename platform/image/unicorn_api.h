@@ -14,6 +14,7 @@ struct UnicornApi {
     decltype(&uc_mem_map_ptr) mem_map_ptr;
     decltype(&uc_mmio_map) mmio_map;
     decltype(&uc_hook_add) hook_add;
+    decltype(&uc_hook_del) hook_del;
     decltype(&uc_emu_start) emu_start;
     decltype(&uc_emu_stop) emu_stop;
     decltype(&uc_reg_read) reg_read;

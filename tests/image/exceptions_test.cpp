@@ -40,6 +40,7 @@ struct Hooks : image::CoreHooks {
     {
         ok = true;
     }
+    void OnInstruction(uint32_t /*address*/) override {}
     bool fail_reads = false;
     unsigned reads = 0;
     uint32_t stop_at = 0U;
