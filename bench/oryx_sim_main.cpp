@@ -137,7 +137,8 @@ std::variant<Options, int> ReadOptions(int argc, char** argv)
         ->option_text("FILE.elf");
     app.add_option("--watch", options.watch_list,
                    "with --image and --trace: trace columns of the image's variables "
-                   "(NAME[+OFFSET][:TYPE], comma-separated; TYPE i8 u8 i16 u16 i32 u32 f32)")
+                   "(NAME[.MEMBER...][+OFFSET][:TYPE], comma-separated; TYPE i8 u8 i16 u16 "
+                   "i32 u32 f32)")
         ->option_text("NAME[,NAME...]");
     app.add_flag("--pty", options.use_pty,
                  "put the console on a new pseudo-terminal; a client that sets its speed to 0 "

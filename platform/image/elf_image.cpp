@@ -177,6 +177,48 @@ void ReadSymbols(const std::vector<uint8_t>& file, const Elf32_Ehdr& header, Loa
               [](const ElfSymbol& a, const ElfSymbol& b) { return a.address < b.address; });
 }
 
+// The DWARF sections by name, if the file has them; one outside the file is refused.
+void ReadDebugSections(const std::vector<uint8_t>& file, const Elf32_Ehdr& header,
+                       LoadedImage& image)
+{
+    if (header.e_shnum == 0U || header.e_shstrndx >= header.e_shnum) {
+        return;
+    }
+    const auto section = [&](unsigned index) {
+        return RecordAt<Elf32_Shdr>(file, header.e_shoff + uint64_t{index} * sizeof(Elf32_Shdr));
+    };
+    const Elf32_Shdr names = section(header.e_shstrndx);
+    if (!InFile(file, names.sh_offset, names.sh_size)) {
+        throw std::runtime_error("its section names lie outside the file");
+    }
+    const struct {
+        const char* name;
+        std::vector<uint8_t>* contents;
+    } wanted[] = {{".debug_info", &image.debug.info},
+                  {".debug_abbrev", &image.debug.abbrev},
+                  {".debug_str", &image.debug.str},
+                  {".debug_line_str", &image.debug.line_str}};
+    for (unsigned index = 0; index < header.e_shnum; ++index) {
+        const Elf32_Shdr one = section(index);
+        if (one.sh_type != SHT_PROGBITS || one.sh_name >= names.sh_size) {
+            continue;
+        }
+        const char* name =
+            reinterpret_cast<const char*>(file.data() + names.sh_offset + one.sh_name);
+        const std::string text(name, strnlen(name, names.sh_size - one.sh_name));
+        for (const auto& [wanted_name, contents] : wanted) {
+            if (text != wanted_name) {
+                continue;
+            }
+            if (!InFile(file, one.sh_offset, one.sh_size)) {
+                throw std::runtime_error("its section " + text + " lies outside the file");
+            }
+            const auto begin = file.begin() + static_cast<std::ptrdiff_t>(one.sh_offset);
+            contents->assign(begin, begin + static_cast<std::ptrdiff_t>(one.sh_size));
+        }
+    }
+}
+
 }  // namespace
 
 LoadedImage LoadElf(const std::string& path)
@@ -194,6 +236,7 @@ LoadedImage LoadElf(const std::string& path)
         LoadSegments(file, header, image);
         CheckVectors(image);
         ReadSymbols(file, header, image);
+        ReadDebugSections(file, header, image);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(path + ": " + error.what());
     }

@@ -24,10 +24,20 @@ struct ElfSymbol {
     std::string name;
 };
 
+// The DWARF sections that describe the image's variables and their types (empty where
+// the file has none).
+struct DebugSections {
+    std::vector<uint8_t> info;
+    std::vector<uint8_t> abbrev;
+    std::vector<uint8_t> str;
+    std::vector<uint8_t> line_str;
+};
+
 struct LoadedImage {
     std::vector<uint8_t> flash;      // kFlashBytes, erased (0xFF) where the image puts nothing
     std::vector<uint8_t> sram;       // kSramBytes, zero where the image puts nothing
     std::vector<ElfSymbol> symbols;  // functions, objects and linker names, by address
+    DebugSections debug;
 };
 
 // Reads and checks the file: a 32-bit little-endian ARM executable whose loadable

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dwarf_member.h"
 #include "run_image.h"
 
 namespace image {
@@ -69,11 +70,49 @@ Watched ParseOne(const LoadedImage& image, const std::string& text)
         }
         name.resize(plus);
     }
+    // NAME.member.member: the variable's name ends at the first dot after its scopes.
+    std::string members;
     const ElfSymbol* symbol = FindVariable(image, name);
+    const std::size_t scope = name.rfind("::");
+    const std::size_t dot = name.find('.', scope == std::string::npos ? 0U : scope + 2U);
+    if (symbol == nullptr && dot != std::string::npos) {
+        members = name.substr(dot + 1U);
+        name.resize(dot);
+        symbol = FindVariable(image, name);
+    }
     if (symbol == nullptr) {
         throw std::runtime_error("--watch " + text + ": the image has no variable " + name);
     }
     uint32_t bytes = symbol->size;
+    uint32_t base = 0U;  // the member's offset
+    if (!members.empty()) {
+        Member member;
+        try {
+            member = FindMember(image.debug, symbol->address, members);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("--watch " + text + ": " + error.what());
+        }
+        if (member.offset >= bytes || member.bytes > bytes - member.offset) {
+            throw std::runtime_error("--watch " + text + ": the member lies beyond the " +
+                                     std::to_string(bytes) + " bytes of " + name);
+        }
+        base = member.offset;
+        bytes = member.bytes;
+        if (type_name.empty()) {
+            const bool sign = member.kind == MemberKind::kSigned;
+            if (member.kind == MemberKind::kFloat && bytes == 4U) {
+                watched.type = WatchType::kF32;
+            } else if (member.kind != MemberKind::kFloat &&
+                       (bytes == 1U || bytes == 2U || bytes == 4U)) {
+                watched.type = bytes == 1U   ? (sign ? WatchType::kI8 : WatchType::kU8)
+                               : bytes == 2U ? (sign ? WatchType::kI16 : WatchType::kU16)
+                                             : (sign ? WatchType::kI32 : WatchType::kU32);
+            } else {
+                throw std::runtime_error("--watch " + text + ": a member of " +
+                                         std::to_string(bytes) + " bytes: give it a :TYPE");
+            }
+        }
+    }
     if (!type_name.empty()) {
         bool known = false;
         for (const TypeName& type : kTypes) {
@@ -86,7 +125,7 @@ Watched ParseOne(const LoadedImage& image, const std::string& text)
             throw std::runtime_error("--watch " + text + ": unknown type " + type_name +
                                      " (i8, u8, i16, u16, i32, u32, f32)");
         }
-    } else if (offset == 0U && (bytes == 1U || bytes == 2U)) {
+    } else if (members.empty() && offset == 0U && (bytes == 1U || bytes == 2U)) {
         watched.type = bytes == 1U ? WatchType::kI8 : WatchType::kI16;
     }
     bytes = std::max(bytes, 1U);
@@ -94,7 +133,7 @@ Watched ParseOne(const LoadedImage& image, const std::string& text)
         throw std::runtime_error("--watch " + text + ": beyond the " + std::to_string(bytes) +
                                  " bytes of " + name);
     }
-    watched.address = symbol->address + offset;
+    watched.address = symbol->address + base + offset;
     if (watched.address < kSramBase || watched.address - kSramBase > kSramBytes - 4U) {
         throw std::runtime_error("--watch " + text + ": " + name + " is not in the SRAM");
     }

@@ -3,7 +3,9 @@
 //
 //   NAME            a variable, read as its size says: 1, 2 or 4 bytes, signed (a
 //                   4-byte one whose name says nothing else is an int32)
-//   NAME+OFFSET     the bytes at OFFSET (decimal) within it: a struct's member
+//   NAME.MEMBER     a struct's member by name, through the image's DWARF data (members
+//                   nest: NAME.a.b), read as its type says
+//   NAME+OFFSET     the bytes at OFFSET (decimal) within it (or within the member)
 //   ...:TYPE        read as TYPE: i8, u8, i16, u16, i32, u32 or f32
 #pragma once
 
