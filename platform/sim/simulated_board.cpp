@@ -397,15 +397,61 @@ void Board::RefreshShortWays()
             const bool open = entry.block != nullptr && entry.block->short_open;
             entry.short_read = open ? entry.read : kReadAsked;
             entry.short_way = ShortWay(entry.short_read);
-            // A write to RCC changes the clocks, one to DWT or CoreDebug the cycle
-            // counter's way, one to FLASH or PWR is checked against the clock: Write's way
-            // sees to them.
-            entry.short_write = open && entry.block->model != &rcc && entry.block->model != &dwt_ &&
-                                entry.block->model != &core_debug_ &&
-                                entry.block->model != &flash_ && entry.block->model != &pwr_;
+            entry.short_write = open && TakesShortWrites(*entry.block->model);
         }
     }
     RefreshCycleCountWay();
+}
+
+bool Board::TakesShortWrites(const Model& model) const
+{
+    // A write to RCC changes the clocks, one to DWT or CoreDebug the cycle counter's way,
+    // one to FLASH or PWR is checked against the clock: Write's way sees to them.
+    return &model != &rcc && &model != &dwt_ && &model != &core_debug_ && &model != &flash_ &&
+           &model != &pwr_;
+}
+
+Board::IndexEntryWays Board::FreshWays(const Block& block, uintptr_t word) const
+{
+    const uintptr_t address = word * 4U + index_begin_;
+    const auto offset = static_cast<uint32_t>(address - block.begin);
+    const uint8_t kind = WordKind(*block.model, offset);
+    const uint8_t read = address >= block.begin ? WordRead(block, offset, kind) : kReadAsked;
+    const bool open = block.model->IsClocked() && !block.warned_unclocked;
+    return IndexEntryWays{kind, read, open ? read : kReadAsked,
+                          open && TakesShortWrites(*block.model)};
+}
+
+void Board::AuditShortWay(uintptr_t word)
+{
+    const IndexEntry& entry = index_[word];
+    if (entry.block == nullptr) {
+        KeptValueStale("bus word table (a word in no block takes a short way)");
+    }
+    const Block& block = *entry.block;
+    const char* stale = nullptr;
+    if (block.clocked != block.model->IsClocked()) {
+        stale = "bus block clock";
+    } else if (!(IndexEntryWays{entry.word_kind, entry.read, entry.short_read, entry.short_write} ==
+                 FreshWays(block, word))) {
+        stale = "bus word table";
+    } else if (entry.short_way != ShortWay(entry.short_read)) {
+        stale = "bus short way";
+    } else if ((entry.short_read == kReadStored || entry.short_read == kReadStoredPoll) &&
+               entry.target.word != block.stored + entry.offset / 4U) {
+        stale = "bus stored word";
+    } else if ((entry.short_read == kReadSpi1Status &&
+                spi1_.Status() != spi1_.Read(entry.offset)) ||
+               (entry.short_read == kReadUsartStatus &&
+                usart2.Isr() != usart2.Read(entry.offset))) {
+        stale = "bus status word";
+    }
+    if (stale != nullptr) {
+        static char name[96];
+        std::snprintf(name, sizeof(name), "%s (%s at offset 0x%03x)", stale, block.name,
+                      static_cast<unsigned>(entry.offset));
+        KeptValueStale(name);
+    }
 }
 
 void Board::RefreshCycleCountWay()

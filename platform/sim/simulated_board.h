@@ -14,6 +14,7 @@
 #include "board_wiring.h"
 #include "busy_wait.h"
 #include "event_queue.h"
+#include "kept.h"
 #include "models/adc1_injected.h"
 #include "models/cycle_counter.h"
 #include "models/enc14_sensor.h"
@@ -77,6 +78,9 @@ public:
             return Read(reg, 4U);
         }
         const IndexEntry& entry = index_[word];
+        if constexpr (kSimAudit) {
+            AuditShortWay(word);
+        }
         return entry.short_way(*this, reg, entry, target);
     }
     void Write(void* reg, uint32_t value, uint8_t size);
@@ -95,6 +99,9 @@ public:
         const IndexEntry entry = index_[word];
         if (entry.short_read == kReadAsked || entry.short_read == kReadCycleCount) {
             return static_cast<uint8_t>(Read(reg, 1U));
+        }
+        if constexpr (kSimAudit) {
+            AuditShortWay(word);
         }
         PassShortAccess(target);
         busy_wait_.OnUntimedAccess();
@@ -205,6 +212,9 @@ private:
             return;
         }
         const IndexEntry entry = index_[word];
+        if constexpr (kSimAudit) {
+            AuditShortWay(word);
+        }
         PassShortAccess(target);
         busy_wait_.OnUntimedAccess();
         if constexpr (sizeof(Value) == 4U) {
@@ -389,6 +399,14 @@ private:
     // while the block's clock runs and no warning of it is outstanding, a word read's way
     // and the write's; else Read's and Write's (see BuildBlockIndex).
     struct IndexEntry;
+    // What the table says of a word, as the audit builds it afresh.
+    struct IndexEntryWays {
+        uint8_t word_kind;
+        uint8_t read;
+        uint8_t short_read;
+        bool short_write;
+        bool operator==(const IndexEntryWays&) const = default;
+    };
     // WaitAfterPoll for a stored word, which it reads again in place.
     [[gnu::noinline]] uint32_t WaitAfterStoredPoll(const void* reg, const IndexEntry& entry,
                                                    uint32_t value);
@@ -433,6 +451,14 @@ private:
         uint8_t short_read;
         bool short_write;
     };
+    // Under the audit, at each short way taken: the table's entry of `word` and its
+    // block's clock are what the models' present state makes them, and the short way
+    // gives what Read's would.
+    [[gnu::noinline]] void AuditShortWay(uintptr_t word);
+    // What the table holds for `word` of `block`, as the blocks now stand.
+    IndexEntryWays FreshWays(const Block& block, uintptr_t word) const;
+    // Whether a block's words may take the short write (see RefreshShortWays).
+    bool TakesShortWrites(const Model& model) const;
     static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
     std::vector<IndexEntry> block_index_;
     uintptr_t index_begin_ = 0;

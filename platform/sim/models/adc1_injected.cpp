@@ -44,7 +44,7 @@ Adc1Model::Adc1Model(const RccModel& rcc, const StorageModel& common, BoardFault
 void Adc1Model::Reset()
 {
     AdcModel::Reset();
-    layout_.known = false;
+    Changed(kEveryRegister);
     converting_ = false;
     ++sequence_generation_;
     if (trigger_listener_) {
@@ -76,9 +76,7 @@ void Adc1Model::Write(uint32_t offset, uint32_t value)
         AdcModel::Write(offset, value);  // the flags the program clears at every sequence
         return;
     }
-    if (offset == kJsqr || offset == kSmpr1 || offset == kSmpr2) {
-        layout_.known = false;
-    }
+    Changed(offset);
     if (offset == kJsqr) {
         // While a sequence runs, and a hardware trigger under the fault, the write is
         // checked but not taken.
@@ -127,15 +125,20 @@ void Adc1Model::OnTim1Trgo(bool rising)
     }
 }
 
-const Adc1Model::Layout& Adc1Model::LayOutSequence(uint64_t clock_hz)
+void Adc1Model::Changed(uint32_t offset)
 {
-    Layout& layout = layout_;
+    // The layout follows JSQR's ranks and the sampling times of SMPR1 and SMPR2.
+    if (offset == kJsqr || offset == kSmpr1 || offset == kSmpr2 || offset == kEveryRegister) {
+        layout_.Drop();
+    }
+}
+
+Adc1Model::Layout Adc1Model::LayOutSequence(uint64_t clock_hz) const
+{
     const uint32_t jsqr = Word(kJsqr);
     const uint32_t smpr1 = Word(kSmpr1);
     const uint32_t smpr2 = Word(kSmpr2);
-    layout = Layout{};
-    layout.known = true;
-    layout.clock_hz = clock_hz;
+    Layout layout{};
     layout.ranks = ((jsqr & ADC_JSQR_JL_Msk) >> ADC_JSQR_JL_Pos) + 1U;
     uint64_t half_cycles = 0U;
     for (uint32_t rank = 0U; rank < layout.ranks; ++rank) {
@@ -175,7 +178,7 @@ void Adc1Model::StartSequence()
             return;
         }
         Plant* plant = CurrentPlant();
-        const Layout& sequence = layout_;
+        const Layout& sequence = layout_.Held();
         for (uint32_t rank = 0U; rank < sequence.ranks; ++rank) {
             const uint16_t reading =
                 plant != nullptr ? plant->AdcReading(sequence.channel[rank],

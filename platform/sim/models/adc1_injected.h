@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "kept.h"
 #include "models/adc_setup.h"
 #include "sim/board.h"
 
@@ -42,21 +43,24 @@ private:
     Ticks sequence_start_ = 0;
     uint64_t sequence_generation_ = 0;
     // The sequence as JSQR, the sampling times and the clock set it out, from its start:
-    // kept until one of them changes (a write of JSQR or SMPRx drops it).
+    // kept for the clock it was laid out at; a write of JSQR or SMPRx and a reset drop it
+    // (Changed).
     struct Layout {
-        bool known;
-        uint64_t clock_hz;
         uint32_t ranks;
         uint32_t channel[4];
         Ticks sampled_after[4];
         Ticks ends_after;
+        bool operator==(const Layout&) const = default;
     };
     const Layout& SequenceLayout(uint64_t clock_hz)
     {
-        return layout_.known && layout_.clock_hz == clock_hz ? layout_ : LayOutSequence(clock_hz);
+        return layout_.Get(clock_hz, [this, clock_hz] { return LayOutSequence(clock_hz); });
     }
-    [[gnu::noinline]] const Layout& LayOutSequence(uint64_t clock_hz);
-    Layout layout_{};
+    [[gnu::noinline]] Layout LayOutSequence(uint64_t clock_hz) const;
+    // Every write that may change the layout's inputs comes here, and the reset
+    // (kEveryRegister).
+    void Changed(uint32_t offset);
+    KeptFor<uint64_t, Layout> layout_{"ADC1 injected sequence layout"};
 };
 
 }  // namespace sim

@@ -21,12 +21,19 @@ void DwtModel::Reset()
     trace_enabled_ = false;
     base_count_ = 0U;
     base_time_ = Now();
-    UpdateCounting();
+    Changed();
+}
+
+DwtModel::Counting DwtModel::FreshState() const
+{
+    const bool counting =
+        trace_enabled_ && (ctrl_ & DWT_CTRL_CYCCNTENA_Msk) != 0U && clock_hz_ != 0U;
+    return Counting{counting, counting ? cycle_.shift : TickRate::kNoShift};
 }
 
 uint32_t DwtModel::OtherCountAt(Ticks now) const
 {
-    if (!counting_) {
+    if (!State().counting) {
         return base_count_;
     }
     return static_cast<uint32_t>(base_count_ + cycle_.Steps(now - base_time_));
@@ -61,7 +68,7 @@ void DwtModel::Write(uint32_t offset, uint32_t value)
     if (offset == kCtrl) {
         Rebase();
         ctrl_ = value & DWT_CTRL_CYCCNTENA_Msk;
-        UpdateCounting();
+        Changed();
     } else if (offset == kCyccnt) {
         base_count_ = value;
         base_time_ = Now();
@@ -73,14 +80,14 @@ void DwtModel::SetProcessorClock(uint64_t hz)
     Rebase();
     clock_hz_ = hz;
     cycle_ = TickRate::Of(kTicksPerSecond, hz);
-    UpdateCounting();
+    Changed();
 }
 
 void DwtModel::SetTraceEnabled(bool enabled)
 {
     Rebase();
     trace_enabled_ = enabled;
-    UpdateCounting();
+    Changed();
 }
 
 CoreDebugModel::CoreDebugModel(DwtModel& dwt) : StorageModel(sizeof(CoreDebug_Type)), dwt_(dwt) {}

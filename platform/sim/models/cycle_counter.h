@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kept.h"
 #include "model.h"
 #include "platform/registers.h"
 #include "sim/board.h"
@@ -31,20 +32,29 @@ public:
 
     // Whether the count is a shift of the time (counting, a cycle of a power-of-two number
     // of ticks), and that count: the board reads it so while it is.
-    bool CountsByShift() const { return count_shift_ != TickRate::kNoShift; }
+    bool CountsByShift() const { return State().shift != TickRate::kNoShift; }
     uint32_t CountByShift(Ticks now) const
     {
-        return static_cast<uint32_t>(base_count_ + ((now - base_time_) >> count_shift_));
+        return static_cast<uint32_t>(base_count_ + ((now - base_time_) >> State().shift));
     }
 
 private:
     [[gnu::noinline]] uint32_t OtherCountAt(Ticks now) const;
-    // Kept as the enables and the clock change: the count is read far more often.
-    void UpdateCounting()
+    // Whether it counts, and the shift of the time that gives the count: kept, since the
+    // count is read far more often than the enables and the clock change. A write of
+    // CTRL, DEMCR's TRCENA, a new processor clock and a reset drop it (Changed).
+    struct Counting {
+        bool counting;
+        unsigned shift;
+        bool operator==(const Counting&) const = default;
+    };
+    Counting FreshState() const;
+    const Counting& State() const
     {
-        counting_ = trace_enabled_ && (ctrl_ & DWT_CTRL_CYCCNTENA_Msk) != 0U && clock_hz_ != 0U;
-        count_shift_ = counting_ ? cycle_.shift : TickRate::kNoShift;
+        return state_.Get([this] { return FreshState(); });
     }
+    // Every change of the state's inputs comes here: it drops the kept state.
+    void Changed() { state_.Drop(); }
     uint32_t Count() const;
     void Rebase();
 
@@ -54,8 +64,7 @@ private:
     TickRate cycle_ = TickRate::Of(kTicksPerSecond, 0U);  // ticks per processor cycle
     uint32_t base_count_ = 0;
     Ticks base_time_ = 0;
-    bool counting_ = false;
-    unsigned count_shift_ = TickRate::kNoShift;  // cycle_.shift while counting
+    mutable Kept<Counting> state_{"DWT counting state"};
 };
 
 class CoreDebugModel : public StorageModel {

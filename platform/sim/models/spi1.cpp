@@ -45,13 +45,12 @@ Spi1Model::Spi1Model(const RccModel& rcc, const Spi1Pins& pins, SpiDevice& devic
 void Spi1Model::Reset()
 {
     StorageModel::Reset();
-    FormatChanged();
+    Changed(kEveryRegister);
     tx_.Clear();
     rx_.Clear();
     shifting_ = false;
     speed_reported_ = false;
     pins_fast_for_hz_ = 0U;
-    wired_known_ = false;
     overrun_ = false;
     mode_fault_ = false;
     ++generation_;
@@ -67,30 +66,40 @@ bool Spi1Model::IsClocked() const
     return rcc_.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_SPI1EN);
 }
 
-void Spi1Model::FormatChanged()
+void Spi1Model::Changed(uint32_t offset)
+{
+    // The format and status bits follow CR2 (DS, FRXTH) and CR1 (SPE); whether the pins
+    // carry the signals follows SPI1's own pins. The frame timing is kept for its key.
+    if (offset == kCr1 || offset == kCr2 || offset == kEveryRegister) {
+        format_.Drop();
+    }
+    if (offset == kOwnPins || offset == kEveryRegister) {
+        wired_.Drop();
+    }
+}
+
+Spi1Model::FrameFormat Spi1Model::FreshFormat() const
 {
     const uint32_t cr2 = Word(kCr2);
     const uint32_t ds = (cr2 & SPI_CR2_DS_Msk) >> SPI_CR2_DS_Pos;
-    frame_bits_ = ds < 3U ? 8U : ds + 1U;  // codes below 4 bits select 8
-    rx_threshold_ = ((cr2 & SPI_CR2_FRXTH) != 0U && ByteFrames()) ? 1U : 2U;
-    FillBitsChanged();
-}
-
-void Spi1Model::FillBitsChanged()
-{
+    FrameFormat format{};
+    format.frame_bits = ds < 3U ? 8U : ds + 1U;  // codes below 4 bits select 8
+    format.rx_threshold = ((cr2 & SPI_CR2_FRXTH) != 0U && format.frame_bits <= 8U) ? 1U : 2U;
     const bool enabled = (Word(kCr1) & SPI_CR1_SPE) != 0U;
     for (std::size_t bytes = 0U; bytes <= kFifoBytes; ++bytes) {
-        rx_fill_bits_[bytes] =
-            (FifoLevel(bytes) << SPI_SR_FRLVL_Pos) | (bytes >= rx_threshold_ ? SPI_SR_RXNE : 0U);
-        tx_fill_bits_[bytes] = (FifoLevel(bytes) << SPI_SR_FTLVL_Pos) |
-                               (bytes <= kFifoBytes / 2U ? SPI_SR_TXE : 0U) |
-                               (bytes != 0U && enabled ? SPI_SR_BSY : 0U);
+        format.rx_fill_bits[bytes] = (FifoLevel(bytes) << SPI_SR_FRLVL_Pos) |
+                                     (bytes >= format.rx_threshold ? SPI_SR_RXNE : 0U);
+        format.tx_fill_bits[bytes] = (FifoLevel(bytes) << SPI_SR_FTLVL_Pos) |
+                                     (bytes <= kFifoBytes / 2U ? SPI_SR_TXE : 0U) |
+                                     (bytes != 0U && enabled ? SPI_SR_BSY : 0U);
     }
+    return format;
 }
 
 uint32_t Spi1Model::Status() const
 {
-    uint32_t sr = rx_fill_bits_[rx_.Size()] | tx_fill_bits_[tx_.Size()];
+    const FrameFormat& format = Format();
+    uint32_t sr = format.rx_fill_bits[rx_.Size()] | format.tx_fill_bits[tx_.Size()];
     if (shifting_) {
         sr |= SPI_SR_BSY;
     }
@@ -168,9 +177,7 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
     const uint32_t before = Word(kCr1);
     CheckWrite(offset, value);
     StorageModel::Write(offset, value);
-    if (offset == kCr2) {
-        FormatChanged();
-    }
+    Changed(offset);
     if (offset != kCr1) {
         return;
     }
@@ -184,7 +191,6 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
     } else if ((cr1 & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_MSTR) != 0U) {
         mode_fault_ = false;  // cleared by the read of SR and this write
     }
-    FillBitsChanged();
     if ((before & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_SPE) == 0U) {
         Abandon();
     }
@@ -250,17 +256,14 @@ void Spi1Model::StartFrame()
     }
     const uint64_t pclk = rcc_.Clocks().pclk2_hz;
     const uint32_t rate = cr1 & SPI_CR1_BR_Msk;
-    if (pclk != timing_.pclk_hz || rate != timing_.rate || bits != timing_.bits) {
-        // The serial clock and a frame's time, worked out again only when the bus clock,
-        // the baud rate or the frame size changes: two divisions per frame otherwise.
-        const unsigned shift = 1U + (rate >> SPI_CR1_BR_Pos);
-        timing_ = FrameTiming{pclk, rate, bits, pclk >> shift,
-                              pclk != 0U ? MulDivUp(bits << shift, kTicksPerSecond, pclk) : 0U};
+    // Worked out again only when the bus clock, the baud rate or the frame size changes:
+    // two divisions per frame otherwise.
+    const TimingKey key{pclk, rate, bits};
+    const FrameTiming& timing = timing_.Get(key, [&key] { return TimingOf(key); });
+    if (!speed_reported_ && timing.sck_hz != pins_fast_for_hz_) {
+        CheckPinSpeeds(timing.sck_hz);
     }
-    if (!speed_reported_ && timing_.sck_hz != pins_fast_for_hz_) {
-        CheckPinSpeeds(timing_.sck_hz);
-    }
-    const Ticks duration = timing_.duration;
+    const Ticks duration = timing.duration;
     const uint64_t generation = generation_;
     ScheduleModelEvent(*this, Now() + duration, [this, generation, bits] {
         if (generation != generation_) {
@@ -283,6 +286,14 @@ void Spi1Model::StartFrame()
         shifting_ = false;
         StartFrame();
     });
+}
+
+Spi1Model::FrameTiming Spi1Model::TimingOf(const TimingKey& key)
+{
+    const unsigned shift = 1U + (key.rate >> SPI_CR1_BR_Pos);
+    return FrameTiming{
+        key.pclk_hz >> shift,
+        key.pclk_hz != 0U ? MulDivUp(key.bits << shift, kTicksPerSecond, key.pclk_hz) : 0U};
 }
 
 void Spi1Model::CheckPinSpeeds(uint64_t sck_hz)
@@ -321,18 +332,19 @@ void Spi1Model::PortChanged(bool own_pins)
     speed_reported_ = false;
     if (own_pins) {
         pins_fast_for_hz_ = 0U;
-        wired_known_ = false;
+        Changed(kOwnPins);
     }
+}
+
+bool Spi1Model::FreshWired() const
+{
+    return pins_.sck.gpio->InAlternate(pins_.sck.pin, pins_.sck.alternate) &&
+           pins_.miso.gpio->InAlternate(pins_.miso.pin, pins_.miso.alternate);
 }
 
 bool Spi1Model::Wired()
 {
-    if (!wired_known_) {
-        wired_ = pins_.sck.gpio->InAlternate(pins_.sck.pin, pins_.sck.alternate) &&
-                 pins_.miso.gpio->InAlternate(pins_.miso.pin, pins_.miso.alternate);
-        wired_known_ = true;
-    }
-    return wired_;
+    return wired_.Get([this] { return FreshWired(); });
 }
 
 }  // namespace sim

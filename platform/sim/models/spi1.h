@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kept.h"
 #include "model.h"
 #include "models/byte_fifo.h"
 #include "models/gpio.h"
@@ -60,13 +61,30 @@ public:
     uint32_t Status() const;
 
 private:
-    unsigned FrameBits() const { return frame_bits_; }
-    bool ByteFrames() const { return frame_bits_ <= 8U; }
-    // Takes the frame size and the RXNE threshold from CR2.
-    void FormatChanged();
-    // SR's bits that follow the FIFOs' fill, for each fill, as CR2's threshold and CR1's
-    // enable now stand: SR is read far more often than they change.
-    void FillBitsChanged();
+    unsigned FrameBits() const { return Format().frame_bits; }
+    bool ByteFrames() const { return FrameBits() <= 8U; }
+    // The frame size and RXNE threshold CR2 selects, and SR's bits that follow the FIFOs'
+    // fill, for each fill, as that threshold and CR1's enable stand: SR is read far more
+    // often than they change.
+    struct FrameFormat {
+        unsigned frame_bits;
+        std::size_t rx_threshold;  // the received bytes that set RXNE
+        // By the bytes a FIFO holds: FRLVL and RXNE, and FTLVL, TXE and the busy flag of
+        // bytes waiting to be sent.
+        std::array<uint32_t, kFifoBytes + 1U> rx_fill_bits;
+        std::array<uint32_t, kFifoBytes + 1U> tx_fill_bits;
+        bool operator==(const FrameFormat&) const = default;
+    };
+    FrameFormat FreshFormat() const;
+    const FrameFormat& Format() const
+    {
+        return format_.Get([this] { return FreshFormat(); });
+    }
+    // Every register write, pin change and reset that may change a kept value's inputs
+    // comes here (the reset: kEveryRegister): the one place that says what each drops.
+    void Changed(uint32_t offset);
+    // A change of SPI1's own pins (see PortChanged).
+    static constexpr uint32_t kOwnPins = kEveryRegister - 1U;
     // Reports the writes of CR1 and CR2 the SPI forbids in its present state, before they act.
     void CheckWrite(uint32_t offset, uint32_t value) const;
     void Push(uint8_t byte);
@@ -86,29 +104,29 @@ private:
     ByteFifo<kFifoBytes> tx_;
     ByteFifo<kFifoBytes> rx_;
     bool shifting_ = false;
-    // The serial clock and a frame's time for a bus clock, baud rate (CR1's BR bits) and
-    // frame size.
-    struct FrameTiming {
-        uint64_t pclk_hz = 0U;
-        uint32_t rate = 0U;
-        unsigned bits = 0U;
-        uint64_t sck_hz = 0U;
-        Ticks duration = 0U;
+    // The serial clock and a frame's time, for the bus clock, baud rate (CR1's BR bits)
+    // and frame size they are kept for.
+    struct TimingKey {
+        uint64_t pclk_hz;
+        uint32_t rate;
+        unsigned bits;
+        bool operator==(const TimingKey&) const = default;
     };
-    FrameTiming timing_;
+    struct FrameTiming {
+        uint64_t sck_hz;
+        Ticks duration;
+        bool operator==(const FrameTiming&) const = default;
+    };
+    static FrameTiming TimingOf(const TimingKey& key);
+    KeptFor<TimingKey, FrameTiming> timing_{"SPI1 frame timing"};
     bool speed_reported_ = false;
     uint64_t pins_fast_for_hz_ = 0;  // the clock the pins were found fast enough for
-    bool wired_ = false;             // Wired(), kept until the pins change
-    bool wired_known_ = false;
+    bool FreshWired() const;
+    Kept<bool> wired_{"SPI1 pins wired"};  // Wired()
     bool overrun_ = false;
     bool mode_fault_ = false;
     uint64_t generation_ = 0;
-    unsigned frame_bits_ = 8U;       // as CR2's DS selects
-    std::size_t rx_threshold_ = 2U;  // the received bytes that set RXNE
-    // By the bytes a FIFO holds: FRLVL and RXNE, and FTLVL, TXE and the busy flag of bytes
-    // waiting to be sent (see FillBitsChanged).
-    std::array<uint32_t, kFifoBytes + 1U> rx_fill_bits_{};
-    std::array<uint32_t, kFifoBytes + 1U> tx_fill_bits_{};
+    mutable Kept<FrameFormat> format_{"SPI1 frame format and status bits"};
 };
 
 }  // namespace sim

@@ -174,9 +174,6 @@ void Tim1Model::Reset()
     wraps_to_next_ = 0U;
     falls_before_next_ = false;
     level_at_next_ = false;
-    index_known_ = false;
-    trgo_points_.known = false;
-    trgo_source_.known = false;
     frozen_ = Count{0U, false};
     ++generation_;
     ++restarts_;
@@ -193,8 +190,45 @@ void Tim1Model::Reset()
     ++break_generation_;
     reported_ = false;
     last_ = PwmState{};
-    gates_known_ = false;
-    bridge_known_ = false;
+    Changed(Change::kReset);
+}
+
+void Tim1Model::Changed(Change change, uint32_t offset)
+{
+    // The counter index is kept for its instant and the last restart, the TRGO points for
+    // what they come from, the steps for their start and the points' build: none of them
+    // is dropped. The rest:
+    //   TRGO source  CR2 (MMS) and CCMRx (OCxM) writes
+    //   bridge       every register write but SR, the compares and CR1's fields other
+    //                than CMS and CKD; a restart, a new time base, a new dead time, MOE,
+    //                the clock, the pins
+    //   gate pins    the clock and the pins
+    switch (change) {
+        case Change::kReset:
+            trgo_source_.Drop();
+            bridge_.Drop();
+            gates_.Drop();
+            return;
+        case Change::kRegister:
+            if (offset == kCr2 || offset == kCcmr1 || offset == kCcmr2) {
+                trgo_source_.Drop();
+            }
+            if (offset != kSr && !(offset >= kCcr1 && offset <= kCcr4)) {
+                bridge_.Drop();
+            }
+            return;
+        case Change::kRestart:
+        case Change::kTimeBase:
+        case Change::kDeadTime:
+        case Change::kMainOutput:
+            bridge_.Drop();
+            return;
+        case Change::kClock:
+        case Change::kPins:
+            gates_.Drop();
+            bridge_.Drop();
+            return;
+    }
 }
 
 bool Tim1Model::IsPollable(uint32_t offset) const
@@ -221,8 +255,7 @@ void Tim1Model::SetTrgoFallingHeard(bool heard)
     if (counting_ && trgo_level_ && !TrgoLevel()) {
         trgo_level_ = false;
     }
-    trgo_falling_heard_ = heard;
-    trgo_points_.known = false;
+    trgo_falling_heard_ = heard;  // the TRGO points' key
     if (counting_) {
         ++generation_;
         ScheduleNext();
@@ -264,10 +297,7 @@ uint64_t Tim1Model::IndexAt(Ticks at) const
 
 uint64_t Tim1Model::FindIndexNow(Ticks now) const
 {
-    index_now_ = IndexAt(now);
-    index_time_ = now;
-    index_known_ = true;
-    return index_now_;
+    return IndexAt(now);
 }
 
 Ticks Tim1Model::TimeOfIndex(uint64_t n) const
@@ -313,8 +343,7 @@ void Tim1Model::Restart(Count count, Ticks at)
     } else if (count.cnt >= arr_) {
         count.down = true;
     }
-    trgo_points_.known = false;  // the mode, its direction or the top may be new
-    bridge_known_ = false;
+    Changed(Change::kRestart);
     const bool was_counting = counting_;
     const Ticks tick_start = was_counting ? TimeOfIndex(IndexAt(at)) : at;
     counting_ = (Word(kCr1) & TIM_CR1_CEN) != 0U && arr_ != 0U && TimerHz() != 0U;
@@ -325,7 +354,6 @@ void Tim1Model::Restart(Count count, Ticks at)
     rate_ = CounterRate();
     course_ = Course{CenterAligned(), (Word(kCr1) & TIM_CR1_DIR) != 0U, Period(), WrapSpacing()};
     anchor_time_ = tick_start;
-    index_known_ = false;
     anchor_phase_ = PhaseOfCount(count);
     next_index_ = 0U;  // index 0, until a point is scheduled
     next_phase_ = ModNear(anchor_phase_, course_.period);
@@ -361,23 +389,29 @@ void Tim1Model::CountWrapsToNow()
     }
 }
 
-void Tim1Model::FindTrgoPoints()
+const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
 {
-    TrgoPoints& points = trgo_points_;
-    const uint32_t mms = MmsCode(Word(kCr2));
-    const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
-    const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
-    points = TrgoPoints{true, channel, ccr_[channel], arr_, 0U, {0U, 0U}, {}, 0U};
-    if (from_compare) {
+    const TrgoSource& source = Source();
+    const TrgoPointsKey key{
+        source.from_compare, source.channel, source.mode,        ccr_[source.channel], arr_,
+        course_.center,      course_.down,   trgo_falling_heard_};
+    return trgo_points_.Get(key, [this, &key] { return FindTrgoPoints(key); });
+}
+
+Tim1Model::TrgoPoints Tim1Model::FindTrgoPoints(const TrgoPointsKey& key) const
+{
+    TrgoPoints points{0U, {0U, 0U}};
+    if (key.from_compare) {
         const uint64_t period = Period();
-        const uint64_t ccr = std::min<uint64_t>(ccr_[channel], period);
+        const uint64_t ccr = std::min<uint64_t>(key.ccr, period);
         for (const uint64_t point : {ccr % period, (period - ccr) % period}) {
             // Where OCxREF goes inactive unheard, nothing happens.
-            if (trgo_falling_heard_ || TrgoLevelAt(CountOfPhase(point))) {
+            if (key.falling_heard || TrgoLevelAt(CountOfPhase(point))) {
                 points.phase[points.count++] = point;
             }
         }
     }
+    return points;
 }
 
 void Tim1Model::ScheduleNext()
@@ -390,21 +424,18 @@ void Tim1Model::ScheduleNext()
 
 void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
 {
-    TrgoPoints& points = trgo_points_;
-    if (!points.known || points.ccr != ccr_[points.channel] || points.arr != arr_) {
-        FindTrgoPoints();
-    }
-    const uint64_t key = StepKey(phase, rep_);
-    const TrgoPoints::Step* step = nullptr;
-    for (const TrgoPoints::Step& kept : points.steps) {
-        if (kept.known && kept.from == key) {
-            step = &kept;
+    const TrgoPoints& points = CurrentTrgoPoints();
+    const StepFrom from{StepKey(phase, rep_), trgo_points_.Builds()};
+    const auto find = [this, &points, phase] { return FindStep(points, phase); };
+    const Step* step = nullptr;
+    for (KeptFor<StepFrom, Step>& kept : steps_) {
+        if (kept.Holds(from)) {
+            step = &kept.Get(from, find);
         }
     }
     if (step == nullptr) {
-        points.last_step ^= 1U;
-        points.steps[points.last_step] = FindStep(phase, key);
-        step = &points.steps[points.last_step];
+        last_step_ ^= 1U;
+        step = &steps_[last_step_].Get(from, find);
     }
     next_index_ = n + step->ahead;
     next_phase_ = step->to;
@@ -416,7 +447,7 @@ void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
                        [this, generation] { OnPoint(generation); });
 }
 
-Tim1Model::TrgoPoints::Step Tim1Model::FindStep(uint64_t phase, uint64_t key) const
+Tim1Model::Step Tim1Model::FindStep(const TrgoPoints& points, uint64_t phase) const
 {
     const uint64_t period = course_.period;
     // Where something may happen: the over- or underflow that updates, and where the
@@ -426,7 +457,6 @@ Tim1Model::TrgoPoints::Step Tim1Model::FindStep(uint64_t phase, uint64_t key) co
     const uint64_t spacing = course_.wrap_spacing;
     const uint64_t to_wrap = spacing - ModNear(phase, spacing);  // a period is 1 or 2 spacings
     uint64_t ahead = to_wrap + (course_.center ? static_cast<uint64_t>(rep_) * spacing : 0U);
-    const TrgoPoints& points = trgo_points_;
     for (std::size_t k = 0; k < points.count; ++k) {
         const uint64_t d = ModNear(points.phase[k] + period - phase, period);
         if (d != 0U && d < ahead) {
@@ -438,7 +468,7 @@ Tim1Model::TrgoPoints::Step Tim1Model::FindStep(uint64_t phase, uint64_t key) co
     const uint64_t to = ModNear(phase + ahead, period);
     const bool falls =
         !trgo_falling_heard_ && !TrgoLevelAt(CountOfPhase(to == 0U ? period - 1U : to - 1U));
-    return TrgoPoints::Step{true, falls, TrgoLevelAt(CountOfPhase(to)), key, ahead, to, wraps};
+    return Step{falls, TrgoLevelAt(CountOfPhase(to)), ahead, to, wraps};
 }
 
 void Tim1Model::OnPoint(uint64_t generation)
@@ -453,9 +483,7 @@ void Tim1Model::OnPoint(uint64_t generation)
     // point: its index is known.
     const bool index_known = rate_.whole != 0U;
     if (index_known) {
-        index_now_ = point;
-        index_time_ = Now();
-        index_known_ = true;
+        index_now_.Keep(IndexKey{Now(), restarts_}, point);
     }
     // A falling edge of TRGO passed unheard since the last point: taken as it came.
     if (trgo_level_ && falls_before_next_) {
@@ -529,9 +557,9 @@ void Tim1Model::UpdateTimeBase(uint32_t cr1, uint32_t psc, uint32_t arr, bool fr
 {
     // The count the counter goes on from, taken before the time base changes.
     const Count count = CurrentCount();
-    bridge_known_ = false;
     psc_ = psc;
     arr_ = arr;
+    Changed(Change::kTimeBase);
     TakeUpdate(cr1, from_ug);
     if (from_ug) {
         return;  // the caller restarts the counter and reports
@@ -555,17 +583,19 @@ void Tim1Model::TakeUpdate(uint32_t cr1, bool from_ug)
     }
     if ((Word(kDtr2) & TIM_DTR2_DTPE) != 0U) {
         const uint32_t dtg = Word(kBdtr) & TIM_BDTR_DTG_Msk;
-        bridge_known_ = bridge_known_ && dtg == dtg_;
-        dtg_ = dtg;
+        if (dtg != dtg_) {
+            dtg_ = dtg;
+            Changed(Change::kDeadTime);
+        }
     }
     if (!(from_ug && (cr1 & TIM_CR1_URS) != 0U) && !faults_->tim1_update_lost) {
         Word(kSr) |= TIM_SR_UIF;
     }
     if ((Word(kBdtr) & TIM_BDTR_AOE) != 0U && !break_active_) {
         Word(kBdtr) |= TIM_BDTR_MOE;
-        bridge_known_ = false;
+        Changed(Change::kMainOutput);
     }
-    if ((trgo_source_.known ? trgo_source_ : DecodeTrgoSource()).from_update) {
+    if (Source().from_update) {
         PulseTrgo();
     }
 }
@@ -624,18 +654,13 @@ bool Tim1Model::TrgoLevel() const
     return TrgoLevelAt(CurrentCount());
 }
 
-const Tim1Model::TrgoSource& Tim1Model::DecodeTrgoSource() const
+Tim1Model::TrgoSource Tim1Model::DecodeTrgoSource() const
 {
     const uint32_t mms = MmsCode(Word(kCr2));
     const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
     const unsigned channel = from_compare ? mms - kMmsOc1Ref : 0U;
-    trgo_source_ = TrgoSource{true,
-                              from_compare,
-                              mms == kMmsEnable,
-                              mms == kMmsUpdate,
-                              channel,
-                              from_compare ? OcMode(channel) : 0U};
-    return trgo_source_;
+    return TrgoSource{from_compare, mms == kMmsEnable, mms == kMmsUpdate, channel,
+                      from_compare ? OcMode(channel) : 0U};
 }
 
 bool Tim1Model::Enabled() const
@@ -730,7 +755,7 @@ void Tim1Model::EnterBreak()
 {
     break_active_ = true;
     Word(kBdtr) &= ~TIM_BDTR_MOE;
-    bridge_known_ = false;
+    Changed(Change::kMainOutput);
     Word(kSr) |= TIM_SR_BIF;
     ReportIfChanged();
 }
@@ -741,7 +766,7 @@ void Tim1Model::SystemBreak()
         return;
     }
     Word(kBdtr) &= ~TIM_BDTR_MOE;
-    bridge_known_ = false;
+    Changed(Change::kMainOutput);
     Word(kSr) |= TIM_SR_BIF | TIM_SR_SBIF;
     ReportIfChanged();
 }
@@ -794,8 +819,8 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
     // them.
     // The bridge's report follows every register but SR and the compares (CCRx only
     // through ccr_) and the CR1 fields other than CMS and CKD.
-    if (offset != kSr && offset != kCr1 && !(offset >= kCcr1 && offset <= kCcr4)) {
-        bridge_known_ = false;
+    if (offset != kCr1) {
+        Changed(Change::kRegister, offset);
     }
     switch (offset) {
         case kCr1: {
@@ -815,7 +840,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             }
             Word(kCr1) = cr1;
             if (((before ^ cr1) & (TIM_CR1_CMS_Msk | TIM_CR1_CKD_Msk)) != 0U) {
-                bridge_known_ = false;
+                Changed(Change::kRegister, kCr1);
             }
             if (restart) {
                 Restart(count, Now());
@@ -927,8 +952,6 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
             ReportIfChanged();
         }
     } else if (offset == kCcmr1 || offset == kCcmr2 || offset == kCr2) {
-        trgo_points_.known = false;
-        trgo_source_.known = false;
         if (counting_) {
             ++generation_;
             ScheduleNext();
@@ -1074,8 +1097,7 @@ uint32_t Tim1Model::KeepFrozen(uint32_t offset, const char* reg, uint32_t value,
 
 void Tim1Model::ClocksChanged()
 {
-    gates_known_ = false;   // the ports may have been reset
-    bridge_known_ = false;  // and the timer's clock
+    Changed(Change::kClock);
     if (counting_) {
         CountWrapsToNow();
         const Count count = CurrentCount();
@@ -1090,28 +1112,26 @@ void Tim1Model::ClocksChanged()
 
 void Tim1Model::PinsChanged()
 {
-    gates_known_ = false;
+    Changed(Change::kPins);
     EvaluateBreak();
     ReportIfChanged();
 }
 
 // ---- the bridge ----------------------------------------------------------------------
 
-const Tim1Model::GatePins& Tim1Model::Gates() const
+Tim1Model::GatePins Tim1Model::FreshGates() const
 {
-    if (!gates_known_) {
-        for (unsigned k = 0; k < 3U; ++k) {
-            gates_.in_timer_mode_high[k] = PinInTimerMode(pins_.high[k]);
-            gates_.in_timer_mode_low[k] = PinInTimerMode(pins_.low[k]);
-            gates_.high_gpio_on[k] = PinDrivenHighAsGpio(pins_.high[k]);
-            gates_.low_gpio_on[k] = PinDrivenHighAsGpio(pins_.low[k]);
-        }
-        gates_known_ = true;
+    GatePins gates{};
+    for (unsigned k = 0; k < 3U; ++k) {
+        gates.in_timer_mode_high[k] = PinInTimerMode(pins_.high[k]);
+        gates.in_timer_mode_low[k] = PinInTimerMode(pins_.low[k]);
+        gates.high_gpio_on[k] = PinDrivenHighAsGpio(pins_.high[k]);
+        gates.low_gpio_on[k] = PinDrivenHighAsGpio(pins_.low[k]);
     }
-    return gates_;
+    return gates;
 }
 
-const Tim1Model::Bridge& Tim1Model::BuildBridge() const
+Tim1Model::Bridge Tim1Model::BuildBridge() const
 {
     Bridge bridge{};
     PwmState& state = bridge.state;
@@ -1151,10 +1171,7 @@ const Tim1Model::Bridge& Tim1Model::BuildBridge() const
         }
         bridge.polarity_inverted[k] = (ccer & (TIM_CCER_CC1P << (4U * k))) != 0U;
     }
-    bridge_ = bridge;
-    bridge_known_ = true;
-    ++bridge_builds_;
-    return bridge_;
+    return bridge;
 }
 
 PwmState Tim1Model::Pwm() const
@@ -1199,7 +1216,7 @@ double Tim1Model::HighFraction(const Bridge& bridge, unsigned k) const
 void Tim1Model::ReportPwm()
 {
     const Bridge& bridge = CurrentBridge();
-    if (reported_ && reported_build_ == bridge_builds_) {
+    if (reported_ && reported_build_ == bridge_.Builds()) {
         // The last report holds this bridge: only the time and the compares move on.
         last_.since = Now();
         for (unsigned k = 0; k < 3U; ++k) {
@@ -1208,9 +1225,14 @@ void Tim1Model::ReportPwm()
                 last_.high_fraction[k] = HighFraction(bridge, k);
             }
         }
+        if constexpr (kSimAudit) {
+            PwmState fresh;
+            WritePwm(fresh);
+            AuditKept("TIM1 bridge report", last_, [&fresh] { return fresh; });
+        }
     } else {
         WritePwm(last_);
-        reported_build_ = bridge_builds_;
+        reported_build_ = bridge_.Builds();
     }
     reported_ = true;
     if (Plant* plant = CurrentPlant()) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "kept.h"
 #include "model.h"
 #include "models/gpio.h"
 #include "models/rcc.h"
@@ -82,11 +83,11 @@ private:
     uint64_t TimerHz() const;
     TickRate CounterRate() const;      // base ticks per counter tick
     uint64_t IndexAt(Ticks at) const;  // counter ticks since the anchor
-    // IndexAt(Now()), kept for the rest of the instant: the kept one is looked at in place.
+    // IndexAt(Now()), kept for the instant and the anchor it was found at.
     uint64_t IndexNow() const
     {
         const Ticks now = Now();
-        return index_known_ && now == index_time_ ? index_now_ : FindIndexNow(now);
+        return index_now_.Get(IndexKey{now, restarts_}, [this, now] { return FindIndexNow(now); });
     }
     [[gnu::noinline]] uint64_t FindIndexNow(Ticks now) const;
     Ticks TimeOfIndex(uint64_t n) const;  // when the counter reached index n
@@ -119,42 +120,52 @@ private:
     void CountWrapsPassed(uint64_t n, uint64_t phase);  // n is past wraps_counted_
     void CountWrapsToNow();
     // The phases in a period where the TRGO source's compare may switch its OCxREF, each
-    // kept only where that edge is heard. They hold while the source's compare and ARR
-    // in effect are those kept; a restart, a write of CR2 or CCMRx and a change of what
-    // is heard drop them.
+    // kept only where that edge is heard, for what they come from (TrgoPointsKey).
     struct TrgoPoints {
-        bool known;
-        unsigned channel;  // the source's
-        uint32_t ccr;
-        uint32_t arr;
         std::size_t count;
         uint64_t phase[2];
-        // The last steps found with them: from a point whose phase and repetition counter
-        // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`,
-        // past `wraps` over- and underflows without an event; `falls`: TRGO's source is
-        // inactive just before it and its falling edge unheard; `level`: the source's level
-        // at it. A steady period goes from point to point without the search.
-        struct Step {
-            bool known;
-            bool falls;
-            bool level;
-            uint64_t from;
-            uint64_t ahead;
-            uint64_t to;
-            uint64_t wraps;
-        };
-        Step steps[2];
-        unsigned last_step;
+        bool operator==(const TrgoPoints&) const = default;
+    };
+    struct TrgoPointsKey {
+        bool from_compare;
+        unsigned channel;
+        uint32_t mode;
+        uint32_t ccr;
+        uint32_t arr;
+        bool center;
+        bool down;
+        bool falling_heard;
+        bool operator==(const TrgoPointsKey&) const = default;
+    };
+    // The steps found with the points: from a point whose phase and repetition counter
+    // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`,
+    // past `wraps` over- and underflows without an event; `falls`: TRGO's source is
+    // inactive just before it and its falling edge unheard; `level`: the source's level at
+    // it. A steady period goes from point to point without the search. Each is kept for
+    // its `from` and the build of the points it was found with.
+    struct Step {
+        bool falls;
+        bool level;
+        uint64_t ahead;
+        uint64_t to;
+        uint64_t wraps;
+        bool operator==(const Step&) const = default;
+    };
+    struct StepFrom {
+        uint64_t from;
+        uint64_t points_build;
+        bool operator==(const StepFrom&) const = default;
     };
     static uint64_t StepKey(uint64_t phase, uint32_t rep)
     {
         return phase | (static_cast<uint64_t>(rep) << 32U);  // a phase is below 2^17
     }
-    void FindTrgoPoints();
+    const TrgoPoints& CurrentTrgoPoints();
+    TrgoPoints FindTrgoPoints(const TrgoPointsKey& key) const;
     void ScheduleNext();
     // The same from counter index n, of phase `phase`, whose wraps are counted.
     void ScheduleFrom(uint64_t n, uint64_t phase);
-    TrgoPoints::Step FindStep(uint64_t phase, uint64_t key) const;
+    Step FindStep(const TrgoPoints& points, uint64_t phase) const;
     void OnPoint(uint64_t generation);
     void OverOrUnderflow();
     void UpdateEvent(bool from_ug);
@@ -172,7 +183,7 @@ private:
     // The level at `count` of what TRGO follows, decoded once (see TrgoSource).
     bool TrgoLevelAt(Count count) const
     {
-        const TrgoSource& source = trgo_source_.known ? trgo_source_ : DecodeTrgoSource();
+        const TrgoSource& source = Source();
         return source.from_compare ? OcRefOfMode(source.mode, ccr_[source.channel], count)
                                    : source.from_enable && Enabled();
     }
@@ -244,25 +255,35 @@ private:
     bool level_at_next_ = false;      // and `level`
     uint64_t wraps_counted_ = 0;      // the counter index up to which rep_ has counted
     uint64_t wraps_phase_ = 0;        // and its phase
-    mutable Ticks index_time_ = 0;
-    mutable uint64_t index_now_ = 0;
-    mutable bool index_known_ = false;
+    struct IndexKey {
+        Ticks at;
+        uint64_t restarts;
+        bool operator==(const IndexKey&) const = default;
+    };
+    mutable KeptFor<IndexKey, uint64_t> index_now_{"TIM1 counter index"};
     // The phase of next_index_ (index 0 until a point is scheduled), found without a
     // division as it is scheduled.
     uint64_t next_phase_ = 0;
-    TrgoPoints trgo_points_{};
-    // What TRGO follows: CR2's MMS and, for a compare, its channel's OCxM code; kept until
-    // CR2 or CCMRx is written.
+    KeptFor<TrgoPointsKey, TrgoPoints> trgo_points_{"TIM1 TRGO points"};
+    KeptFor<StepFrom, Step> steps_[2] = {KeptFor<StepFrom, Step>{"TIM1 TRGO step"},
+                                         KeptFor<StepFrom, Step>{"TIM1 TRGO step"}};
+    unsigned last_step_ = 0U;
+    // What TRGO follows: CR2's MMS and, for a compare, its channel's OCxM code; dropped
+    // where CR2 or CCMRx is written (Changed).
     struct TrgoSource {
-        bool known;
         bool from_compare;  // an OCxREF: `channel`'s, with its OCxM code `mode`
         bool from_enable;   // CEN; the reset and update sources pulse
         bool from_update;   // pulses at each update event
         unsigned channel;
         uint32_t mode;
+        bool operator==(const TrgoSource&) const = default;
     };
-    [[gnu::noinline]] const TrgoSource& DecodeTrgoSource() const;
-    mutable TrgoSource trgo_source_{};
+    [[gnu::noinline]] TrgoSource DecodeTrgoSource() const;
+    const TrgoSource& Source() const
+    {
+        return trgo_source_.Get([this] { return DecodeTrgoSource(); });
+    }
+    mutable Kept<TrgoSource> trgo_source_{"TIM1 TRGO source"};
 
     bool trgo_level_ = false;
     bool trgo_falling_heard_ = true;
@@ -288,11 +309,28 @@ private:
         bool in_timer_mode_low[3];
         bool high_gpio_on[3];
         bool low_gpio_on[3];
+        bool operator==(const GatePins&) const = default;
     };
-    const GatePins& Gates() const;
-    mutable GatePins gates_{};
-    mutable bool gates_known_ = false;
+    GatePins FreshGates() const;
+    const GatePins& Gates() const
+    {
+        return gates_.Get([this] { return FreshGates(); });
+    }
+    mutable Kept<GatePins> gates_{"TIM1 gate pins"};
 
+    // The changes of the kept values' inputs, for Changed.
+    enum class Change : uint8_t {
+        kReset,
+        kRegister,    // a write of the register at `offset` (CR1: CMS or CKD changed)
+        kRestart,     // the counter restarts: its course, or whether it counts
+        kTimeBase,    // PSC or ARR in effect
+        kDeadTime,    // a preloaded DTG came into effect with another value
+        kMainOutput,  // MOE set or cleared by the timer itself
+        kClock,       // the kernel clock (and the ports, which a reset may have reset)
+        kPins,        // a gate pin or the break input
+    };
+    // The one place that says which change drops which kept value.
+    void Changed(Change change, uint32_t offset = 0U);
     // How a channel's high-side fraction follows from its compare.
     enum class FractionRule : uint8_t { kFixed, kCompare, kCompareInverted, kReference };
     // The bridge as the registers other than the compares make it, kept from one report
@@ -305,19 +343,18 @@ private:
         FractionRule rule[3];
         bool fixed_active[3];
         bool polarity_inverted[3];
+        bool operator==(const Bridge&) const = default;
     };
     const Bridge& CurrentBridge() const
     {
-        return bridge_known_ && gates_known_ ? bridge_ : BuildBridge();
+        return bridge_.Get([this] { return BuildBridge(); });
     }
-    const Bridge& BuildBridge() const;
+    [[gnu::noinline]] Bridge BuildBridge() const;
     // The fraction of channel k's high side under `bridge` with the compare in effect.
     double HighFraction(const Bridge& bridge, unsigned k) const;
-    mutable Bridge bridge_{};
-    mutable bool bridge_known_ = false;
-    // The bridges built so far, and which of them the last report holds: while that one is
-    // in effect, a report works out only the time and the compares that changed.
-    mutable uint64_t bridge_builds_ = 0;
+    mutable Kept<Bridge> bridge_{"TIM1 bridge"};
+    // The bridge build the last report holds: while that one is in effect, a report works
+    // out only the time and the compares that changed.
     uint64_t reported_build_ = 0;
 };
 

@@ -33,6 +33,7 @@ struct PwmState {
     // the dead time inserted before each switch turns on.
     double high_fraction[3] = {0.0, 0.0, 0.0};
     double dead_time_s = 0.0;
+    bool operator==(const PwmState&) const = default;
 };
 
 class Plant {
