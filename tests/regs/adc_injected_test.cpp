@@ -245,6 +245,51 @@ TEST_F(AdcInjectedTest, TheEdgeJsqrSelectsStartsTheSequenceAlsoWhenChangedBetwee
                 static_cast<double>(TimerTicks(1)));
 }
 
+TEST_F(AdcInjectedTest, ASequenceChangedBetweenTriggersSamplesAsNowSetOut)
+{
+    // Between runs the sampling time alone, then the ranks with it: each sequence after is
+    // set out as the registers stand at its trigger.
+    RecordingPlant plant;
+    ASSERT_NO_FATAL_FAILURE(StartOnRisingTrgo());
+    WaitForSequence();
+    const auto last_sequence = [&plant](std::size_t ranks) {
+        return std::vector<AdcSampleSeen>(plant.samples.end() - static_cast<std::ptrdiff_t>(ranks),
+                                          plant.samples.end());
+    };
+    const auto next_sequence = [this] {
+        ADC1->ISR = ADC_ISR_JEOC | ADC_ISR_JEOS;
+        ASSERT_EQ(HAL_ADCEx_InjectedStart(&hadc_), HAL_OK);
+        WaitForSequence();
+    };
+    const sim::Ticks first = plant.samples[0].at;
+    ASSERT_EQ(HAL_ADCEx_InjectedStop(&hadc_), HAL_OK);
+    // Channels 1 and 2 from 24.5 to 92.5 cycles (SMP code 5, 185 half cycles).
+    ADC1->SMPR1 = (5U << 3U) | (5U << 6U);
+    ASSERT_NO_FATAL_FAILURE(next_sequence());
+    std::vector<AdcSampleSeen> seen = last_sequence(3U);
+    const sim::Ticks trigger = seen[0].at - AdcHalfCycles(185);
+    EXPECT_EQ((trigger - (first - AdcHalfCycles(49))) % TimerTicks(4248), 0U)
+        << "the trigger stays at 1750";
+    EXPECT_EQ(seen[1].at - seen[0].at, AdcHalfCycles(25 + 185));
+    EXPECT_EQ(seen[2].at - seen[1].at, AdcHalfCycles(25 + 49)) << "channel 12 keeps its time";
+
+    ASSERT_EQ(HAL_ADCEx_InjectedStop(&hadc_), HAL_OK);
+    ADC_InjectionConfTypeDef config = {};
+    config.InjectedChannel = ADC_CHANNEL_12;
+    config.InjectedRank = ADC_INJECTED_RANK_1;
+    config.InjectedSamplingTime = ADC_SAMPLETIME_2CYCLES_5;
+    config.InjectedNbrOfConversion = 1U;
+    config.ExternalTrigInjecConv = ADC_EXTERNALTRIGINJEC_T1_TRGO;
+    config.ExternalTrigInjecConvEdge = ADC_EXTERNALTRIGINJECCONV_EDGE_RISING;
+    ASSERT_EQ(HAL_ADCEx_InjectedConfigChannel(&hadc_, &config), HAL_OK);
+    const std::size_t before = plant.samples.size();
+    ASSERT_NO_FATAL_FAILURE(next_sequence());
+    ASSERT_EQ(plant.samples.size(), before + 1U) << "one rank";
+    seen = last_sequence(1U);
+    EXPECT_EQ(seen[0].channel, 12U);
+    EXPECT_EQ((seen[0].at - AdcHalfCycles(5) - trigger) % TimerTicks(4248), 0U);
+}
+
 TEST_F(AdcInjectedTest, TriggersDuringASequenceAreIgnored)
 {
     RecordingPlant plant;

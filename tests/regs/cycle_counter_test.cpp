@@ -38,6 +38,53 @@ TEST_F(CycleCounterTest, CountsProcessorCyclesAtEitherClock)
     EXPECT_EQ(DWT->CYCCNT - counted, (sim::Now() - start) / 8U) << "170 MHz: 8 ticks a cycle";
 }
 
+TEST_F(CycleCounterTest, StopsAndRestartsAtEitherClockAndAcrossAClockChange)
+{
+    // Stopped by its own enable or by the trace's, it holds its count while time and the
+    // clock move on; restarted, it counts on from there at the clock then in use.
+    struct Stop {
+        const char* by;
+        void (*stop)();
+        void (*start)();
+    };
+    const Stop stops[] = {
+        {"CYCCNTENA", [] { DWT->CTRL &= ~DWT_CTRL_CYCCNTENA_Msk; },
+         [] { DWT->CTRL |= DWT_CTRL_CYCCNTENA_Msk; }},
+        {"TRCENA", [] { CoreDebug->DEMCR &= ~CoreDebug_DEMCR_TRCENA_Msk; },
+         [] { CoreDebug->DEMCR |= CoreDebug_DEMCR_TRCENA_Msk; }},
+    };
+    // The clock it stops at and the one it restarts at: 0 the 16 MHz HSI, 1 170 MHz.
+    const bool clocks[][2] = {{false, false}, {true, true}, {false, true}};
+    for (const Stop& stop : stops) {
+        for (const auto& clock : clocks) {
+            SCOPED_TRACE(::testing::Message() << stop.by << (clock[0] ? " 170" : " 16") << " MHz to"
+                                              << (clock[1] ? " 170" : " 16") << " MHz");
+            StartFreshBoard(&CountTick);
+            ASSERT_EQ(HAL_Init(), HAL_OK);
+            if (clock[0]) {
+                ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+            }
+            EnableCycleCounter();
+            HAL_Delay(2);
+            stop.stop();
+            const uint32_t held = DWT->CYCCNT;
+            HAL_Delay(2);
+            if (clock[1] != clock[0]) {
+                ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+            }
+            EXPECT_EQ(DWT->CYCCNT, held) << "stopped";
+            stop.start();
+            const sim::Ticks start = sim::Now();
+            const uint32_t counted = DWT->CYCCNT;
+            HAL_Delay(2);
+            const uint32_t cycles = DWT->CYCCNT - counted;
+            const sim::Ticks per_cycle = sim::TicksPerCycle(clock[1] ? 170'000'000U : 16'000'000U);
+            EXPECT_NEAR(static_cast<double>(cycles),
+                        static_cast<double>((sim::Now() - start) / per_cycle), 4.0);
+        }
+    }
+}
+
 TEST_F(CycleCounterTest, WritableAndWrapsAt32Bits)
 {
     EnableCycleCounter();

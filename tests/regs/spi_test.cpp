@@ -87,6 +87,64 @@ TEST_F(SpiTest, TheSelectedSensorSendsTheAngleItLatchedAtItsChipSelect)
     EXPECT_LT(us, 2.5);
 }
 
+TEST_F(SpiTest, EachTransferTakesTheFormatAndClockSetBeforeIt)
+{
+    // Reconfigured between transfers (SPE cleared first), a frame takes the baud rate and
+    // size set for it, and RXNE follows the threshold FRXTH sets for that size.
+    struct Format {
+        uint32_t br;  // PCLK / 2^(BR + 1)
+        uint32_t ds;  // DS: the frame has DS + 1 bits
+        bool frxth;
+        uint32_t sr_after_one_frame;  // RXNE and FRLVL
+    };
+    const Format formats[] = {
+        {3U, 7U, true, SPI_SR_RXNE | (1U << SPI_SR_FRLVL_Pos)},
+        {2U, 7U, true, SPI_SR_RXNE | (1U << SPI_SR_FRLVL_Pos)},  // 21.25 MHz: the pins' most
+        {2U, 7U, false, 1U << SPI_SR_FRLVL_Pos},                 // RXNE waits for two bytes
+        {4U, 15U, false, SPI_SR_RXNE | (2U << SPI_SR_FRLVL_Pos)},
+        {7U, 7U, true, SPI_SR_RXNE | (1U << SPI_SR_FRLVL_Pos)},
+    };
+    constexpr uint32_t kMaster = SPI_CR1_MSTR | SPI_CR1_SSI | SPI_CR1_SSM;
+    for (const Format& format : formats) {
+        SCOPED_TRACE(::testing::Message() << "BR " << format.br << ", DS " << format.ds);
+        SPI1->CR1 = kMaster;
+        SPI1->CR2 = (format.ds << SPI_CR2_DS_Pos) | (format.frxth ? SPI_CR2_FRXTH : 0U);
+        SPI1->CR1 = kMaster | (format.br << SPI_CR1_BR_Pos) | SPI_CR1_SPE;
+        const sim::Ticks start = sim::Now();
+        if (format.ds > 7U) {
+            SPI1->DR = 0U;  // one 16-bit frame
+        } else {
+            Reg_Write8(SPI1->DR, 0U);
+        }
+        while ((SPI1->SR & SPI_SR_BSY) != 0U) {
+        }
+        const double cycles = static_cast<double>(sim::Now() - start) /
+                              static_cast<double>(sim::TicksPerCycle(170'000'000U));
+        EXPECT_NEAR(cycles, (format.ds + 1U) * (2U << format.br), 8.0) << "one frame's time";
+        EXPECT_EQ(SPI1->SR & (SPI_SR_RXNE | SPI_SR_FRLVL_Msk), format.sr_after_one_frame);
+        SPI1->CR1 = kMaster;  // disabling empties the FIFOs
+    }
+}
+
+TEST_F(SpiTest, APinTakenFromSpi1BetweenTransfersLeavesTheMasterReadingZero)
+{
+    RecordingPlant plant;
+    std::array<uint8_t, 2> rx = {};
+    ASSERT_EQ(Exchange(&rx, false), HAL_OK);
+    EXPECT_EQ(rx[0], 0xFFU) << "the deselected sensor's line, high";
+    GPIO_InitTypeDef miso = {};
+    miso.Pin = GPIO_PIN_6;
+    miso.Mode = GPIO_MODE_INPUT;
+    HAL_GPIO_Init(GPIOA, &miso);
+    ASSERT_EQ(Exchange(&rx, false), HAL_OK);
+    EXPECT_EQ(rx[0], 0U);
+    miso.Mode = GPIO_MODE_AF_PP;
+    miso.Alternate = GPIO_AF5_SPI1;
+    HAL_GPIO_Init(GPIOA, &miso);
+    ASSERT_EQ(Exchange(&rx, false), HAL_OK);
+    EXPECT_EQ(rx[0], 0xFFU);
+}
+
 TEST_F(SpiTest, ADeselectedSensorLeavesTheBusHigh)
 {
     RecordingPlant plant;

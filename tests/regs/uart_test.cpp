@@ -93,6 +93,46 @@ INSTANTIATE_TEST_SUITE_P(Uart, ConsoleDivisorTest,
                          ::testing::Values(DivisorCase{false, 139U, 85U},
                                            DivisorCase{true, 1476U, 8U}));
 
+TEST_F(ConsoleUartTest, ReconfiguredBetweenTransfersEachByteTakesTheSettingsSetBeforeIt)
+{
+    // Between bytes the rate is doubled, the FIFO turned on and off again (UE cleared
+    // around each change): each byte's time and the room TXE/TXFNF reports follow.
+    struct Setting {
+        uint32_t baud;
+        bool fifo;
+        uint32_t brr;  // at 16 MHz
+    };
+    const Setting settings[] = {{115200U, false, 139U},
+                                {230400U, false, 69U},
+                                {230400U, true, 69U},
+                                {115200U, false, 139U}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(::testing::Message() << setting.baud << (setting.fifo ? " FIFO" : ""));
+        ASSERT_EQ(InitConsole(setting.baud), HAL_OK);
+        if (setting.fifo) {
+            USART2->CR1 &= ~USART_CR1_UE;
+            USART2->CR1 |= USART_CR1_FIFOEN;
+            USART2->CR1 |= USART_CR1_UE;
+        }
+        EXPECT_EQ(USART2->BRR, setting.brr);
+        sent_.clear();
+        sent_at_.clear();
+        // Three bytes written at once: without the FIFO only the first waits in TDR while
+        // the shift register has room for none; with it, all three wait.
+        for (uint8_t byte = 'a'; byte <= 'c'; ++byte) {
+            while ((USART2->ISR & USART_ISR_TXE_TXFNF) == 0U) {
+            }
+            USART2->TDR = byte;
+        }
+        const bool room = (USART2->ISR & USART_ISR_TXE_TXFNF) != 0U;
+        EXPECT_EQ(room, setting.fifo) << "room for a fourth byte at once";
+        while ((USART2->ISR & USART_ISR_TC) == 0U) {
+        }
+        ASSERT_EQ(sent_, "abc");
+        EXPECT_EQ(sent_at_[2] - sent_at_[1], 10U * setting.brr * sim::TicksPerCycle(16'000'000U));
+    }
+}
+
 TEST_F(ConsoleUartTest, InitRefusesABaudRateTheKernelClockCannotGive)
 {
     // 16 MHz / 16 samples per bit cannot reach 2 Mbit/s.
