@@ -430,7 +430,10 @@ void Board::AuditShortWay(uintptr_t word)
     }
     const Block& block = *entry.block;
     const char* stale = nullptr;
-    if (block.clocked != block.model->IsClocked()) {
+    const bool watched = logging_ || stall_reads_ > 0U || fault_reg_ != nullptr;
+    if (watched_ != watched || watched || stall_ != 0U) {
+        stale = "bus short ways open";  // a watched read or a stall takes Read's way
+    } else if (block.clocked != block.model->IsClocked()) {
         stale = "bus block clock";
     } else if (!(IndexEntryWays{entry.word_kind, entry.read, entry.short_read, entry.short_write} ==
                  FreshWays(block, word))) {
