@@ -9,6 +9,15 @@
 
 namespace sim {
 
+// What a write to a block reaches beyond the block itself. The bus looks at it again after
+// each such write, which therefore never takes the short way.
+enum class WriteReach : uint8_t {
+    kBlock,         // nothing beyond the block
+    kClocks,        // the clocks and every block's clock enable (RCC)
+    kCycleCounter,  // how the cycle counter is read (DWT, CoreDebug)
+    kSupply,        // the supply and flash rules that hold against the clock (PWR, FLASH)
+};
+
 class Model {
 public:
     virtual ~Model() = default;
@@ -27,6 +36,7 @@ public:
     virtual bool IsTimeSource(uint32_t offset) const;
     // False while the block's bus clock is off: its writes are lost, its reads give 0.
     virtual bool IsClocked() const;
+    virtual WriteReach ReachOfWrites() const { return WriteReach::kBlock; }
     // True while an event of the model is scheduled: a poll may then see a change by
     // letting time jump to the next event.
     virtual bool HasPendingEvents() const { return pending_events_ != 0U; }
@@ -47,11 +57,13 @@ public:
     void SetResetValue(uint32_t offset, uint32_t value);
     void SetWritableBits(uint32_t offset, uint32_t mask);
     void SetClockGate(std::function<bool()> clocked);
+    void SetWriteReach(WriteReach reach) { reach_ = reach; }
 
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
     void Write(uint32_t offset, uint32_t value) override;
     bool IsClocked() const override;
+    WriteReach ReachOfWrites() const override { return reach_; }
     // The register's contents, without an access.
     uint32_t Peek(uint32_t offset) const { return words_[offset / 4U]; }
     // The words themselves: they stay where they are for the model's life.
@@ -66,6 +78,7 @@ private:
     std::vector<uint32_t> reset_;
     std::vector<uint32_t> writable_;
     std::function<bool()> clocked_;
+    WriteReach reach_ = WriteReach::kBlock;
 };
 
 }  // namespace sim

@@ -70,6 +70,8 @@ Board::Board()
     adc12_common_.SetClockGate(
         [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_ADC12EN); });
     dbgmcu_.SetWritableBits(offsetof(DBGMCU_TypeDef, IDCODE), 0U);
+    flash_.SetWriteReach(WriteReach::kSupply);
+    pwr_.SetWriteReach(WriteReach::kSupply);
 
     Map(TIM1, sizeof(TIM_TypeDef), TIM1_BASE, "TIM1", tim1_);
     Map(ADC1, sizeof(ADC_TypeDef), ADC1_BASE, "ADC1", adc1_);
@@ -170,14 +172,15 @@ void Board::SensorChipSelectChanged()
     sensor_.ChipSelect(Port(wire.port)->DrivenLowAsOutput(wire.pin), now_);
 }
 
-void Board::MapBlock(const void* block, std::size_t size, uintptr_t base, const char* name,
-                     Model& model, const uint32_t* stored)
+Board::Block Board::BlockOf(const void* block, std::size_t size, uintptr_t base, const char* name,
+                            Model& model)
 {
-    blocks_.push_back(Block{reinterpret_cast<uintptr_t>(block), size, static_cast<uint32_t>(base),
-                            name, &model, stored, false, true, false,
-                            // The register blocks are the program's objects, which it
-                            // writes through (see reg.h).
-                            const_cast<void*>(block)});
+    return Block{reinterpret_cast<uintptr_t>(block), size, static_cast<uint32_t>(base), name,
+                 &model, nullptr, model.ReachOfWrites(), kNoHotStatus, nullptr, nullptr, false,
+                 false, true, false,
+                 // The register blocks are the program's objects, which it writes through
+                 // (see reg.h).
+                 const_cast<void*>(block)};
 }
 
 void Board::ResetModels(bool keep_outside)
@@ -216,30 +219,8 @@ void Board::ResetModels(bool keep_outside)
 
 void Board::CheckSupplyForClock()
 {
-    // Range 1 normal mode runs the system clock up to 150 MHz; boost mode (R1MODE = 0) up
-    // to 170. The flash needs a wait state per 30 MHz of HCLK in normal mode, per 34 in
-    // boost. Both hold at any time: at a change of the clock, of R1MODE and of LATENCY.
-    const uint32_t sysclk = rcc.Clocks().sysclk_hz;
-    const uint32_t hclk = rcc.Clocks().hclk_hz;
-    const bool boost = (pwr_.Peek(offsetof(PWR_TypeDef, CR5)) & PWR_CR5_R1MODE) == 0U;
-    if (sysclk > 150'000'000U && !boost) {
-        BreakRule(PWR_BASE + offsetof(PWR_TypeDef, CR5), "PWR CR5",
-                  "SYSCLK above 150 MHz in range 1 normal mode (R1MODE = 1): not supported (the "
-                  "manual allows at most 150 MHz there; boost mode, R1MODE = 0, up to 170 MHz)");
-    }
-    const uint32_t per_wait_state = boost ? 34'000'000U : 30'000'000U;
-    const uint32_t needed = hclk == 0U ? 0U : (hclk - 1U) / per_wait_state;
-    const uint32_t latency = flash_.Peek(offsetof(FLASH_TypeDef, ACR)) & FLASH_ACR_LATENCY_Msk;
-    if (latency < needed) {
-        char rule[192];
-        std::snprintf(rule, sizeof(rule),
-                      "%u flash wait states for HCLK %u Hz, which needs %u: not supported (the "
-                      "manual: raise LATENCY before the clock rises, lower it only after the "
-                      "clock has fallen)",
-                      static_cast<unsigned>(latency), static_cast<unsigned>(hclk),
-                      static_cast<unsigned>(needed));
-        BreakRule(FLASH_R_BASE + offsetof(FLASH_TypeDef, ACR), "FLASH ACR", rule);
-    }
+    CheckClockSupply(rcc.Clocks(), pwr_.Peek(offsetof(PWR_TypeDef, CR5)),
+                     flash_.Peek(offsetof(FLASH_TypeDef, ACR)));
 }
 
 void Board::ClockFailed(bool detected)
@@ -290,7 +271,7 @@ void Board::RefreshClocks()
     RefreshShortWays();
 }
 
-Board::ShortReadWay Board::ShortWay(uint8_t read) const
+Board::ShortReadWay Board::ShortWay(uint8_t read, const Block* block) const
 {
     switch (read) {
         case kReadCycleCount:
@@ -303,10 +284,8 @@ Board::ShortReadWay Board::ShortWay(uint8_t read) const
             return &ModelWay;
         case kReadModelPoll:
             return &ModelPollWay;
-        case kReadSpi1Status:
-            return &StatusWay<Spi1Model, &Spi1Model::Status>;
-        case kReadUsartStatus:
-            return &StatusWay<UsartModel, &UsartModel::Isr>;
+        case kReadHotStatus:
+            return block->hot_way;
         default:
             return &ReadAskedWay;
     }
@@ -369,13 +348,13 @@ uint32_t Board::ModelPollWay(Board& board, const void* reg, const IndexEntry& en
     return board.PollRead(reg, entry, entry.target.model->Read(entry.offset));
 }
 
-template <class ModelType, uint32_t (ModelType::*kStatus)() const>
+template <class ModelType>
 uint32_t Board::StatusWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target)
 {
     board.PassShortAccess(target);
     board.busy_wait_.OnUntimedAccess();
     const auto& model = static_cast<const ModelType&>(*entry.target.model);
-    return board.PollRead(reg, entry, (model.*kStatus)());
+    return board.PollRead(reg, entry, model.HotStatus());
 }
 
 uint32_t Board::PollRead(const void* reg, const IndexEntry& entry, uint32_t value)
@@ -396,19 +375,12 @@ void Board::RefreshShortWays()
         for (IndexEntry& entry : block_index_) {
             const bool open = entry.block != nullptr && entry.block->short_open;
             entry.short_read = open ? entry.read : kReadAsked;
-            entry.short_way = ShortWay(entry.short_read);
-            entry.short_write = open && TakesShortWrites(*entry.block->model);
+            entry.short_way = ShortWay(entry.short_read, entry.block);
+            // A write that reaches beyond its block takes Write's way, which sees to it.
+            entry.short_write = open && entry.block->reach == WriteReach::kBlock;
         }
     }
     RefreshCycleCountWay();
-}
-
-bool Board::TakesShortWrites(const Model& model) const
-{
-    // A write to RCC changes the clocks, one to DWT or CoreDebug the cycle counter's way,
-    // one to FLASH or PWR is checked against the clock: Write's way sees to them.
-    return &model != &rcc && &model != &dwt_ && &model != &core_debug_ && &model != &flash_ &&
-           &model != &pwr_;
 }
 
 Board::IndexEntryWays Board::FreshWays(const Block& block, uintptr_t word) const
@@ -419,7 +391,7 @@ Board::IndexEntryWays Board::FreshWays(const Block& block, uintptr_t word) const
     const uint8_t read = address >= block.begin ? WordRead(block, offset, kind) : kReadAsked;
     const bool open = block.model->IsClocked() && !block.warned_unclocked;
     return IndexEntryWays{kind, read, open ? read : kReadAsked,
-                          open && TakesShortWrites(*block.model)};
+                          open && block.model->ReachOfWrites() == WriteReach::kBlock};
 }
 
 void Board::AuditShortWay(uintptr_t word)
@@ -438,15 +410,13 @@ void Board::AuditShortWay(uintptr_t word)
     } else if (!(IndexEntryWays{entry.word_kind, entry.read, entry.short_read, entry.short_write} ==
                  FreshWays(block, word))) {
         stale = "bus word table";
-    } else if (entry.short_way != ShortWay(entry.short_read)) {
+    } else if (entry.short_way != ShortWay(entry.short_read, &block)) {
         stale = "bus short way";
     } else if ((entry.short_read == kReadStored || entry.short_read == kReadStoredPoll) &&
                entry.target.word != block.stored + entry.offset / 4U) {
         stale = "bus stored word";
-    } else if ((entry.short_read == kReadSpi1Status &&
-                spi1_.Status() != spi1_.Read(entry.offset)) ||
-               (entry.short_read == kReadUsartStatus &&
-                usart2.Isr() != usart2.Read(entry.offset))) {
+    } else if (entry.short_read == kReadHotStatus &&
+               block.hot_status_of(*block.model) != block.model->Read(entry.offset)) {
         stale = "bus status word";
     }
     if (stale != nullptr) {
@@ -460,7 +430,8 @@ void Board::AuditShortWay(uintptr_t word)
 void Board::RefreshCycleCountWay()
 {
     if (cycle_count_entry_ != nullptr) {
-        cycle_count_entry_->short_way = ShortWay(cycle_count_entry_->short_read);
+        cycle_count_entry_->short_way =
+            ShortWay(cycle_count_entry_->short_read, cycle_count_entry_->block);
     }
 }
 
@@ -519,15 +490,12 @@ uint8_t Board::WordRead(const Block& block, uint32_t offset, uint8_t word_kind) 
         case 0U:
             return block.stored != nullptr ? kReadStored : kReadModel;
         case kWordPollable:
-            if (block.model == &spi1_ && offset == offsetof(SPI_TypeDef, SR)) {
-                return kReadSpi1Status;
-            }
-            if (block.model == &usart2 && offset == offsetof(USART_TypeDef, ISR)) {
-                return kReadUsartStatus;
+            if (offset == block.hot_status) {
+                return kReadHotStatus;
             }
             return block.stored != nullptr ? kReadStoredPoll : kReadModelPoll;
         case kWordTimeSource:
-            return block.model == &dwt_ ? kReadCycleCount : kReadAsked;
+            return block.cycle_counter ? kReadCycleCount : kReadAsked;
         default:
             return kReadAsked;
     }
@@ -566,8 +534,7 @@ void Board::BuildBlockIndex()
                 IndexEntry{&ReadAskedWay, &block, {nullptr}, offset, kind, read, kReadAsked, false};
             if (read == kReadStored || read == kReadStoredPoll) {
                 entry.target.word = block.stored + offset / 4U;
-            } else if (read == kReadModel || read == kReadModelPoll || read == kReadSpi1Status ||
-                       read == kReadUsartStatus) {
+            } else if (read == kReadModel || read == kReadModelPoll || read == kReadHotStatus) {
                 entry.target.model = block.model;
             } else if (read == kReadCycleCount) {
                 cycle_count_entry_ = &entry;
@@ -665,11 +632,7 @@ uint32_t Board::Read(const void* reg, uint8_t size)
         busy_wait_.OnUntimedAccess();
     }
     if (clocked) {
-        if (time_source && size == 4U && &model == &dwt_) {
-            value = dwt_.CountAt(now_);  // the time-out loops' other read
-        } else {
-            value = size == 1U ? model.Read8(offset) : model.Read(offset);
-        }
+        value = size == 1U ? model.Read8(offset) : model.Read(offset);
         if (size != 1U && (found.word_kind & kWordPollable) != 0U) {
             value = Poll(reg, block, offset, value, busy_wait_.OnPoll(reg, value));
         } else if (!time_source) {
@@ -713,12 +676,18 @@ void Board::Write(void* reg, uint32_t value, uint8_t size)
         } else {
             block.model->Write(offset, value);
         }
-        if (block.model == &rcc) {
-            RefreshClocks();
-        } else if (block.model == &dwt_ || block.model == &core_debug_) {
-            RefreshCycleCountWay();
-        } else if (block.model == &flash_ || block.model == &pwr_) {
-            CheckSupplyForClock();
+        switch (block.reach) {
+            case WriteReach::kBlock:
+                break;
+            case WriteReach::kClocks:
+                RefreshClocks();
+                break;
+            case WriteReach::kCycleCounter:
+                RefreshCycleCountWay();
+                break;
+            case WriteReach::kSupply:
+                CheckSupplyForClock();
+                break;
         }
     }
     if (logging_) {

@@ -177,6 +177,10 @@ private:
     // What a word of a block is to the bus: read to wait on it, or read for the time.
     static constexpr uint8_t kWordPollable = 1U;
     static constexpr uint8_t kWordTimeSource = 2U;
+    struct IndexEntry;
+    // A word read's way once the table has let it take the short way (see Read32).
+    using ShortReadWay = uint32_t (*)(Board& board, const void* reg, const IndexEntry& entry,
+                                      Ticks target);
     struct Block {
         uintptr_t begin;
         std::size_t size;
@@ -186,6 +190,14 @@ private:
         // The model's words when its reads give them as stored (StorageModel's Read), or
         // null: the bus then reads them itself.
         const uint32_t* stored;
+        // What the model says of itself as it is mapped: what its writes reach, which
+        // status word a wait polls most (kNoHotStatus: none) and how the bus reads it in
+        // place, and whether it is the cycle counter.
+        WriteReach reach;
+        uint32_t hot_status;
+        ShortReadWay hot_way;
+        uint32_t (*hot_status_of)(const Model& model);
+        bool cycle_counter;
         bool warned_unclocked;
         bool clocked;  // the model's IsClocked, kept as RCC's enables change
         // Whether the table lets its words take the short ways: clocked and no warning
@@ -240,22 +252,33 @@ private:
     // Each port tells the peripherals wired to it when its pins change.
     void ConnectPins();
     void SensorChipSelectChanged();
+    // Adds a register block and its model to the bus, asking the model's class what the
+    // bus reads in place: its stored words (a class that keeps StorageModel's Read), its
+    // hot status word (kHotStatusOffset and HotStatus), whether it is the cycle counter.
     template <typename ModelType>
     void Map(const void* block, std::size_t size, uintptr_t base, const char* name,
              ModelType& model)
     {
-        // A model whose class keeps StorageModel's Read gives its stored words.
-        const uint32_t* stored = nullptr;
+        Block mapped = BlockOf(block, size, base, name, model);
         if constexpr (std::is_base_of_v<StorageModel, ModelType>) {
             if constexpr (std::is_same_v<decltype(&ModelType::Read),
                                          uint32_t (StorageModel::*)(uint32_t)>) {
-                stored = model.StoredWords();
+                mapped.stored = model.StoredWords();
             }
         }
-        MapBlock(block, size, base, name, model, stored);
+        if constexpr (requires { ModelType::kHotStatusOffset; }) {
+            mapped.hot_status = ModelType::kHotStatusOffset;
+            mapped.hot_way = &StatusWay<ModelType>;
+            mapped.hot_status_of = [](const Model& hot) {
+                return static_cast<const ModelType&>(hot).HotStatus();
+            };
+        }
+        mapped.cycle_counter = std::is_base_of_v<DwtModel, ModelType>;
+        blocks_.push_back(mapped);
     }
-    void MapBlock(const void* block, std::size_t size, uintptr_t base, const char* name,
-                  Model& model, const uint32_t* stored);
+    static constexpr uint32_t kNoHotStatus = UINT32_MAX;
+    static Block BlockOf(const void* block, std::size_t size, uintptr_t base, const char* name,
+                         Model& model);
     Found Find(const void* reg)
     {
         const auto address = reinterpret_cast<uintptr_t>(reg);
@@ -383,17 +406,17 @@ private:
 
     std::vector<Block> blocks_;
     // How Read32 reads a word: Read's way (kReadAsked), the model's stored word or its
-    // Read, each with the poll's bookkeeping or without, the cycle counter, or a status
-    // word a wait polls most (SPI1's SR at every byte of the sensor's exchange, USART2's
-    // ISR for the console), worked out in place with the poll's bookkeeping.
+    // Read, each with the poll's bookkeeping or without, the cycle counter, or the status
+    // word a wait polls most that its model names (SPI1's SR at every byte of the sensor's
+    // exchange, USART2's ISR for the console), worked out in place with the poll's
+    // bookkeeping.
     static constexpr uint8_t kReadAsked = 0U;
     static constexpr uint8_t kReadStored = 1U;
     static constexpr uint8_t kReadStoredPoll = 2U;
     static constexpr uint8_t kReadModel = 3U;
     static constexpr uint8_t kReadModelPoll = 4U;
     static constexpr uint8_t kReadCycleCount = 5U;
-    static constexpr uint8_t kReadSpi1Status = 6U;
-    static constexpr uint8_t kReadUsartStatus = 7U;
+    static constexpr uint8_t kReadHotStatus = 6U;
     // The block of each word from index_begin_ on, what the word is, its offset in the
     // block, how a word read takes it and whether a word write may take the short way:
     // while the block's clock runs and no warning of it is outstanding, a word read's way
@@ -410,9 +433,6 @@ private:
     // WaitAfterPoll for a stored word, which it reads again in place.
     [[gnu::noinline]] uint32_t WaitAfterStoredPoll(const void* reg, const IndexEntry& entry,
                                                    uint32_t value);
-    // A word read's way once the table has let it take the short way (see Read32).
-    using ShortReadWay = uint32_t (*)(Board& board, const void* reg, const IndexEntry& entry,
-                                      Ticks target);
     static uint32_t ReadAskedWay(Board& board, const void* reg, const IndexEntry& entry,
                                  Ticks target);
     // The cycle counter's way, kByShift while DwtModel::CountsByShift (see
@@ -426,11 +446,12 @@ private:
     static uint32_t ModelWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
     static uint32_t ModelPollWay(Board& board, const void* reg, const IndexEntry& entry,
                                  Ticks target);
-    template <class ModelType, uint32_t (ModelType::*kStatus)() const>
+    template <class ModelType>
     static uint32_t StatusWay(Board& board, const void* reg, const IndexEntry& entry, Ticks target);
     // What a poll's short way does once it has read `value`.
     uint32_t PollRead(const void* reg, const IndexEntry& entry, uint32_t value);
-    ShortReadWay ShortWay(uint8_t read) const;  // the way of a kind of word read
+    // The way of a kind of word read of `block`.
+    ShortReadWay ShortWay(uint8_t read, const Block* block) const;
     // The cycle counter's word takes the way for the counter's present state: after every
     // change of the short ways, of the clock and of the counter's blocks (a write to DWT or
     // CoreDebug, which takes Write's way).
@@ -457,8 +478,7 @@ private:
     [[gnu::noinline]] void AuditShortWay(uintptr_t word);
     // What the table holds for `word` of `block`, as the blocks now stand.
     IndexEntryWays FreshWays(const Block& block, uintptr_t word) const;
-    // Whether a block's words may take the short write (see RefreshShortWays).
-    bool TakesShortWrites(const Model& model) const;
+
     static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
     std::vector<IndexEntry> block_index_;
     uintptr_t index_begin_ = 0;

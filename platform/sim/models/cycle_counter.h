@@ -18,6 +18,7 @@ public:
     uint32_t Read(uint32_t offset) override;
     void Write(uint32_t offset, uint32_t value) override;
     bool IsTimeSource(uint32_t offset) const override;
+    WriteReach ReachOfWrites() const override { return WriteReach::kCycleCounter; }
 
     // The count goes on from its present value at a new rate or state.
     void SetProcessorClock(uint64_t hz);
@@ -72,6 +73,7 @@ public:
     explicit CoreDebugModel(DwtModel& dwt);
     void Reset() override;
     void Write(uint32_t offset, uint32_t value) override;
+    WriteReach ReachOfWrites() const override { return WriteReach::kCycleCounter; }
 
 private:
     DwtModel& dwt_;

@@ -22,6 +22,7 @@ public:
     void Reset() override;
     void Write(uint32_t offset, uint32_t value) override;
     bool IsPollable(uint32_t offset) const override;
+    WriteReach ReachOfWrites() const override { return WriteReach::kClocks; }
 
     const ClockFrequencies& Clocks() const { return clocks_; }
     // True when the enable bit `bit` of the enable register at `enable_offset` is set.

@@ -17,6 +17,7 @@
 #include "models/byte_fifo.h"
 #include "models/gpio.h"
 #include "models/rcc.h"
+#include "platform/registers.h"
 #include "sim/board.h"
 
 namespace sim {
@@ -59,6 +60,9 @@ public:
     // SR, as a read gives it (the board reads it in place: the sensor's exchange polls it
     // at every byte).
     uint32_t Status() const;
+    // The status word a wait polls most, which the bus reads in place (see Board::Map).
+    static constexpr uint32_t kHotStatusOffset = offsetof(SPI_TypeDef, SR);
+    uint32_t HotStatus() const { return Status(); }
 
 private:
     unsigned FrameBits() const { return Format().frame_bits; }

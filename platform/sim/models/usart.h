@@ -9,6 +9,7 @@
 
 #include "model.h"
 #include "models/rcc.h"
+#include "platform/registers.h"
 #include "sim/board.h"
 
 namespace sim {
@@ -34,6 +35,9 @@ public:
     void FlushTransmitter();
     // ISR, as a read gives it (the board reads it in place: the console polls it).
     uint32_t Isr() const;
+    // The status word a wait polls most, which the bus reads in place (see Board::Map).
+    static constexpr uint32_t kHotStatusOffset = offsetof(USART_TypeDef, ISR);
+    uint32_t HotStatus() const { return Isr(); }
 
 private:
     bool Enabled(uint32_t direction) const;
