@@ -380,7 +380,6 @@ void Board::RefreshShortWays()
             entry.short_write = open && entry.block->reach == WriteReach::kBlock;
         }
     }
-    RefreshCycleCountWay();
 }
 
 Board::IndexEntryWays Board::FreshWays(const Block& block, uintptr_t word) const
@@ -392,6 +391,25 @@ Board::IndexEntryWays Board::FreshWays(const Block& block, uintptr_t word) const
     const bool open = block.model->IsClocked() && !block.warned_unclocked;
     return IndexEntryWays{kind, read, open ? read : kReadAsked,
                           open && block.model->ReachOfWrites() == WriteReach::kBlock};
+}
+
+void Board::AuditAccess(const Block& block) const
+{
+    const bool watched = logging_ || stall_reads_ > 0U || fault_reg_ != nullptr;
+    const char* stale = nullptr;
+    if (watched_ != watched || short_words_ != (watched || stall_ != 0U ? 0U : index_words_)) {
+        stale = "bus short ways open";
+    } else if (block.clocked != block.model->IsClocked()) {
+        stale = "bus block clock";
+    } else if (index_words_ != 0U &&
+               block.short_open != (block.clocked && !block.warned_unclocked)) {
+        stale = "bus word table";
+    }
+    if (stale != nullptr) {
+        static char name[96];
+        std::snprintf(name, sizeof(name), "%s (%s)", stale, block.name);
+        KeptValueStale(name);
+    }
 }
 
 void Board::AuditShortWay(uintptr_t word)
@@ -543,8 +561,7 @@ void Board::BuildBlockIndex()
     }
     index_ = block_index_.data();
     index_words_ = block_index_.size();
-    RefreshShortWays();
-    UpdateShortWords();
+    // The reset that follows opens the short ways.
 }
 
 Board::Found Board::Search(const void* reg)

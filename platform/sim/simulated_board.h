@@ -309,6 +309,9 @@ private:
     // it, as a time read or an untimed access.)
     void Access(Block& block, uint32_t offset)
     {
+        if constexpr (kSimAudit) {
+            AuditAccess(block);
+        }
         Ticks target = now_ + access_cost_;
         if (stall_ != 0U) {
             target += std::exchange(stall_, Ticks{0});
@@ -476,6 +479,9 @@ private:
     // block's clock are what the models' present state makes them, and the short way
     // gives what Read's would.
     [[gnu::noinline]] void AuditShortWay(uintptr_t word);
+    // The same at each access that takes Read's or Write's way: the short ways are closed
+    // only where a read is watched or a stall waits, and the block's clock is its model's.
+    [[gnu::noinline]] void AuditAccess(const Block& block) const;
     // What the table holds for `word` of `block`, as the blocks now stand.
     IndexEntryWays FreshWays(const Block& block, uintptr_t word) const;
 

@@ -5,6 +5,15 @@ namespace {
 
 using CycleCounterTest = BoardTest;
 
+// Back from 170 MHz to the HSI16 (the wait states may stay).
+void SwitchToHsi16()
+{
+    RCC_ClkInitTypeDef clk = {};
+    clk.ClockType = RCC_CLOCKTYPE_SYSCLK;
+    clk.SYSCLKSource = RCC_SYSCLKSOURCE_HSI;
+    ASSERT_EQ(HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_4), HAL_OK);
+}
+
 void EnableCycleCounter()
 {
     CoreDebug->DEMCR |= CoreDebug_DEMCR_TRCENA_Msk;
@@ -53,8 +62,8 @@ TEST_F(CycleCounterTest, StopsAndRestartsAtEitherClockAndAcrossAClockChange)
         {"TRCENA", [] { CoreDebug->DEMCR &= ~CoreDebug_DEMCR_TRCENA_Msk; },
          [] { CoreDebug->DEMCR |= CoreDebug_DEMCR_TRCENA_Msk; }},
     };
-    // The clock it stops at and the one it restarts at: 0 the 16 MHz HSI, 1 170 MHz.
-    const bool clocks[][2] = {{false, false}, {true, true}, {false, true}};
+    // The clock it stops at and the one it restarts at: false the 16 MHz HSI, true 170 MHz.
+    const bool clocks[][2] = {{false, false}, {true, true}, {false, true}, {true, false}};
     for (const Stop& stop : stops) {
         for (const auto& clock : clocks) {
             SCOPED_TRACE(::testing::Message() << stop.by << (clock[0] ? " 170" : " 16") << " MHz to"
@@ -69,8 +78,10 @@ TEST_F(CycleCounterTest, StopsAndRestartsAtEitherClockAndAcrossAClockChange)
             stop.stop();
             const uint32_t held = DWT->CYCCNT;
             HAL_Delay(2);
-            if (clock[1] != clock[0]) {
+            if (clock[1] && !clock[0]) {
                 ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+            } else if (clock[0] && !clock[1]) {
+                ASSERT_NO_FATAL_FAILURE(SwitchToHsi16());
             }
             EXPECT_EQ(DWT->CYCCNT, held) << "stopped";
             stop.start();
@@ -82,6 +93,31 @@ TEST_F(CycleCounterTest, StopsAndRestartsAtEitherClockAndAcrossAClockChange)
             EXPECT_NEAR(static_cast<double>(cycles),
                         static_cast<double>((sim::Now() - start) / per_cycle), 4.0);
         }
+    }
+}
+
+TEST_F(CycleCounterTest, CountsOnAtTheNewRateAcrossAClockChange)
+{
+    for (const bool up : {true, false}) {
+        SCOPED_TRACE(up ? "16 to 170 MHz" : "170 to 16 MHz");
+        StartFreshBoard(&CountTick);
+        ASSERT_EQ(HAL_Init(), HAL_OK);
+        if (!up) {
+            ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+        }
+        EnableCycleCounter();
+        HAL_Delay(1);
+        if (up) {
+            ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(SwitchToHsi16());
+        }
+        const sim::Ticks start = sim::Now();
+        const uint32_t counted = DWT->CYCCNT;
+        HAL_Delay(2);
+        const sim::Ticks per_cycle = sim::TicksPerCycle(up ? 170'000'000U : 16'000'000U);
+        EXPECT_NEAR(static_cast<double>(DWT->CYCCNT - counted),
+                    static_cast<double>((sim::Now() - start) / per_cycle), 4.0);
     }
 }
 

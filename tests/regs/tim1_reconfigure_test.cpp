@@ -27,11 +27,17 @@ constexpr sim::Ticks kSampleDelay = 49U * sim::TicksPerCycle(85'000'000U);
 
 // The counter at 85 MHz (PSC = 1), centre-aligned to 2124: OC1 in PWM mode 2 at 1500,
 // OC4 in PWM mode 2 at 1750 as TRGO (rising at 1750 counting up), both preloaded; an
-// update at every valley (RCR = 1), the dead time preloaded. ADC1 converts channel 1 at
-// each rising edge of TRGO.
+// update at every valley (RCR = 1), the dead time preloaded, CH1 on its pin. ADC1
+// converts channel 1 at each rising edge of TRGO.
 void StartTimerAndAdc(ADC_HandleTypeDef* hadc)
 {
     ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
+    __HAL_RCC_GPIOA_CLK_ENABLE();
+    GPIO_InitTypeDef pin = {};
+    pin.Pin = GPIO_PIN_8;
+    pin.Mode = GPIO_MODE_AF_PP;
+    pin.Alternate = GPIO_AF6_TIM1;
+    HAL_GPIO_Init(GPIOA, &pin);
     hadc->Instance = ADC1;
     hadc->Init.ClockPrescaler = ADC_CLOCK_SYNC_PCLK_DIV4;
     hadc->Init.ScanConvMode = ADC_SCAN_ENABLE;
@@ -105,11 +111,12 @@ struct Reconfiguration {
     double update;
     double trigger_after;
     double update_after;
-    // The bridge once the next update has passed: the dead time, CH1's high fraction and
-    // the PWM period in 85 MHz counter ticks.
+    // The bridge once the next update has passed: the dead time, CH1's high fraction,
+    // the PWM period in 85 MHz counter ticks and whether CH1 drives its gate.
     double dead_time_s;
     double high_fraction;
     double period;
+    bool driven = true;
 };
 
 constexpr double kCentre = 2.0 * kArr;
@@ -130,6 +137,17 @@ const Reconfiguration kReconfigurations[] = {
     {"a preloaded dead time reaching the bridge at the update",
      [] { TIM1->BDTR = TIM_BDTR_MOE | kDeadTime2965ns; }, 1750, kCentre, 1750, kCentre,
      504.0 / 170e6, kPwm2At1500, kCentre},
+    {"CKD to 2: the dead time's unit doubles at once", [] { TIM1->CR1 |= TIM_CR1_CKD_0; }, 1750,
+     kCentre, 1750, kCentre, 2 * kDead588, kPwm2At1500, kCentre},
+    // MOE clears at the break and comes back by itself at the update.
+    {"a software break with AOE",
+     [] {
+         TIM1->BDTR = TIM_BDTR_MOE | TIM_BDTR_AOE | kDeadTime588ns;
+         TIM1->EGR = TIM_EGR_BG;
+     },
+     1750, kCentre, 1750, kCentre, kDead588, kPwm2At1500, kCentre},
+    {"a software break without AOE", [] { TIM1->EGR = TIM_EGR_BG; }, 1750, kCentre, 1750, kCentre,
+     kDead588, kPwm2At1500, kCentre, false},
     {"CCR1 preloaded", [] { TIM1->CCR1 = 600U; }, 1750, kCentre, 1750, kCentre, kDead588,
      1.0 - 600.0 / kArr, kCentre},
     {"CCR4 preloaded: the trigger moves at the update", [] { TIM1->CCR4 = 1200U; }, 1750, kCentre,
@@ -189,6 +207,7 @@ TEST(Tim1ReconfiguredWhileCounting, FollowsEachChangeAsTheChipDoes)
         const sim::PwmState& bridge = plant.pwm.back();
         EXPECT_NEAR(bridge.dead_time_s, row.dead_time_s, 1e-10);
         EXPECT_NEAR(bridge.high_fraction[0], row.high_fraction, 1e-9);
+        EXPECT_EQ(bridge.high_driven[0], row.driven);
         EXPECT_EQ(bridge.period_ticks, static_cast<uint32_t>(std::lround(
                                            row.period * 2.0 * sim::TicksPerCycle(170'000'000U))));
     }

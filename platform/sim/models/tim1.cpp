@@ -198,15 +198,15 @@ void Tim1Model::Changed(Change change, uint32_t offset)
     // The counter index is kept for its instant and the last restart, the TRGO points for
     // what they come from, the steps for their start and the points' build: none of them
     // is dropped. The rest:
-    //   TRGO source  CR2 (MMS) and CCMRx (OCxM) writes
+    //   TRGO source  CR2 (MMS) and CCMRx (OCxM) writes, the reset
     //   bridge       every register write but SR, the compares and CR1's fields other
-    //                than CMS and CKD; a restart, a new time base, a new dead time, MOE,
-    //                the clock, the pins
-    //   gate pins    the clock and the pins
+    //                than CKD; a restart (which a new mode, top or prescaler, a new clock
+    //                and every reset make), a new dead time, MOE set or cleared by the
+    //                timer, the pins
+    //   gate pins    the pins, the reset
     switch (change) {
         case Change::kReset:
             trgo_source_.Drop();
-            bridge_.Drop();
             gates_.Drop();
             return;
         case Change::kRegister:
@@ -218,12 +218,10 @@ void Tim1Model::Changed(Change change, uint32_t offset)
             }
             return;
         case Change::kRestart:
-        case Change::kTimeBase:
         case Change::kDeadTime:
         case Change::kMainOutput:
             bridge_.Drop();
             return;
-        case Change::kClock:
         case Change::kPins:
             gates_.Drop();
             bridge_.Drop();
@@ -559,7 +557,6 @@ void Tim1Model::UpdateTimeBase(uint32_t cr1, uint32_t psc, uint32_t arr, bool fr
     const Count count = CurrentCount();
     psc_ = psc;
     arr_ = arr;
-    Changed(Change::kTimeBase);
     TakeUpdate(cr1, from_ug);
     if (from_ug) {
         return;  // the caller restarts the counter and reports
@@ -839,8 +836,8 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
                 CountWrapsToNow();
             }
             Word(kCr1) = cr1;
-            if (((before ^ cr1) & (TIM_CR1_CMS_Msk | TIM_CR1_CKD_Msk)) != 0U) {
-                Changed(Change::kRegister, kCr1);
+            if (((before ^ cr1) & TIM_CR1_CKD_Msk) != 0U) {
+                Changed(Change::kRegister, kCr1);  // (a new CMS restarts the counter)
             }
             if (restart) {
                 Restart(count, Now());
@@ -1097,7 +1094,6 @@ uint32_t Tim1Model::KeepFrozen(uint32_t offset, const char* reg, uint32_t value,
 
 void Tim1Model::ClocksChanged()
 {
-    Changed(Change::kClock);
     if (counting_) {
         CountWrapsToNow();
         const Count count = CurrentCount();

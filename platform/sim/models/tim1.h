@@ -321,12 +321,10 @@ private:
     // The changes of the kept values' inputs, for Changed.
     enum class Change : uint8_t {
         kReset,
-        kRegister,    // a write of the register at `offset` (CR1: CMS or CKD changed)
-        kRestart,     // the counter restarts: its course, or whether it counts
-        kTimeBase,    // PSC or ARR in effect
+        kRegister,    // a write of the register at `offset` (CR1: CKD changed)
+        kRestart,     // the counter restarts: its course, rate or whether it counts
         kDeadTime,    // a preloaded DTG came into effect with another value
         kMainOutput,  // MOE set or cleared by the timer itself
-        kClock,       // the kernel clock (and the ports, which a reset may have reset)
         kPins,        // a gate pin or the break input
     };
     // The one place that says which change drops which kept value.
