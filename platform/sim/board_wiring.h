@@ -24,6 +24,9 @@ struct BoardWiring {
     BoardPin sensor_data_out;     // SPI1_MISO (the sensor's data out),
     BoardPin sensor_data_in;      // SPI1_MOSI,
     BoardPin sensor_chip_select;  // and its chip select, a plain output (low selects)
+    // The trigger lines between the chip's peripherals: ADC1's injected trigger input
+    // (its JEXTSEL code) that TIM1's TRGO reaches.
+    uint32_t adc1_injected_tim1_trgo;
 };
 
 inline constexpr BoardWiring kBoardWiring = {
@@ -34,6 +37,7 @@ inline constexpr BoardWiring kBoardWiring = {
     .sensor_data_out = {0U, 6U, 5U},
     .sensor_data_in = {0U, 7U, 5U},
     .sensor_chip_select = {0U, 4U, 0U},
+    .adc1_injected_tim1_trgo = 0U,
 };
 
 }  // namespace sim

@@ -43,7 +43,7 @@ Board::Board()
       flash_(sizeof(FLASH_TypeDef)),
       pwr_(sizeof(PWR_TypeDef)),
       dbgmcu_(sizeof(DBGMCU_TypeDef)),
-      tim1_(rcc, Tim1Wiring(), faults),
+      tim1_(rcc, Tim1Instance(), faults),
       spi1_(rcc, Spi1Wiring(), sensor_, faults),
       gpio_a_(0U,
               [this] { return rcc.Enabled(offsetof(RCC_TypeDef, AHB2ENR), RCC_AHB2ENR_GPIOAEN); }),
@@ -99,8 +99,8 @@ Board::Board()
     rcc.SetBoostModeProbe(
         [this] { return (pwr_.Peek(offsetof(PWR_TypeDef, CR5)) & PWR_CR5_R1MODE) == 0U; });
     ConnectPins();
-    tim1_.SetTrgoListener([this](bool rising) { adc1_.OnTim1Trgo(rising); });
-    adc1_.SetTriggerListener([this] { tim1_.SetTrgoFallingHeard(adc1_.HearsFallingTim1Trgo()); });
+    // ADC1's injected trigger input 0 (JEXTSEL) is TIM1's TRGO.
+    adc1_.ConnectInjectedTrigger(kBoardWiring.adc1_injected_tim1_trgo, tim1_.Trgo());
     ResetModels(false);
 }
 
@@ -109,15 +109,16 @@ WiredPin Board::Wired(const BoardPin& pin)
     return WiredPin{Port(pin.port), pin.port, pin.pin, pin.alternate};
 }
 
-Tim1Pins Board::Tim1Wiring()
+AdvancedTimerInstance Board::Tim1Instance()
 {
-    Tim1Pins pins;
+    AdvancedTimerInstance tim1{
+        "TIM1", TIM1_BASE, offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_TIM1EN, {}};
     for (unsigned k = 0; k < 3U; ++k) {
-        pins.high[k] = Wired(kBoardWiring.gate_high[k]);
-        pins.low[k] = Wired(kBoardWiring.gate_low[k]);
+        tim1.pins.high[k] = Wired(kBoardWiring.gate_high[k]);
+        tim1.pins.low[k] = Wired(kBoardWiring.gate_low[k]);
     }
-    pins.break_in = Wired(kBoardWiring.over_current);
-    return pins;
+    tim1.pins.break_in = Wired(kBoardWiring.over_current);
+    return tim1;
 }
 
 Spi1Pins Board::Spi1Wiring()

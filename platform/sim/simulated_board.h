@@ -16,6 +16,7 @@
 #include "event_queue.h"
 #include "kept.h"
 #include "models/adc1_injected.h"
+#include "models/advanced_timer.h"
 #include "models/cycle_counter.h"
 #include "models/enc14_sensor.h"
 #include "models/gpio.h"
@@ -24,7 +25,6 @@
 #include "models/syscfg.h"
 #include "models/system_control.h"
 #include "models/systick.h"
-#include "models/tim1.h"
 #include "models/usart.h"
 #include "sim/board.h"
 
@@ -247,7 +247,7 @@ private:
     void RunEventsUntil(Ticks target);
     // A pin of the board's wiring on its port's model, and the timer's and SPI1's pins.
     WiredPin Wired(const BoardPin& pin);
-    Tim1Pins Tim1Wiring();
+    AdvancedTimerInstance Tim1Instance();
     Spi1Pins Spi1Wiring();
     // Each port tells the peripherals wired to it when its pins change.
     void ConnectPins();
@@ -392,7 +392,7 @@ private:
     StorageModel pwr_;
     SyscfgModel syscfg_;
     StorageModel dbgmcu_;
-    Tim1Model tim1_;
+    AdvancedTimerModel tim1_;
     Enc14Device sensor_;  // the angle sensor on SPI1
     Spi1Model spi1_;
     AdcCommonModel adc12_common_;

@@ -20,7 +20,6 @@ constexpr uint32_t kSmpr2 = offsetof(ADC_TypeDef, SMPR2);
 constexpr uint32_t kJsqr = offsetof(ADC_TypeDef, JSQR);
 constexpr uint32_t kJdr1 = offsetof(ADC_TypeDef, JDR1);
 constexpr uint32_t kJdr4 = offsetof(ADC_TypeDef, JDR4);
-constexpr uint32_t kJextselTim1Trgo = 0U;
 constexpr uint32_t kJextenRising = 1U;
 constexpr uint32_t kJextenFalling = 2U;
 // Sampling times of the SMPR codes and the 12-bit conversion, in half ADC clock cycles.
@@ -47,22 +46,29 @@ void Adc1Model::Reset()
     Changed(kEveryRegister);
     converting_ = false;
     ++sequence_generation_;
-    if (trigger_listener_) {
-        trigger_listener_();
-    }
+    TellTriggers();
 }
 
-bool Adc1Model::HearsFallingTim1Trgo() const
+bool Adc1Model::HearsFalling(uint32_t jextsel) const
 {
     const uint32_t jsqr = Word(kJsqr);
     const uint32_t jexten = (jsqr & ADC_JSQR_JEXTEN_Msk) >> ADC_JSQR_JEXTEN_Pos;
-    const uint32_t jextsel = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
-    return jextsel == kJextselTim1Trgo && (jexten & kJextenFalling) != 0U;
+    const uint32_t selected = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
+    return selected == jextsel && (jexten & kJextenFalling) != 0U;
 }
 
-void Adc1Model::SetTriggerListener(std::function<void()> listener)
+void Adc1Model::ConnectInjectedTrigger(uint32_t jextsel, TriggerLine& line)
 {
-    trigger_listener_ = std::move(listener);
+    const std::size_t listener =
+        line.Subscribe([this, jextsel](bool rising) { OnTrigger(jextsel, rising); });
+    triggers_.push_back(WiredTrigger{jextsel, &line, listener});
+}
+
+void Adc1Model::TellTriggers()
+{
+    for (const WiredTrigger& wired : triggers_) {
+        wired.line->HearFalling(wired.listener, HearsFalling(wired.jextsel));
+    }
 }
 
 Ticks Adc1Model::HalfCycles(uint64_t half_cycles, uint64_t clock_hz)
@@ -86,9 +92,7 @@ void Adc1Model::Write(uint32_t offset, uint32_t value)
             return;
         }
         AdcModel::Write(offset, value);  // checked and stored
-        if (trigger_listener_) {
-            trigger_listener_();
-        }
+        TellTriggers();
         return;
     }
     if (offset != kCr) {
@@ -107,7 +111,7 @@ void Adc1Model::Write(uint32_t offset, uint32_t value)
     }
 }
 
-void Adc1Model::OnTim1Trgo(bool rising)
+void Adc1Model::OnTrigger(uint32_t jextsel, bool rising)
 {
     // A trigger that comes while a sequence converts is ignored: asked first, as the
     // cheapest.
@@ -116,9 +120,9 @@ void Adc1Model::OnTim1Trgo(bool rising)
     }
     const uint32_t jsqr = Word(kJsqr);
     const uint32_t jexten = (jsqr & ADC_JSQR_JEXTEN_Msk) >> ADC_JSQR_JEXTEN_Pos;
-    const uint32_t jextsel = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
+    const uint32_t selected = (jsqr & ADC_JSQR_JEXTSEL_Msk) >> ADC_JSQR_JEXTSEL_Pos;
     const bool edge = rising ? (jexten & kJextenRising) != 0U : (jexten & kJextenFalling) != 0U;
-    if (edge && jextsel == kJextselTim1Trgo &&
+    if (edge && selected == jextsel &&
         (Word(kCr) & (ADC_CR_ADEN | ADC_CR_JADSTART)) == (ADC_CR_ADEN | ADC_CR_JADSTART) &&
         IsClocked()) {
         StartSequence();

@@ -1,4 +1,5 @@
-// TIM1, the advanced-control timer of the power stage.
+// An advanced-control timer (TIM1, the power stage's; TIM8 is another instance), built
+// from its instance record: its name, base address, clock enable and pins.
 //
 // The counter is computed from virtual time: up, down or centre-aligned at the kernel
 // clock / (PSC + 1), blocked while ARR is 0. An event at each overflow and underflow
@@ -9,7 +10,8 @@
 // alternate functions. The break input comes from its pin through its digital filter:
 // it clears MOE, sets BIF, and sets BIF again after every clear while it lasts.
 // The plant is told the bridge's state at every update event and gating change, a gate
-// pin driven high as a plain output included.
+// pin driven high as a plain output included. TRGO is a trigger line the models that
+// start on it (ADC1's injected group) subscribe to.
 //
 // The lock levels hold the fields they freeze in BDTR, CR2, CCER, CCMRx and DTR2 until
 // reset. A read of BDTR right after a write that changed BKE or BKP gives the bits' old
@@ -26,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "kept.h"
 #include "model.h"
@@ -33,21 +36,33 @@
 #include "models/rcc.h"
 #include "sim/board.h"
 #include "sim/plant.h"
+#include "trigger_line.h"
 #include "wide_int.h"
 
 namespace sim {
 
 // The pins the board wires to the timer's gate outputs (CH1..CH3, CH1N..CH3N) and its
 // break input.
-struct Tim1Pins {
+struct AdvancedTimerPins {
     WiredPin high[3];
     WiredPin low[3];
     WiredPin break_in;
 };
 
-class Tim1Model : public StorageModel {
+// One timer of the chip: its name in the rules it reports ("TIM1"), its base address, its
+// clock enable in RCC, and the pins the board wires to it.
+struct AdvancedTimerInstance {
+    const char* name;
+    uint32_t base;
+    uint32_t enable_offset;  // of the RCC register that holds its enable bit
+    uint32_t enable_bit;
+    AdvancedTimerPins pins;
+};
+
+class AdvancedTimerModel : public StorageModel {
 public:
-    Tim1Model(const RccModel& rcc, const Tim1Pins& pins, BoardFaults* const& faults);
+    AdvancedTimerModel(const RccModel& rcc, const AdvancedTimerInstance& instance,
+                       BoardFaults* const& faults);
 
     void Reset() override;
     uint32_t Read(uint32_t offset) override;
@@ -62,17 +77,19 @@ public:
     // A system break (the clock security system's, which reaches the break unfiltered):
     // with BKE set, MOE clears at once and BIF and SBIF are set.
     void SystemBreak();
-    // Called at each edge of TRGO (true: rising).
-    void SetTrgoListener(std::function<void(bool)> listener);
-    // Whether the listener acts on falling edges of TRGO; while it does not, they need no
-    // event and are not told.
-    void SetTrgoFallingHeard(bool heard);
+    // TRGO, which tells its listeners each edge (rising: true); its falling edges need no
+    // event and are not told while no listener acts on them.
+    TriggerLine& Trgo() { return trgo_; }
     // The bridge as the timer commands it now.
     PwmState Pwm() const;
     // Tells the plant the present state, changed or not.
     void ReportPwm();
 
 private:
+    // Whether a listener of TRGO acts on its falling edges (see Trgo).
+    void SetTrgoFallingHeard(bool heard);
+    // The rule `rule` broken at the register `reg` ("SR") at `offset`.
+    void Report(uint32_t offset, const char* reg, const std::string& rule) const;
     struct Count {
         uint32_t cnt;
         bool down;
@@ -219,9 +236,10 @@ private:
     [[gnu::noinline]] uint32_t ReadBdtrAfterDelayedWrite();
 
     const RccModel& rcc_;
-    const Tim1Pins pins_;
+    const AdvancedTimerInstance instance_;
+    const AdvancedTimerPins& pins_ = instance_.pins;
     BoardFaults* const& faults_;
-    std::function<void(bool)> trgo_listener_;
+    TriggerLine trgo_;
 
     // Registers in effect (the buffered ones are in the words until an update).
     uint32_t psc_ = 0;
@@ -260,13 +278,13 @@ private:
         uint64_t restarts;
         bool operator==(const IndexKey&) const = default;
     };
-    mutable KeptFor<IndexKey, uint64_t> index_now_{"TIM1 counter index"};
+    mutable KeptFor<IndexKey, uint64_t> index_now_{"timer counter index"};
     // The phase of next_index_ (index 0 until a point is scheduled), found without a
     // division as it is scheduled.
     uint64_t next_phase_ = 0;
-    KeptFor<TrgoPointsKey, TrgoPoints> trgo_points_{"TIM1 TRGO points"};
-    KeptFor<StepFrom, Step> steps_[2] = {KeptFor<StepFrom, Step>{"TIM1 TRGO step"},
-                                         KeptFor<StepFrom, Step>{"TIM1 TRGO step"}};
+    KeptFor<TrgoPointsKey, TrgoPoints> trgo_points_{"timer TRGO points"};
+    KeptFor<StepFrom, Step> steps_[2] = {KeptFor<StepFrom, Step>{"timer TRGO step"},
+                                         KeptFor<StepFrom, Step>{"timer TRGO step"}};
     unsigned last_step_ = 0U;
     // What TRGO follows: CR2's MMS and, for a compare, its channel's OCxM code; dropped
     // where CR2 or CCMRx is written (Changed).
@@ -283,7 +301,7 @@ private:
     {
         return trgo_source_.Get([this] { return DecodeTrgoSource(); });
     }
-    mutable Kept<TrgoSource> trgo_source_{"TIM1 TRGO source"};
+    mutable Kept<TrgoSource> trgo_source_{"timer TRGO source"};
 
     bool trgo_level_ = false;
     bool trgo_falling_heard_ = true;
@@ -316,7 +334,7 @@ private:
     {
         return gates_.Get([this] { return FreshGates(); });
     }
-    mutable Kept<GatePins> gates_{"TIM1 gate pins"};
+    mutable Kept<GatePins> gates_{"timer gate pins"};
 
     // The changes of the kept values' inputs, for Changed.
     enum class Change : uint8_t {
@@ -350,7 +368,7 @@ private:
     [[gnu::noinline]] Bridge BuildBridge() const;
     // The fraction of channel k's high side under `bridge` with the compare in effect.
     double HighFraction(const Bridge& bridge, unsigned k) const;
-    mutable Kept<Bridge> bridge_{"TIM1 bridge"};
+    mutable Kept<Bridge> bridge_{"timer bridge"};
     // The bridge build the last report holds: while that one is in effect, a report works
     // out only the time and the compares that changed.
     uint64_t reported_build_ = 0;

@@ -1,4 +1,4 @@
-#include "models/tim1.h"
+#include "models/advanced_timer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -152,12 +152,19 @@ uint64_t DivNear(uint64_t x, uint64_t m)
 
 }  // namespace
 
-Tim1Model::Tim1Model(const RccModel& rcc, const Tim1Pins& pins, BoardFaults* const& faults)
-    : StorageModel(sizeof(TIM_TypeDef)), rcc_(rcc), pins_(pins), faults_(faults)
+AdvancedTimerModel::AdvancedTimerModel(const RccModel& rcc, const AdvancedTimerInstance& instance,
+                                       BoardFaults* const& faults)
+    : StorageModel(sizeof(TIM_TypeDef)), rcc_(rcc), instance_(instance), faults_(faults)
 {
+    trgo_.SetHeardListener([this](bool heard) { SetTrgoFallingHeard(heard); });
 }
 
-void Tim1Model::Reset()
+void AdvancedTimerModel::Report(uint32_t offset, const char* reg, const std::string& rule) const
+{
+    BreakRule(instance_.base + offset, (std::string(instance_.name) + " " + reg).c_str(), rule);
+}
+
+void AdvancedTimerModel::Reset()
 {
     StorageModel::Reset();
     psc_ = 0U;
@@ -193,7 +200,7 @@ void Tim1Model::Reset()
     Changed(Change::kReset);
 }
 
-void Tim1Model::Changed(Change change, uint32_t offset)
+void AdvancedTimerModel::Changed(Change change, uint32_t offset)
 {
     // The counter index is kept for its instant and the last restart, the TRGO points for
     // what they come from, the steps for their start and the points' build: none of them
@@ -229,22 +236,17 @@ void Tim1Model::Changed(Change change, uint32_t offset)
     }
 }
 
-bool Tim1Model::IsPollable(uint32_t offset) const
+bool AdvancedTimerModel::IsPollable(uint32_t offset) const
 {
     return offset == kSr;
 }
 
-bool Tim1Model::IsClocked() const
+bool AdvancedTimerModel::IsClocked() const
 {
-    return rcc_.Enabled(offsetof(RCC_TypeDef, APB2ENR), RCC_APB2ENR_TIM1EN);
+    return rcc_.Enabled(instance_.enable_offset, instance_.enable_bit);
 }
 
-void Tim1Model::SetTrgoListener(std::function<void(bool)> listener)
-{
-    trgo_listener_ = std::move(listener);
-}
-
-void Tim1Model::SetTrgoFallingHeard(bool heard)
+void AdvancedTimerModel::SetTrgoFallingHeard(bool heard)
 {
     if (heard == trgo_falling_heard_) {
         return;
@@ -262,17 +264,17 @@ void Tim1Model::SetTrgoFallingHeard(bool heard)
 
 // ---- the counter -------------------------------------------------------------------
 
-bool Tim1Model::CenterAligned() const
+bool AdvancedTimerModel::CenterAligned() const
 {
     return (Word(kCr1) & TIM_CR1_CMS_Msk) != 0U;
 }
 
-uint64_t Tim1Model::Period() const
+uint64_t AdvancedTimerModel::Period() const
 {
     return CenterAligned() ? 2ULL * arr_ : arr_ + 1ULL;
 }
 
-uint64_t Tim1Model::TimerHz() const
+uint64_t AdvancedTimerModel::TimerHz() const
 {
     // The timer kernel clock is PCLK2, or twice PCLK2 when APB2 is divided.
     const ClockFrequencies& clocks = rcc_.Clocks();
@@ -282,28 +284,28 @@ uint64_t Tim1Model::TimerHz() const
     return clocks.pclk2_hz == clocks.hclk_hz ? clocks.pclk2_hz : 2ULL * clocks.pclk2_hz;
 }
 
-TickRate Tim1Model::CounterRate() const
+TickRate AdvancedTimerModel::CounterRate() const
 {
     const uint64_t hz = TimerHz();
     return TickRate::Of((psc_ + 1ULL) * kTicksPerSecond, hz != 0U ? hz : 1U);
 }
 
-uint64_t Tim1Model::IndexAt(Ticks at) const
+uint64_t AdvancedTimerModel::IndexAt(Ticks at) const
 {
     return rate_.Steps(at - anchor_time_);
 }
 
-uint64_t Tim1Model::FindIndexNow(Ticks now) const
+uint64_t AdvancedTimerModel::FindIndexNow(Ticks now) const
 {
     return IndexAt(now);
 }
 
-Ticks Tim1Model::TimeOfIndex(uint64_t n) const
+Ticks AdvancedTimerModel::TimeOfIndex(uint64_t n) const
 {
     return anchor_time_ + rate_.TicksOf(n);
 }
 
-uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const
+uint64_t AdvancedTimerModel::PhaseOfIndex(uint64_t n) const
 {
     if (n == next_index_) {
         return next_phase_;  // the next point's, as the usual look at a point asks
@@ -311,7 +313,7 @@ uint64_t Tim1Model::PhaseOfIndex(uint64_t n) const
     return (anchor_phase_ + n) % course_.period;
 }
 
-uint64_t Tim1Model::PhaseOfCount(Count count) const
+uint64_t AdvancedTimerModel::PhaseOfCount(Count count) const
 {
     const uint64_t cnt = std::min<uint64_t>(count.cnt, arr_);
     if (CenterAligned()) {
@@ -320,7 +322,7 @@ uint64_t Tim1Model::PhaseOfCount(Count count) const
     return ((Word(kCr1) & TIM_CR1_DIR) != 0U) ? arr_ - cnt : cnt;
 }
 
-Tim1Model::Count Tim1Model::CurrentCount() const
+AdvancedTimerModel::Count AdvancedTimerModel::CurrentCount() const
 {
     if (!counting_) {
         return frozen_;
@@ -328,7 +330,7 @@ Tim1Model::Count Tim1Model::CurrentCount() const
     return CountOfPhase(PhaseOfIndex(IndexNow()));
 }
 
-void Tim1Model::Restart(Count count, Ticks at)
+void AdvancedTimerModel::Restart(Count count, Ticks at)
 {
     ++generation_;
     ++restarts_;
@@ -360,12 +362,12 @@ void Tim1Model::Restart(Count count, Ticks at)
     ScheduleNext();
 }
 
-uint64_t Tim1Model::WrapSpacing() const
+uint64_t AdvancedTimerModel::WrapSpacing() const
 {
     return CenterAligned() ? arr_ : Period();
 }
 
-void Tim1Model::CountWrapsPassed(uint64_t n, uint64_t phase)
+void AdvancedTimerModel::CountWrapsPassed(uint64_t n, uint64_t phase)
 {
     if (rep_ != 0U) {
         // The wraps in (wraps_counted_, n], counted from the phase of wraps_counted_ (below
@@ -379,7 +381,7 @@ void Tim1Model::CountWrapsPassed(uint64_t n, uint64_t phase)
     wraps_phase_ = phase;
 }
 
-void Tim1Model::CountWrapsToNow()
+void AdvancedTimerModel::CountWrapsToNow()
 {
     const uint64_t n = IndexNow();
     if (counting_ && n > wraps_counted_) {
@@ -387,7 +389,7 @@ void Tim1Model::CountWrapsToNow()
     }
 }
 
-const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
+const AdvancedTimerModel::TrgoPoints& AdvancedTimerModel::CurrentTrgoPoints()
 {
     const TrgoSource& source = Source();
     const TrgoPointsKey key{
@@ -396,7 +398,7 @@ const Tim1Model::TrgoPoints& Tim1Model::CurrentTrgoPoints()
     return trgo_points_.Get(key, [this, &key] { return FindTrgoPoints(key); });
 }
 
-Tim1Model::TrgoPoints Tim1Model::FindTrgoPoints(const TrgoPointsKey& key) const
+AdvancedTimerModel::TrgoPoints AdvancedTimerModel::FindTrgoPoints(const TrgoPointsKey& key) const
 {
     TrgoPoints points{0U, {0U, 0U}};
     if (key.from_compare) {
@@ -412,7 +414,7 @@ Tim1Model::TrgoPoints Tim1Model::FindTrgoPoints(const TrgoPointsKey& key) const
     return points;
 }
 
-void Tim1Model::ScheduleNext()
+void AdvancedTimerModel::ScheduleNext()
 {
     const uint64_t n = IndexNow();
     const uint64_t phase = PhaseOfIndex(n);
@@ -420,7 +422,7 @@ void Tim1Model::ScheduleNext()
     ScheduleFrom(n, phase);
 }
 
-void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
+void AdvancedTimerModel::ScheduleFrom(uint64_t n, uint64_t phase)
 {
     const TrgoPoints& points = CurrentTrgoPoints();
     const StepFrom from{StepKey(phase, rep_), trgo_points_.Builds()};
@@ -445,7 +447,8 @@ void Tim1Model::ScheduleFrom(uint64_t n, uint64_t phase)
                        [this, generation] { OnPoint(generation); });
 }
 
-Tim1Model::Step Tim1Model::FindStep(const TrgoPoints& points, uint64_t phase) const
+AdvancedTimerModel::Step AdvancedTimerModel::FindStep(const TrgoPoints& points,
+                                                      uint64_t phase) const
 {
     const uint64_t period = course_.period;
     // Where something may happen: the over- or underflow that updates, and where the
@@ -469,7 +472,7 @@ Tim1Model::Step Tim1Model::FindStep(const TrgoPoints& points, uint64_t phase) co
     return Step{falls, TrgoLevelAt(CountOfPhase(to)), ahead, to, wraps};
 }
 
-void Tim1Model::OnPoint(uint64_t generation)
+void AdvancedTimerModel::OnPoint(uint64_t generation)
 {
     if (generation != generation_ || !counting_) {
         return;
@@ -513,7 +516,7 @@ void Tim1Model::OnPoint(uint64_t generation)
     }
 }
 
-void Tim1Model::OverOrUnderflow()
+void AdvancedTimerModel::OverOrUnderflow()
 {
     if (rep_ != 0U) {
         --rep_;
@@ -525,7 +528,7 @@ void Tim1Model::OverOrUnderflow()
     UpdateEvent(false);
 }
 
-void Tim1Model::UpdateEvent(bool from_ug)
+void AdvancedTimerModel::UpdateEvent(bool from_ug)
 {
     const uint32_t cr1 = Word(kCr1);
     if ((cr1 & TIM_CR1_UDIS) != 0U) {
@@ -551,7 +554,7 @@ void Tim1Model::UpdateEvent(bool from_ug)
     }
 }
 
-void Tim1Model::UpdateTimeBase(uint32_t cr1, uint32_t psc, uint32_t arr, bool from_ug)
+void AdvancedTimerModel::UpdateTimeBase(uint32_t cr1, uint32_t psc, uint32_t arr, bool from_ug)
 {
     // The count the counter goes on from, taken before the time base changes.
     const Count count = CurrentCount();
@@ -569,7 +572,7 @@ void Tim1Model::UpdateTimeBase(uint32_t cr1, uint32_t psc, uint32_t arr, bool fr
     }
 }
 
-void Tim1Model::TakeUpdate(uint32_t cr1, bool from_ug)
+void AdvancedTimerModel::TakeUpdate(uint32_t cr1, bool from_ug)
 {
     for (unsigned ch = 0; ch < kChannels; ++ch) {
         const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2);
@@ -597,7 +600,7 @@ void Tim1Model::TakeUpdate(uint32_t cr1, bool from_ug)
     }
 }
 
-void Tim1Model::GenerateUpdate()
+void AdvancedTimerModel::GenerateUpdate()
 {
     // The counter restarts (from ARR when counting down, else from 0) with the prescaler
     // and the repetition counter, whatever UDIS says; the update event itself only
@@ -620,13 +623,13 @@ void Tim1Model::GenerateUpdate()
 
 // ---- OCxREF and TRGO ---------------------------------------------------------------
 
-uint32_t Tim1Model::OcMode(unsigned channel) const
+uint32_t AdvancedTimerModel::OcMode(unsigned channel) const
 {
     const uint32_t ccmr = Word(channel < 2U ? kCcmr1 : kCcmr2) >> (8U * (channel % 2U));
     return ((ccmr >> TIM_CCMR1_OC1M_Pos) & 0x7U) | (((ccmr >> 16U) & 1U) << 3U);
 }
 
-bool Tim1Model::OcRefOfMode(uint32_t mode, uint32_t ccr, Count count)
+bool AdvancedTimerModel::OcRefOfMode(uint32_t mode, uint32_t ccr, Count count)
 {
     switch (mode) {
         case kModeForcedActive:
@@ -641,17 +644,17 @@ bool Tim1Model::OcRefOfMode(uint32_t mode, uint32_t ccr, Count count)
     }
 }
 
-bool Tim1Model::OcRef(unsigned channel, Count count) const
+bool AdvancedTimerModel::OcRef(unsigned channel, Count count) const
 {
     return OcRefOfMode(OcMode(channel), ccr_[channel], count);
 }
 
-bool Tim1Model::TrgoLevel() const
+bool AdvancedTimerModel::TrgoLevel() const
 {
     return TrgoLevelAt(CurrentCount());
 }
 
-Tim1Model::TrgoSource Tim1Model::DecodeTrgoSource() const
+AdvancedTimerModel::TrgoSource AdvancedTimerModel::DecodeTrgoSource() const
 {
     const uint32_t mms = MmsCode(Word(kCr2));
     const bool from_compare = mms >= kMmsOc1Ref && mms <= kMmsOc4Ref;
@@ -660,22 +663,22 @@ Tim1Model::TrgoSource Tim1Model::DecodeTrgoSource() const
                       from_compare ? OcMode(channel) : 0U};
 }
 
-bool Tim1Model::Enabled() const
+bool AdvancedTimerModel::Enabled() const
 {
     return (Word(kCr1) & TIM_CR1_CEN) != 0U;
 }
 
-void Tim1Model::FollowTrgo()
+void AdvancedTimerModel::FollowTrgo()
 {
     FollowTrgoAt(CurrentCount());
 }
 
-void Tim1Model::FollowTrgoAt(Count count)
+void AdvancedTimerModel::FollowTrgoAt(Count count)
 {
     FollowTrgoLevel(TrgoLevelAt(count));
 }
 
-void Tim1Model::FollowTrgoLevel(bool level)
+void AdvancedTimerModel::FollowTrgoLevel(bool level)
 {
     if (level == trgo_level_) {
         return;
@@ -684,22 +687,18 @@ void Tim1Model::FollowTrgoLevel(bool level)
     if (!level && !trgo_falling_heard_) {
         return;
     }
-    if (trgo_listener_) {
-        trgo_listener_(level);
-    }
+    trgo_.Edge(level);
 }
 
-void Tim1Model::PulseTrgo()
+void AdvancedTimerModel::PulseTrgo()
 {
-    if (trgo_listener_) {
-        trgo_listener_(true);
-        trgo_listener_(false);
-    }
+    trgo_.Edge(true);
+    trgo_.Edge(false);
 }
 
 // ---- break ---------------------------------------------------------------------------
 
-bool Tim1Model::BreakInputActive() const
+bool AdvancedTimerModel::BreakInputActive() const
 {
     const uint32_t bdtr = Word(kBdtr);
     if ((bdtr & TIM_BDTR_BKE) == 0U || (Word(kAf1) & TIM_AF1_BKINE) == 0U ||
@@ -711,7 +710,7 @@ bool Tim1Model::BreakInputActive() const
     return ((bdtr & TIM_BDTR_BKP) != 0U) ? level : !level;
 }
 
-Ticks Tim1Model::BreakFilterTicks() const
+Ticks AdvancedTimerModel::BreakFilterTicks() const
 {
     const FilterCode code = kBreakFilter[Field(Word(kBdtr), TIM_BDTR_BKF_Msk, TIM_BDTR_BKF_Pos)];
     const uint64_t hz = TimerHz();
@@ -724,7 +723,7 @@ Ticks Tim1Model::BreakFilterTicks() const
     return (kernel_cycles * kTicksPerSecond + hz - 1U) / hz;
 }
 
-void Tim1Model::EvaluateBreak()
+void AdvancedTimerModel::EvaluateBreak()
 {
     const bool input = BreakInputActive();
     if (input == break_input_) {
@@ -748,7 +747,7 @@ void Tim1Model::EvaluateBreak()
     });
 }
 
-void Tim1Model::EnterBreak()
+void AdvancedTimerModel::EnterBreak()
 {
     break_active_ = true;
     Word(kBdtr) &= ~TIM_BDTR_MOE;
@@ -757,7 +756,7 @@ void Tim1Model::EnterBreak()
     ReportIfChanged();
 }
 
-void Tim1Model::SystemBreak()
+void AdvancedTimerModel::SystemBreak()
 {
     if ((Word(kBdtr) & TIM_BDTR_BKE) == 0U) {
         return;
@@ -770,7 +769,7 @@ void Tim1Model::SystemBreak()
 
 // ---- registers -------------------------------------------------------------------
 
-uint32_t Tim1Model::Read(uint32_t offset)
+uint32_t AdvancedTimerModel::Read(uint32_t offset)
 {
     switch (offset) {
         case kSr:
@@ -793,7 +792,7 @@ uint32_t Tim1Model::Read(uint32_t offset)
     }
 }
 
-uint32_t Tim1Model::ReadBdtrAfterDelayedWrite()
+uint32_t AdvancedTimerModel::ReadBdtrAfterDelayedWrite()
 {
     bdtr_delay_pending_ = false;
     if (ProgramAccesses() != bdtr_delay_access_ + 1U) {
@@ -801,14 +800,14 @@ uint32_t Tim1Model::ReadBdtrAfterDelayedWrite()
     }
     // The access right after the write: its BKE, BKP (and the other delayed bits) are
     // not in effect yet, and the read gives the old ones.
-    BreakRule(TIM1_BASE + kBdtr, "TIM1 BDTR",
-              "read right after a write that changed BKE, BKP, BKBID, BKDSRM or their "
-              "break 2 bits: a write to them takes 1 APB clock cycle to become effective, "
-              "so the old value is read (a read-modify-write writes it back)");
+    Report(kBdtr, "BDTR",
+           "read right after a write that changed BKE, BKP, BKBID, BKDSRM or their "
+           "break 2 bits: a write to them takes 1 APB clock cycle to become effective, "
+           "so the old value is read (a read-modify-write writes it back)");
     return (Word(kBdtr) & ~kBdtrDelayedFields) | bdtr_delayed_before_;
 }
 
-void Tim1Model::Write(uint32_t offset, uint32_t value)
+void AdvancedTimerModel::Write(uint32_t offset, uint32_t value)
 {
     // A write that restarts the counter (a new mode, count or top) comes after the over-
     // and underflows passed so far: the repetition counter first counts them
@@ -863,7 +862,7 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
                               "read-modify-write cleared flag(s) 0x%05x set after its read (a "
                               "lost flag); clear a flag with SR = ~FLAG & the flags",
                               static_cast<unsigned>(lost));
-                BreakRule(TIM1_BASE + kSr, "TIM1 SR", rule);
+                Report(kSr, "SR", rule);
             }
             // Flags clear where 0 is written; a break still present sets BIF again.
             Word(kSr) &= value;
@@ -919,10 +918,10 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
         }
         case kDtr2:
             if (((Word(kDtr2) ^ value) & TIM_DTR2_DTAE) != 0U && Enabled()) {
-                BreakRule(TIM1_BASE + kDtr2, "TIM1 DTR2",
-                          "DTAE changed while the counter is enabled: the DTAE bit must be "
-                          "written before enabling the counter and must not be modified while "
-                          "CEN = 1");
+                Report(kDtr2, "DTR2",
+                       "DTAE changed while the counter is enabled: the DTAE bit must be "
+                       "written before enabling the counter and must not be modified while "
+                       "CEN = 1");
             }
             value = LockedWrite(offset, value);
             break;
@@ -965,24 +964,24 @@ void Tim1Model::Write(uint32_t offset, uint32_t value)
     }
 }
 
-void Tim1Model::CheckModeChange(uint32_t before, Count count, uint32_t value)
+void AdvancedTimerModel::CheckModeChange(uint32_t before, Count count, uint32_t value)
 {
     if ((before & TIM_CR1_CMS_Msk) == 0U && (before & TIM_CR1_CEN) != 0U) {
-        BreakRule(TIM1_BASE + kCr1, "TIM1 CR1",
-                  "CMS switched from edge-aligned to center-aligned mode with the counter "
-                  "enabled: it is not allowed as long as the counter is enabled (CEN = 1)");
+        Report(kCr1, "CR1",
+               "CMS switched from edge-aligned to center-aligned mode with the counter "
+               "enabled: it is not allowed as long as the counter is enabled (CEN = 1)");
     }
     // DIR as it reads: the count's direction in center-aligned mode.
     const bool dir_before =
         (before & TIM_CR1_CMS_Msk) != 0U ? count.down : (before & TIM_CR1_DIR) != 0U;
     if (dir_before != ((value & TIM_CR1_DIR) != 0U)) {
-        BreakRule(TIM1_BASE + kCr1, "TIM1 CR1",
-                  "DIR and CMS changed in the same write: they must not be changed at the same "
-                  "time by the software");
+        Report(kCr1, "CR1",
+               "DIR and CMS changed in the same write: they must not be changed at the same "
+               "time by the software");
     }
 }
 
-void Tim1Model::CheckComparePreloads()
+void AdvancedTimerModel::CheckComparePreloads()
 {
     uint32_t unbuffered = 0U;
     const uint32_t cr1 = Word(kCr1);
@@ -1005,13 +1004,12 @@ void Tim1Model::CheckComparePreloads()
                           "PWM mode can be used without the preload register only in one-pulse "
                           "mode (OPM = 1), else the behavior is not guaranteed",
                           ch + 1U, ch + 1U);
-            BreakRule(TIM1_BASE + (ch < 2U ? kCcmr1 : kCcmr2),
-                      ch < 2U ? "TIM1 CCMR1" : "TIM1 CCMR2", rule);
+            Report(ch < 2U ? kCcmr1 : kCcmr2, ch < 2U ? "CCMR1" : "CCMR2", rule);
         }
     }
 }
 
-uint32_t Tim1Model::LockedWrite(uint32_t offset, uint32_t value)
+uint32_t AdvancedTimerModel::LockedWrite(uint32_t offset, uint32_t value)
 {
     const uint32_t level = Field(Word(kBdtr), TIM_BDTR_LOCK_Msk, TIM_BDTR_LOCK_Pos);
     if (level == 0U) {
@@ -1024,14 +1022,14 @@ uint32_t Tim1Model::LockedWrite(uint32_t offset, uint32_t value)
         return (ccmr & TIM_CCMR1_CC1S_Msk) == 0U;
     };
     uint32_t frozen = 0U;
-    const char* reg = "TIM1 CR2";
+    const char* reg = "CR2";
     switch (offset) {
         case kCr2:
             frozen = kLockedIdleStates;
             break;
         case kDtr2:
             frozen = kLockedDeadTime2;
-            reg = "TIM1 DTR2";
+            reg = "DTR2";
             break;
         case kCcer:
             if (level >= 2U) {
@@ -1042,7 +1040,7 @@ uint32_t Tim1Model::LockedWrite(uint32_t offset, uint32_t value)
                     }
                 }
             }
-            reg = "TIM1 CCER";
+            reg = "CCER";
             break;
         default:  // CCMR1, CCMR2
             if (level == 3U) {
@@ -1053,7 +1051,7 @@ uint32_t Tim1Model::LockedWrite(uint32_t offset, uint32_t value)
                     }
                 }
             }
-            reg = offset == kCcmr1 ? "TIM1 CCMR1" : "TIM1 CCMR2";
+            reg = offset == kCcmr1 ? "CCMR1" : "CCMR2";
             break;
     }
     return KeepFrozen(offset, reg, value, frozen, level,
@@ -1061,7 +1059,7 @@ uint32_t Tim1Model::LockedWrite(uint32_t offset, uint32_t value)
                       "leaves them as they were");
 }
 
-uint32_t Tim1Model::LockedBdtr(uint32_t value)
+uint32_t AdvancedTimerModel::LockedBdtr(uint32_t value)
 {
     // LOCK takes one write after reset; the level it sets freezes its fields.
     const uint32_t before = Word(kBdtr);
@@ -1073,13 +1071,13 @@ uint32_t Tim1Model::LockedBdtr(uint32_t value)
         frozen |= kLockLevel2Fields;
     }
     bdtr_written_ = true;
-    return KeepFrozen(kBdtr, "TIM1 BDTR", value, frozen, level,
+    return KeepFrozen(kBdtr, "BDTR", value, frozen, level,
                       "(or LOCK's one write after reset) freezes until reset: they can no "
                       "longer be written");
 }
 
-uint32_t Tim1Model::KeepFrozen(uint32_t offset, const char* reg, uint32_t value, uint32_t frozen,
-                               uint32_t level, const char* why)
+uint32_t AdvancedTimerModel::KeepFrozen(uint32_t offset, const char* reg, uint32_t value,
+                                        uint32_t frozen, uint32_t level, const char* why)
 {
     const uint32_t before = Word(offset);
     const uint32_t changed = (before ^ value) & frozen;
@@ -1087,12 +1085,12 @@ uint32_t Tim1Model::KeepFrozen(uint32_t offset, const char* reg, uint32_t value,
         char rule[240];
         std::snprintf(rule, sizeof(rule), "written with bits 0x%08x changed that lock level %u %s",
                       static_cast<unsigned>(changed), static_cast<unsigned>(level), why);
-        BreakRule(TIM1_BASE + offset, reg, rule);
+        Report(offset, reg, rule);
     }
     return (value & ~frozen) | (before & frozen);
 }
 
-void Tim1Model::ClocksChanged()
+void AdvancedTimerModel::ClocksChanged()
 {
     if (counting_) {
         CountWrapsToNow();
@@ -1106,7 +1104,7 @@ void Tim1Model::ClocksChanged()
     ReportIfChanged();
 }
 
-void Tim1Model::PinsChanged()
+void AdvancedTimerModel::PinsChanged()
 {
     Changed(Change::kPins);
     EvaluateBreak();
@@ -1115,7 +1113,7 @@ void Tim1Model::PinsChanged()
 
 // ---- the bridge ----------------------------------------------------------------------
 
-Tim1Model::GatePins Tim1Model::FreshGates() const
+AdvancedTimerModel::GatePins AdvancedTimerModel::FreshGates() const
 {
     GatePins gates{};
     for (unsigned k = 0; k < 3U; ++k) {
@@ -1127,7 +1125,7 @@ Tim1Model::GatePins Tim1Model::FreshGates() const
     return gates;
 }
 
-Tim1Model::Bridge Tim1Model::BuildBridge() const
+AdvancedTimerModel::Bridge AdvancedTimerModel::BuildBridge() const
 {
     Bridge bridge{};
     PwmState& state = bridge.state;
@@ -1170,14 +1168,14 @@ Tim1Model::Bridge Tim1Model::BuildBridge() const
     return bridge;
 }
 
-PwmState Tim1Model::Pwm() const
+PwmState AdvancedTimerModel::Pwm() const
 {
     PwmState state;
     WritePwm(state);
     return state;
 }
 
-void Tim1Model::WritePwm(PwmState& state) const
+void AdvancedTimerModel::WritePwm(PwmState& state) const
 {
     const Bridge& bridge = CurrentBridge();
     state = bridge.state;
@@ -1188,7 +1186,7 @@ void Tim1Model::WritePwm(PwmState& state) const
     }
 }
 
-double Tim1Model::HighFraction(const Bridge& bridge, unsigned k) const
+double AdvancedTimerModel::HighFraction(const Bridge& bridge, unsigned k) const
 {
     double fraction = 0.0;
     switch (bridge.rule[k]) {
@@ -1209,7 +1207,7 @@ double Tim1Model::HighFraction(const Bridge& bridge, unsigned k) const
     return bridge.polarity_inverted[k] ? 1.0 - fraction : fraction;
 }
 
-void Tim1Model::ReportPwm()
+void AdvancedTimerModel::ReportPwm()
 {
     const Bridge& bridge = CurrentBridge();
     if (reported_ && reported_build_ == bridge_.Builds()) {
@@ -1224,7 +1222,7 @@ void Tim1Model::ReportPwm()
         if constexpr (kSimAudit) {
             PwmState fresh;
             WritePwm(fresh);
-            AuditKept("TIM1 bridge report", last_, [&fresh] { return fresh; });
+            AuditKept("timer bridge report", last_, [&fresh] { return fresh; });
         }
     } else {
         WritePwm(last_);
@@ -1236,7 +1234,7 @@ void Tim1Model::ReportPwm()
     }
 }
 
-void Tim1Model::ReportIfChanged()
+void AdvancedTimerModel::ReportIfChanged()
 {
     const PwmState now = Pwm();
     if (reported_ && SamePwm(now, last_)) {
