@@ -54,6 +54,13 @@ public:
         AuditKept(name_, value_, build);
         return value_;
     }
+    // For a value built again where its inputs change (Keep), not dropped: the value.
+    template <typename Build>
+    const Value& Checked(Build&& build) const
+    {
+        AuditKept(name_, value_, build);
+        return value_;
+    }
     // Keeps `value`, which the caller has just built (or knows to hold).
     const Value& Keep(const Value& value)
     {
@@ -89,10 +96,16 @@ public:
     template <typename Build>
     const Value& Get(const Key& key, Build&& build)
     {
-        if (!kept_.Known() || !(key_ == key)) {
+        if (!Holds(key)) {
             key_ = key;
             return kept_.Keep(build());
         }
+        return Use(build);
+    }
+    // The value a caller has found it Holds.
+    template <typename Build>
+    const Value& Use(Build&& build)
+    {
         AuditKept(kept_.Name(), kept_.Held(), build);
         return kept_.Held();
     }

@@ -130,6 +130,9 @@ TEST_F(GpioTest, PortWithoutItsClockIgnoresWritesAndReadsZero)
     }
     __HAL_RCC_GPIOF_CLK_ENABLE();
     EXPECT_EQ(GPIOF->MODER, 0xFFFFFFFFU) << "every pin of port F starts analog";
+    // With the clock back, the port takes its set-up like any other.
+    Init(GPIOF, GPIO_PIN_1, GPIO_MODE_OUTPUT_PP);
+    EXPECT_EQ(sim::Pin(5U, 1).mode, sim::PinMode::kOutput);
 }
 
 }  // namespace

@@ -202,10 +202,12 @@ void AdvancedTimerModel::Reset()
 
 void AdvancedTimerModel::Changed(Change change, uint32_t offset)
 {
-    // The counter index is kept for its instant and the last restart, the TRGO points for
-    // what they come from, the steps for their start and the points' build: none of them
-    // is dropped. The rest:
-    //   TRGO source  CR2 (MMS) and CCMRx (OCxM) writes, the reset
+    // The counter index is kept for its instant and the last restart, the steps for their
+    // start and the points' build: neither is dropped. The rest:
+    //   TRGO points  a new TRGO source, a compare of its channel that changed, a restart
+    //                (the top, the course), whether TRGO's falling edges are heard
+    //   TRGO source  built again at once where CR2 (MMS) or CCMRx (OCxM) is written and
+    //                at the reset (TRGO's level is looked at in every point's step)
     //   bridge       every register write but SR, the compares and CR1's fields other
     //                than CKD; a restart (which a new mode, top or prescaler, a new clock
     //                and every reset make), a new dead time, MOE set or cleared by the
@@ -213,18 +215,30 @@ void AdvancedTimerModel::Changed(Change change, uint32_t offset)
     //   gate pins    the pins, the reset
     switch (change) {
         case Change::kReset:
-            trgo_source_.Drop();
+            trgo_source_.Keep(DecodeTrgoSource());
             gates_.Drop();
             return;
-        case Change::kRegister:
-            if (offset == kCr2 || offset == kCcmr1 || offset == kCcmr2) {
-                trgo_source_.Drop();
+        case Change::kSource:
+            trgo_source_.Keep(DecodeTrgoSource());
+            trgo_points_.Drop();
+            return;
+        case Change::kCompare:
+            if (Source().from_compare && Source().channel == offset) {
+                trgo_points_.Drop();
             }
+            return;
+        case Change::kTrgoHeard:
+            trgo_points_.Drop();
+            return;
+        case Change::kRegister:
             if (offset != kSr && !(offset >= kCcr1 && offset <= kCcr4)) {
                 bridge_.Drop();
             }
             return;
         case Change::kRestart:
+            trgo_points_.Drop();
+            bridge_.Drop();
+            return;
         case Change::kDeadTime:
         case Change::kMainOutput:
             bridge_.Drop();
@@ -255,7 +269,8 @@ void AdvancedTimerModel::SetTrgoFallingHeard(bool heard)
     if (counting_ && trgo_level_ && !TrgoLevel()) {
         trgo_level_ = false;
     }
-    trgo_falling_heard_ = heard;  // the TRGO points' key
+    trgo_falling_heard_ = heard;
+    Changed(Change::kTrgoHeard);
     if (counting_) {
         ++generation_;
         ScheduleNext();
@@ -389,24 +404,16 @@ void AdvancedTimerModel::CountWrapsToNow()
     }
 }
 
-const AdvancedTimerModel::TrgoPoints& AdvancedTimerModel::CurrentTrgoPoints()
+AdvancedTimerModel::TrgoPoints AdvancedTimerModel::FindTrgoPoints() const
 {
     const TrgoSource& source = Source();
-    const TrgoPointsKey key{
-        source.from_compare, source.channel, source.mode,        ccr_[source.channel], arr_,
-        course_.center,      course_.down,   trgo_falling_heard_};
-    return trgo_points_.Get(key, [this, &key] { return FindTrgoPoints(key); });
-}
-
-AdvancedTimerModel::TrgoPoints AdvancedTimerModel::FindTrgoPoints(const TrgoPointsKey& key) const
-{
     TrgoPoints points{0U, {0U, 0U}};
-    if (key.from_compare) {
+    if (source.from_compare) {
         const uint64_t period = Period();
-        const uint64_t ccr = std::min<uint64_t>(key.ccr, period);
+        const uint64_t ccr = std::min<uint64_t>(ccr_[source.channel], period);
         for (const uint64_t point : {ccr % period, (period - ccr) % period}) {
             // Where OCxREF goes inactive unheard, nothing happens.
-            if (key.falling_heard || TrgoLevelAt(CountOfPhase(point))) {
+            if (trgo_falling_heard_ || TrgoLevelAt(CountOfPhase(point))) {
                 points.phase[points.count++] = point;
             }
         }
@@ -424,13 +431,13 @@ void AdvancedTimerModel::ScheduleNext()
 
 void AdvancedTimerModel::ScheduleFrom(uint64_t n, uint64_t phase)
 {
-    const TrgoPoints& points = CurrentTrgoPoints();
+    const TrgoPoints& points = trgo_points_.Get([this] { return FindTrgoPoints(); });
     const StepFrom from{StepKey(phase, rep_), trgo_points_.Builds()};
     const auto find = [this, &points, phase] { return FindStep(points, phase); };
     const Step* step = nullptr;
     for (KeptFor<StepFrom, Step>& kept : steps_) {
         if (kept.Holds(from)) {
-            step = &kept.Get(from, find);
+            step = &kept.Use(find);
         }
     }
     if (step == nullptr) {
@@ -578,7 +585,11 @@ void AdvancedTimerModel::TakeUpdate(uint32_t cr1, bool from_ug)
         const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2);
         const uint32_t preload = TIM_CCMR1_OC1PE << (8U * (ch % 2U));
         if ((ccmr & preload) != 0U) {
-            ccr_[ch] = Word(kCcr1 + 4U * ch) & k16Bits;
+            const uint32_t ccr = Word(kCcr1 + 4U * ch) & k16Bits;
+            if (ccr != ccr_[ch]) {
+                ccr_[ch] = ccr;
+                Changed(Change::kCompare, ch);
+            }
         }
     }
     if ((Word(kDtr2) & TIM_DTR2_DTPE) != 0U) {
@@ -940,6 +951,7 @@ void AdvancedTimerModel::Write(uint32_t offset, uint32_t value)
         const uint32_t ccmr = Word(ch < 2U ? kCcmr1 : kCcmr2);
         if ((ccmr & (TIM_CCMR1_OC1PE << (8U * (ch % 2U)))) == 0U) {
             ccr_[ch] = value & k16Bits;
+            Changed(Change::kCompare, ch);
             if (counting_) {
                 ++generation_;
                 ScheduleNext();
@@ -948,6 +960,7 @@ void AdvancedTimerModel::Write(uint32_t offset, uint32_t value)
             ReportIfChanged();
         }
     } else if (offset == kCcmr1 || offset == kCcmr2 || offset == kCr2) {
+        Changed(Change::kSource);
         if (counting_) {
             ++generation_;
             ScheduleNext();

@@ -137,22 +137,12 @@ private:
     void CountWrapsPassed(uint64_t n, uint64_t phase);  // n is past wraps_counted_
     void CountWrapsToNow();
     // The phases in a period where the TRGO source's compare may switch its OCxREF, each
-    // kept only where that edge is heard, for what they come from (TrgoPointsKey).
+    // kept only where that edge is heard (dropped where what they come from changes, see
+    // Changed).
     struct TrgoPoints {
         std::size_t count;
         uint64_t phase[2];
         bool operator==(const TrgoPoints&) const = default;
-    };
-    struct TrgoPointsKey {
-        bool from_compare;
-        unsigned channel;
-        uint32_t mode;
-        uint32_t ccr;
-        uint32_t arr;
-        bool center;
-        bool down;
-        bool falling_heard;
-        bool operator==(const TrgoPointsKey&) const = default;
     };
     // The steps found with the points: from a point whose phase and repetition counter
     // make `from` (StepKey), the next point is `ahead` counter ticks on, at phase `to`,
@@ -177,8 +167,7 @@ private:
     {
         return phase | (static_cast<uint64_t>(rep) << 32U);  // a phase is below 2^17
     }
-    const TrgoPoints& CurrentTrgoPoints();
-    TrgoPoints FindTrgoPoints(const TrgoPointsKey& key) const;
+    [[gnu::noinline]] TrgoPoints FindTrgoPoints() const;
     void ScheduleNext();
     // The same from counter index n, of phase `phase`, whose wraps are counted.
     void ScheduleFrom(uint64_t n, uint64_t phase);
@@ -282,12 +271,12 @@ private:
     // The phase of next_index_ (index 0 until a point is scheduled), found without a
     // division as it is scheduled.
     uint64_t next_phase_ = 0;
-    KeptFor<TrgoPointsKey, TrgoPoints> trgo_points_{"timer TRGO points"};
+    Kept<TrgoPoints> trgo_points_{"timer TRGO points"};
     KeptFor<StepFrom, Step> steps_[2] = {KeptFor<StepFrom, Step>{"timer TRGO step"},
                                          KeptFor<StepFrom, Step>{"timer TRGO step"}};
     unsigned last_step_ = 0U;
-    // What TRGO follows: CR2's MMS and, for a compare, its channel's OCxM code; dropped
-    // where CR2 or CCMRx is written (Changed).
+    // What TRGO follows: CR2's MMS and, for a compare, its channel's OCxM code; built
+    // again where CR2 or CCMRx is written (Changed).
     struct TrgoSource {
         bool from_compare;  // an OCxREF: `channel`'s, with its OCxM code `mode`
         bool from_enable;   // CEN; the reset and update sources pulse
@@ -299,9 +288,9 @@ private:
     [[gnu::noinline]] TrgoSource DecodeTrgoSource() const;
     const TrgoSource& Source() const
     {
-        return trgo_source_.Get([this] { return DecodeTrgoSource(); });
+        return trgo_source_.Checked([this] { return DecodeTrgoSource(); });
     }
-    mutable Kept<TrgoSource> trgo_source_{"timer TRGO source"};
+    Kept<TrgoSource> trgo_source_{"timer TRGO source"};
 
     bool trgo_level_ = false;
     bool trgo_falling_heard_ = true;
@@ -340,6 +329,9 @@ private:
     enum class Change : uint8_t {
         kReset,
         kRegister,    // a write of the register at `offset` (CR1: CKD changed)
+        kSource,      // CR2 or CCMRx written: what TRGO follows
+        kCompare,     // the compare in effect of channel `offset` changed
+        kTrgoHeard,   // whether a listener acts on TRGO's falling edges
         kRestart,     // the counter restarts: its course, rate or whether it counts
         kDeadTime,    // a preloaded DTG came into effect with another value
         kMainOutput,  // MOE set or cleared by the timer itself

@@ -43,19 +43,20 @@ private:
     [[gnu::noinline]] uint32_t OtherCountAt(Ticks now) const;
     // Whether it counts, and the shift of the time that gives the count: kept, since the
     // count is read far more often than the enables and the clock change. A write of
-    // CTRL, DEMCR's TRCENA, a new processor clock and a reset drop it (Changed).
+    // CTRL, DEMCR's TRCENA, a new processor clock and a reset build it again (Changed),
+    // so that the count's read looks at it in place.
     struct Counting {
-        bool counting;
-        unsigned shift;
+        bool counting = false;
+        unsigned shift = TickRate::kNoShift;
         bool operator==(const Counting&) const = default;
     };
     Counting FreshState() const;
     const Counting& State() const
     {
-        return state_.Get([this] { return FreshState(); });
+        return state_.Checked([this] { return FreshState(); });
     }
-    // Every change of the state's inputs comes here: it drops the kept state.
-    void Changed() { state_.Drop(); }
+    // Every change of the state's inputs comes here: it builds the kept state again.
+    void Changed() { state_.Keep(FreshState()); }
     uint32_t Count() const;
     void Rebase();
 
@@ -65,7 +66,7 @@ private:
     TickRate cycle_ = TickRate::Of(kTicksPerSecond, 0U);  // ticks per processor cycle
     uint32_t base_count_ = 0;
     Ticks base_time_ = 0;
-    mutable Kept<Counting> state_{"DWT counting state"};
+    Kept<Counting> state_{"DWT counting state"};
 };
 
 class CoreDebugModel : public StorageModel {

@@ -68,10 +68,11 @@ bool Spi1Model::IsClocked() const
 
 void Spi1Model::Changed(uint32_t offset)
 {
-    // The format and status bits follow CR2 (DS, FRXTH) and CR1 (SPE); whether the pins
-    // carry the signals follows SPI1's own pins. The frame timing is kept for its key.
+    // The format and status bits follow CR2 (DS, FRXTH) and CR1 (SPE): built again at
+    // once, as SR is read in place. Whether the pins carry the signals follows SPI1's own
+    // pins. The frame timing is kept for its key.
     if (offset == kCr1 || offset == kCr2 || offset == kEveryRegister) {
-        format_.Drop();
+        format_.Keep(FreshFormat());
     }
     if (offset == kOwnPins || offset == kEveryRegister) {
         wired_.Drop();
@@ -94,22 +95,6 @@ Spi1Model::FrameFormat Spi1Model::FreshFormat() const
                                      (bytes != 0U && enabled ? SPI_SR_BSY : 0U);
     }
     return format;
-}
-
-uint32_t Spi1Model::Status() const
-{
-    const FrameFormat& format = Format();
-    uint32_t sr = format.rx_fill_bits[rx_.Size()] | format.tx_fill_bits[tx_.Size()];
-    if (shifting_) {
-        sr |= SPI_SR_BSY;
-    }
-    if (overrun_) {
-        sr |= SPI_SR_OVR;
-    }
-    if (mode_fault_) {
-        sr |= SPI_SR_MODF;
-    }
-    return sr;
 }
 
 uint32_t Spi1Model::Read(uint32_t offset)
@@ -177,8 +162,8 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
     const uint32_t before = Word(kCr1);
     CheckWrite(offset, value);
     StorageModel::Write(offset, value);
-    Changed(offset);
     if (offset != kCr1) {
+        Changed(offset);
         return;
     }
     uint32_t cr1 = Word(kCr1);
@@ -191,6 +176,7 @@ void Spi1Model::Write(uint32_t offset, uint32_t value)
     } else if ((cr1 & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_MSTR) != 0U) {
         mode_fault_ = false;  // cleared by the read of SR and this write
     }
+    Changed(offset);
     if ((before & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_SPE) == 0U) {
         Abandon();
     }

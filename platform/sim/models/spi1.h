@@ -59,7 +59,21 @@ public:
     void PortChanged(bool own_pins);
     // SR, as a read gives it (the board reads it in place: the sensor's exchange polls it
     // at every byte).
-    uint32_t Status() const;
+    uint32_t Status() const
+    {
+        const FrameFormat& format = Format();
+        uint32_t sr = format.rx_fill_bits[rx_.Size()] | format.tx_fill_bits[tx_.Size()];
+        if (shifting_) {
+            sr |= SPI_SR_BSY;
+        }
+        if (overrun_) {
+            sr |= SPI_SR_OVR;
+        }
+        if (mode_fault_) {
+            sr |= SPI_SR_MODF;
+        }
+        return sr;
+    }
     // The status word a wait polls most, which the bus reads in place (see Board::Map).
     static constexpr uint32_t kHotStatusOffset = offsetof(SPI_TypeDef, SR);
     uint32_t HotStatus() const { return Status(); }
@@ -82,7 +96,7 @@ private:
     FrameFormat FreshFormat() const;
     const FrameFormat& Format() const
     {
-        return format_.Get([this] { return FreshFormat(); });
+        return format_.Checked([this] { return FreshFormat(); });
     }
     // Every register write, pin change and reset that may change a kept value's inputs
     // comes here (the reset: kEveryRegister): the one place that says what each drops.
@@ -130,7 +144,7 @@ private:
     bool overrun_ = false;
     bool mode_fault_ = false;
     uint64_t generation_ = 0;
-    mutable Kept<FrameFormat> format_{"SPI1 frame format and status bits"};
+    Kept<FrameFormat> format_{"SPI1 frame format and status bits"};
 };
 
 }  // namespace sim
