@@ -383,17 +383,6 @@ void Board::RefreshShortWays()
     }
 }
 
-Board::IndexEntryWays Board::FreshWays(const Block& block, uintptr_t word) const
-{
-    const uintptr_t address = word * 4U + index_begin_;
-    const auto offset = static_cast<uint32_t>(address - block.begin);
-    const uint8_t kind = WordKind(*block.model, offset);
-    const uint8_t read = address >= block.begin ? WordRead(block, offset, kind) : kReadAsked;
-    const bool open = block.model->IsClocked() && !block.warned_unclocked;
-    return IndexEntryWays{kind, read, open ? read : kReadAsked,
-                          open && block.model->ReachOfWrites() == WriteReach::kBlock};
-}
-
 void Board::AuditAccess(const Block& block) const
 {
     const bool watched = logging_ || stall_reads_ > 0U || fault_reg_ != nullptr;
@@ -415,28 +404,26 @@ void Board::AuditAccess(const Block& block) const
 
 void Board::AuditShortWay(uintptr_t word)
 {
+    // What a word is and how it is read when open are its model's for good (the table's
+    // build); what the clocks, the warnings and the cycle counter make of them is kept.
     const IndexEntry& entry = index_[word];
     if (entry.block == nullptr) {
         KeptValueStale("bus word table (a word in no block takes a short way)");
     }
     const Block& block = *entry.block;
+    const bool clocked = block.model->IsClocked();
+    const bool open = clocked && !block.warned_unclocked;
     const char* stale = nullptr;
     const bool watched = logging_ || stall_reads_ > 0U || fault_reg_ != nullptr;
     if (watched_ != watched || watched || stall_ != 0U) {
         stale = "bus short ways open";  // a watched read or a stall takes Read's way
-    } else if (block.clocked != block.model->IsClocked()) {
+    } else if (block.clocked != clocked) {
         stale = "bus block clock";
-    } else if (!(IndexEntryWays{entry.word_kind, entry.read, entry.short_read, entry.short_write} ==
-                 FreshWays(block, word))) {
+    } else if (block.short_open != open || entry.short_read != (open ? entry.read : kReadAsked) ||
+               entry.short_write != (open && block.reach == WriteReach::kBlock)) {
         stale = "bus word table";
     } else if (entry.short_way != ShortWay(entry.short_read, &block)) {
         stale = "bus short way";
-    } else if ((entry.short_read == kReadStored || entry.short_read == kReadStoredPoll) &&
-               entry.target.word != block.stored + entry.offset / 4U) {
-        stale = "bus stored word";
-    } else if (entry.short_read == kReadHotStatus &&
-               block.hot_status_of(*block.model) != block.model->Read(entry.offset)) {
-        stale = "bus status word";
     }
     if (stale != nullptr) {
         static char name[96];

@@ -425,14 +425,6 @@ private:
     // while the block's clock runs and no warning of it is outstanding, a word read's way
     // and the write's; else Read's and Write's (see BuildBlockIndex).
     struct IndexEntry;
-    // What the table says of a word, as the audit builds it afresh.
-    struct IndexEntryWays {
-        uint8_t word_kind;
-        uint8_t read;
-        uint8_t short_read;
-        bool short_write;
-        bool operator==(const IndexEntryWays&) const = default;
-    };
     // WaitAfterPoll for a stored word, which it reads again in place.
     [[gnu::noinline]] uint32_t WaitAfterStoredPoll(const void* reg, const IndexEntry& entry,
                                                    uint32_t value);
@@ -482,8 +474,6 @@ private:
     // The same at each access that takes Read's or Write's way: the short ways are closed
     // only where a read is watched or a stall waits, and the block's clock is its model's.
     [[gnu::noinline]] void AuditAccess(const Block& block) const;
-    // What the table holds for `word` of `block`, as the blocks now stand.
-    IndexEntryWays FreshWays(const Block& block, uintptr_t word) const;
 
     static constexpr uintptr_t kBlockIndexMaxBytes = 1U << 20U;
     std::vector<IndexEntry> block_index_;

@@ -5,16 +5,26 @@
 
 namespace sim {
 
-std::size_t TriggerLine::Subscribe(Listener listener)
+std::size_t TriggerLine::Subscribe(Listener listener, std::function<bool()> hears_falling)
 {
     listeners_.push_back(std::move(listener));
+    hears_falling_.push_back(std::move(hears_falling));
     falling_heard_.push_back(false);
     return listeners_.size() - 1U;
 }
 
-void TriggerLine::HearFalling(std::size_t number, bool heard)
+void TriggerLine::AuditHeard() const
 {
-    falling_heard_.at(number) = heard;
+    for (std::size_t k = 0; k < listeners_.size(); ++k) {
+        if (falling_heard_[k] != hears_falling_[k]()) {
+            KeptValueStale("trigger line's falling edges heard");
+        }
+    }
+}
+
+void TriggerLine::HearFalling(std::size_t number)
+{
+    falling_heard_.at(number) = hears_falling_.at(number)();
     if (source_) {
         source_(std::find(falling_heard_.begin(), falling_heard_.end(), true) !=
                 falling_heard_.end());

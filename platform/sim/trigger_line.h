@@ -8,27 +8,37 @@
 #include <functional>
 #include <vector>
 
+#include "kept.h"
+
 namespace sim {
 
 class TriggerLine {
 public:
     using Listener = std::function<void(bool rising)>;
 
-    // Adds a listener of the line's edges; returns its number, for HearFalling.
-    std::size_t Subscribe(Listener listener);
-    // Whether listener `number` acts on falling edges; the source learns whether any does.
-    void HearFalling(std::size_t number, bool heard);
+    // Adds a listener of the line's edges, and what says whether it acts on falling edges;
+    // returns its number, for HearFalling.
+    std::size_t Subscribe(Listener listener, std::function<bool()> hears_falling);
+    // Listener `number` may act on falling edges or not from now on: the line asks it, and
+    // the source learns whether any does. (Kept: under the audit every edge asks again.)
+    void HearFalling(std::size_t number);
     // The source's side: told at each HearFalling whether any listener hears falling edges.
     void SetHeardListener(std::function<void(bool heard)> source);
     void Edge(bool rising) const
     {
+        if constexpr (kSimAudit) {
+            AuditHeard();
+        }
         for (const Listener& listener : listeners_) {
             listener(rising);
         }
     }
 
 private:
+    void AuditHeard() const;
+
     std::vector<Listener> listeners_;
+    std::vector<std::function<bool()>> hears_falling_;
     std::vector<bool> falling_heard_;
     std::function<void(bool)> source_;
 };

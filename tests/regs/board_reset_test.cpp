@@ -109,6 +109,31 @@ const AcrossAReset kAcrossAReset[] = {
          (void)static_cast<uint32_t>(GPIOA->IDR);
          EXPECT_TRUE(BrokeOnly(unclocked, "GPIOA", "bus clock is off"));
      }},
+    {"TIM1's TRGO: ADC1 no longer acts on its falling edges",
+     [] {
+         ADC_HandleTypeDef hadc = {};
+         ASSERT_NO_FATAL_FAILURE(StartAdc(&hadc));
+         ADC_InjectionConfTypeDef config = {};
+         config.InjectedChannel = ADC_CHANNEL_1;
+         config.InjectedRank = 1U;
+         config.InjectedSamplingTime = ADC_SAMPLETIME_24CYCLES_5;
+         config.InjectedNbrOfConversion = 1U;
+         config.ExternalTrigInjecConv = ADC_EXTERNALTRIGINJEC_T1_TRGO;
+         config.ExternalTrigInjecConvEdge = ADC_EXTERNALTRIGINJECCONV_EDGE_FALLING;
+         ASSERT_EQ(HAL_ADCEx_InjectedConfigChannel(&hadc, &config), HAL_OK);
+     },
+     [] {
+         // OC4REF as TRGO, rising and falling once a period, with no listener for either.
+         __HAL_RCC_TIM1_CLK_ENABLE();
+         TIM1->ARR = 1000U;
+         TIM1->CCMR2 = TIM_CCMR2_OC4M_2 | TIM_CCMR2_OC4M_1 | TIM_CCMR2_OC4PE;
+         TIM1->CCR4 = 500U;
+         TIM1->CR2 = TIM_CR2_MMS_2 | TIM_CR2_MMS_1 | TIM_CR2_MMS_0;
+         TIM1->EGR = TIM_EGR_UG;
+         TIM1->CR1 = TIM_CR1_CEN;
+         HAL_Delay(1);
+         EXPECT_NE(TIM1->SR & TIM_SR_UIF, 0U);
+     }},
     {"a HardFault armed at a read: cancelled",
      [] {
          __HAL_RCC_GPIOA_CLK_ENABLE();

@@ -60,14 +60,15 @@ bool Adc1Model::HearsFalling(uint32_t jextsel) const
 void Adc1Model::ConnectInjectedTrigger(uint32_t jextsel, TriggerLine& line)
 {
     const std::size_t listener =
-        line.Subscribe([this, jextsel](bool rising) { OnTrigger(jextsel, rising); });
+        line.Subscribe([this, jextsel](bool rising) { OnTrigger(jextsel, rising); },
+                       [this, jextsel] { return HearsFalling(jextsel); });
     triggers_.push_back(WiredTrigger{jextsel, &line, listener});
 }
 
 void Adc1Model::TellTriggers()
 {
     for (const WiredTrigger& wired : triggers_) {
-        wired.line->HearFalling(wired.listener, HearsFalling(wired.jextsel));
+        wired.line->HearFalling(wired.listener);
     }
 }
 
