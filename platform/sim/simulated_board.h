@@ -177,6 +177,10 @@ private:
     // What a word of a block is to the bus: read to wait on it, or read for the time.
     static constexpr uint8_t kWordPollable = 1U;
     static constexpr uint8_t kWordTimeSource = 2U;
+    // The block of each word from index_begin_ on, what the word is, its offset in the
+    // block, how a word read takes it and whether a word write may take the short way:
+    // while the block's clock runs and no warning of it is outstanding, a word read's way
+    // and the write's; else Read's and Write's (see BuildBlockIndex).
     struct IndexEntry;
     // A word read's way once the table has let it take the short way (see Read32).
     using ShortReadWay = uint32_t (*)(Board& board, const void* reg, const IndexEntry& entry,
@@ -420,11 +424,6 @@ private:
     static constexpr uint8_t kReadModelPoll = 4U;
     static constexpr uint8_t kReadCycleCount = 5U;
     static constexpr uint8_t kReadHotStatus = 6U;
-    // The block of each word from index_begin_ on, what the word is, its offset in the
-    // block, how a word read takes it and whether a word write may take the short way:
-    // while the block's clock runs and no warning of it is outstanding, a word read's way
-    // and the write's; else Read's and Write's (see BuildBlockIndex).
-    struct IndexEntry;
     // WaitAfterPoll for a stored word, which it reads again in place.
     [[gnu::noinline]] uint32_t WaitAfterStoredPoll(const void* reg, const IndexEntry& entry,
                                                    uint32_t value);
