@@ -22,14 +22,7 @@ protected:
     {
         BoardTest::SetUp();
         ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
-        hadc_.Instance = ADC1;
-        hadc_.Init.ClockPrescaler = ADC_CLOCK_SYNC_PCLK_DIV4;
-        hadc_.Init.ScanConvMode = ADC_SCAN_ENABLE;
-        hadc_.Init.EOCSelection = ADC_EOC_SINGLE_CONV;
-        hadc_.Init.NbrOfConversion = 1U;
-        ASSERT_EQ(HAL_ADC_Init(&hadc_), HAL_OK);
-        ADC_MultiModeTypeDef multimode = {};
-        ASSERT_EQ(HAL_ADCEx_MultiModeConfigChannel(&hadc_, &multimode), HAL_OK);
+        ASSERT_EQ(InitAdc1(&hadc_), HAL_OK);
     }
 
     HAL_StatusTypeDef ConfigureSequence(uint32_t trigger, uint32_t edge,

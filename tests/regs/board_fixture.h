@@ -68,3 +68,31 @@ inline ClockSetup ConfigureClock170MHz()
     result.clk = HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_4);
     return result;
 }
+
+// ADC1 as the firmware sets it up: clocked at PCLK / 4 (42.5 MHz at 170 MHz), scanning,
+// independent of ADC2.
+inline HAL_StatusTypeDef InitAdc1(ADC_HandleTypeDef* hadc)
+{
+    hadc->Instance = ADC1;
+    hadc->Init.ClockPrescaler = ADC_CLOCK_SYNC_PCLK_DIV4;
+    hadc->Init.ScanConvMode = ADC_SCAN_ENABLE;
+    hadc->Init.EOCSelection = ADC_EOC_SINGLE_CONV;
+    hadc->Init.NbrOfConversion = 1U;
+    const HAL_StatusTypeDef status = HAL_ADC_Init(hadc);
+    if (status != HAL_OK) {
+        return status;
+    }
+    ADC_MultiModeTypeDef multimode = {};
+    return HAL_ADCEx_MultiModeConfigChannel(hadc, &multimode);
+}
+
+// PA8 to TIM1's CH1, the U phase's high-side gate.
+inline void Pa8ToTim1Ch1()
+{
+    __HAL_RCC_GPIOA_CLK_ENABLE();
+    GPIO_InitTypeDef pin = {};
+    pin.Pin = GPIO_PIN_8;
+    pin.Mode = GPIO_MODE_AF_PP;
+    pin.Alternate = GPIO_AF6_TIM1;
+    HAL_GPIO_Init(GPIOA, &pin);
+}

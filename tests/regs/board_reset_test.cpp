@@ -10,12 +10,7 @@ namespace {
 void StartAdc(ADC_HandleTypeDef* hadc)
 {
     ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
-    hadc->Instance = ADC1;
-    hadc->Init.ClockPrescaler = ADC_CLOCK_SYNC_PCLK_DIV4;
-    hadc->Init.ScanConvMode = ADC_SCAN_ENABLE;
-    hadc->Init.EOCSelection = ADC_EOC_SINGLE_CONV;
-    hadc->Init.NbrOfConversion = 1U;
-    ASSERT_EQ(HAL_ADC_Init(hadc), HAL_OK);
+    ASSERT_EQ(InitAdc1(hadc), HAL_OK);
 }
 
 void RunSoftwareSequence(ADC_HandleTypeDef* hadc)
@@ -23,16 +18,6 @@ void RunSoftwareSequence(ADC_HandleTypeDef* hadc)
     ASSERT_EQ(HAL_ADCEx_InjectedStart(hadc), HAL_OK);
     while ((ADC1->ISR & ADC_ISR_JEOS) == 0U) {
     }
-}
-
-void PinPa8ToTim1()
-{
-    __HAL_RCC_GPIOA_CLK_ENABLE();
-    GPIO_InitTypeDef pin = {};
-    pin.Pin = GPIO_PIN_8;
-    pin.Mode = GPIO_MODE_AF_PP;
-    pin.Alternate = GPIO_AF6_TIM1;
-    HAL_GPIO_Init(GPIOA, &pin);
 }
 
 void DriveCh1()
@@ -89,7 +74,7 @@ const AcrossAReset kAcrossAReset[] = {
     {"TIM1's gate pins: PA8 is no longer the timer's",
      [] {
          RecordingPlant plant;
-         PinPa8ToTim1();
+         Pa8ToTim1Ch1();
          DriveCh1();
          EXPECT_TRUE(plant.pwm.back().high_driven[0]);
      },

@@ -48,12 +48,7 @@ protected:
     // TIM1 with its outputs on and its break enabled, as in a powered run, CH1 on its pin.
     static void Tim1Running()
     {
-        __HAL_RCC_GPIOA_CLK_ENABLE();
-        GPIO_InitTypeDef pin = {};
-        pin.Pin = GPIO_PIN_8;
-        pin.Mode = GPIO_MODE_AF_PP;
-        pin.Alternate = GPIO_AF6_TIM1;
-        HAL_GPIO_Init(GPIOA, &pin);
+        Pa8ToTim1Ch1();
         __HAL_RCC_TIM1_CLK_ENABLE();
         TIM1->ARR = 4249U;
         TIM1->CCER = TIM_CCER_CC1E | TIM_CCER_CC1NE;

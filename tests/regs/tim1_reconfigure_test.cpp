@@ -32,20 +32,8 @@ constexpr sim::Ticks kSampleDelay = 49U * sim::TicksPerCycle(85'000'000U);
 void StartTimerAndAdc(ADC_HandleTypeDef* hadc)
 {
     ASSERT_EQ(ConfigureClock170MHz().clk, HAL_OK);
-    __HAL_RCC_GPIOA_CLK_ENABLE();
-    GPIO_InitTypeDef pin = {};
-    pin.Pin = GPIO_PIN_8;
-    pin.Mode = GPIO_MODE_AF_PP;
-    pin.Alternate = GPIO_AF6_TIM1;
-    HAL_GPIO_Init(GPIOA, &pin);
-    hadc->Instance = ADC1;
-    hadc->Init.ClockPrescaler = ADC_CLOCK_SYNC_PCLK_DIV4;
-    hadc->Init.ScanConvMode = ADC_SCAN_ENABLE;
-    hadc->Init.EOCSelection = ADC_EOC_SINGLE_CONV;
-    hadc->Init.NbrOfConversion = 1U;
-    ASSERT_EQ(HAL_ADC_Init(hadc), HAL_OK);
-    ADC_MultiModeTypeDef multimode = {};
-    ASSERT_EQ(HAL_ADCEx_MultiModeConfigChannel(hadc, &multimode), HAL_OK);
+    Pa8ToTim1Ch1();
+    ASSERT_EQ(InitAdc1(hadc), HAL_OK);
     ADC_InjectionConfTypeDef config = {};
     config.InjectedChannel = ADC_CHANNEL_1;
     config.InjectedRank = ADC_INJECTED_RANK_1;
