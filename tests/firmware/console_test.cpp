@@ -12,6 +12,7 @@
 #include "console_bytes.h"
 #include "fresh_board.h"
 #include "power/power_stage.h"
+#include "power_up_handles.h"
 #include "sim/board.h"
 #include "stdout_capture.h"
 
@@ -31,6 +32,7 @@ protected:
     void SetUp() override
     {
         StartFreshBoard(&TestTick);
+        ClearPeripheralHandles();
         g_tick_runs = true;
         ASSERT_EQ(HAL_Init(), HAL_OK);
         SystemClock_Config();

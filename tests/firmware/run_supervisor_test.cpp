@@ -14,6 +14,7 @@
 #include "platform/hal.h"
 #include "power/current_protection.h"
 #include "power/power_stage.h"
+#include "power_up_handles.h"
 #include "sim/board.h"
 #include "vector/enc14.h"
 
@@ -24,6 +25,7 @@ protected:
     void SetUp() override
     {
         StartFreshBoard(&SysTick_Handler);
+        ClearPeripheralHandles();
         ASSERT_EQ(HAL_Init(), HAL_OK);
         clock_test_status = 0U;
         MX_GPIO_Init();
