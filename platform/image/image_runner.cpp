@@ -23,6 +23,7 @@
 #include "sim/board.h"
 #include "simulated_board.h"
 #include "thumb_access.h"
+#include "thumb_writes.h"
 
 namespace image {
 
@@ -56,6 +57,21 @@ struct CachedBlock {
     bool branch = false;
     bool halt = false;     // the halt's endless loop
     uint32_t checked = 0;  // the rules' generation its instructions were watched under
+    uint32_t early = 0;    // 1 + its index in the runner's early checks; 0: none
+};
+
+// An access of a flash block that the rules check and whose address registers no earlier
+// instruction of the block writes (outside an IT block): checked at the block's start, as
+// a watch of the instruction would check it, but without the engine calling out before
+// the instruction each time it runs. A block holds a few of them at most.
+struct EarlyCheck {
+    uint32_t address = 0;
+    ThumbAccess access;
+};
+constexpr uint32_t kEarlyChecksPerBlock = 4U;
+struct EarlyChecks {
+    uint32_t count = 0;
+    EarlyCheck checks[kEarlyChecksPerBlock];
 };
 
 std::string Describe(const LoadedImage& image, uint32_t address)
@@ -104,8 +120,15 @@ private:
     CachedBlock& Timing(uint32_t address, uint32_t bytes);
     // The rules the instructions are checked by now (kRule...): CCR.UNALIGN_TRP, CPACR.
     uint32_t Rules() const;
-    // Watches the instructions of the block that the rules check; whether it has any.
-    bool WatchBlock(uint32_t address, uint32_t bytes);
+    // Watches the instructions of the block that the rules check, or (with `early`, for a
+    // flash block) keeps those it can check at the block's start there; whether it
+    // watched any.
+    bool WatchBlock(uint32_t address, uint32_t bytes, EarlyChecks* early);
+    // Checks the block's early checks from the registers at its start; an access that
+    // would fault is watched from now on instead (false: the block must be translated
+    // again with its watch).
+    bool PassEarlyChecks(EarlyChecks& early);
+    void Watch(uint32_t address);
     bool Checked(const ThumbAccess& access) const;
     // Drops every watch after the rules changed: each block is looked at again.
     void Rewatch();
@@ -156,6 +179,7 @@ private:
     std::unique_ptr<EmulatedCore> core_;
     std::unique_ptr<ExceptionUnit> exceptions_;
     std::vector<CachedBlock> flash_blocks_;
+    std::vector<EarlyChecks> early_checks_;  // of the rules' present generation
     CachedBlock scratch_;
     uint64_t ticks_per_cycle_ = 0;
     uint32_t acr_ = 0;
@@ -356,29 +380,52 @@ bool ImageRunner::Checked(const ThumbAccess& access) const
            (static_cast<uint32_t>(access.offset) & (access.unit - 1U)) != 0U;
 }
 
-bool ImageRunner::WatchBlock(uint32_t address, uint32_t bytes)
+void ImageRunner::Watch(uint32_t address)
+{
+    if (watched_.insert(address).second) {
+        core_->WatchInstruction(address);
+    }
+}
+
+bool ImageRunner::WatchBlock(uint32_t address, uint32_t bytes, EarlyChecks* early)
 {
     // The IT state the block begins in (a block may begin inside an IT block after an
     // exception return).
     const uint32_t xpsr = core_->Reg(UC_ARM_REG_XPSR);
     auto it_state = static_cast<uint8_t>(((xpsr >> 8U) & 0xFCU) | ((xpsr >> 25U) & 3U));
     bool any = false;
+    uint32_t written = 0U;  // the registers the instructions before may have written
     for (uint32_t offset = 0U; offset + 2U <= bytes;) {
         uint32_t length = 2U;
         const ThumbAccess access = Decode(address + offset, length);
         if (Checked(access)) {
-            any = true;
-            if (watched_.insert(address + offset).second) {
-                core_->WatchInstruction(address + offset);
+            uint32_t reads = access.base == 15U ? 0U : 1U << access.base;
+            if (access.index >= 0) {
+                reads |= 1U << static_cast<uint32_t>(access.index);
             }
-            if (it_state != 0U) {
-                conditions_[address + offset] = ItCondition(it_state);
+            const bool fpu_off = access.coprocessor && (rules_ & kRuleFpuOff) != 0U;
+            if (early != nullptr && it_state == 0U && !fpu_off && (reads & written) == 0U &&
+                early->count < kEarlyChecksPerBlock) {
+                early->checks[early->count++] = EarlyCheck{address + offset, access};
+            } else {
+                any = true;
+                Watch(address + offset);
+                if (it_state != 0U) {
+                    conditions_[address + offset] = ItCondition(it_state);
+                }
             }
         }
         uint16_t first = 0U;
+        uint16_t second = 0U;
         if (const uint8_t* code = core_->Code(address + offset, 2U)) {
             std::memcpy(&first, code, sizeof(first));
         }
+        if (length == 4U) {
+            if (const uint8_t* code = core_->Code(address + offset + 2U, 2U)) {
+                std::memcpy(&second, code, sizeof(second));
+            }
+        }
+        written |= RegistersWritten(first, second);
         it_state = ItOpened(first) != 0U ? ItOpened(first) : ItAdvance(it_state);
         offset += length;
     }
@@ -391,12 +438,32 @@ void ImageRunner::Rewatch()
     watched_.clear();
     conditions_.clear();
     ram_checked_.clear();
+    early_checks_.clear();
     ++generation_;
     rules_ = Rules();
     rules_changed_ = false;
     core_->Retranslate(0U, kFlashBytes);  // the flash's alias at 0
     core_->Retranslate(kFlashBase, kFlashBase + kFlashBytes);
     core_->Retranslate(kSramBase, kSramBase + kSramBytes);
+}
+
+bool ImageRunner::PassEarlyChecks(EarlyChecks& early)
+{
+    bool pass = true;
+    for (uint32_t check = 0U; check < early.count;) {
+        const EarlyCheck& at = early.checks[check];
+        const uint32_t start =
+            AccessStart(at.access, at.address, [this](uint8_t reg) { return core_->CoreReg(reg); });
+        if ((start & (at.access.unit - 1U)) == 0U) {
+            ++check;
+            continue;
+        }
+        // It may fault when it runs: the watch finds out, at the instruction.
+        Watch(at.address);
+        early.checks[check] = early.checks[--early.count];
+        pass = false;
+    }
+    return pass;
 }
 
 void ImageRunner::OnInstruction(uint32_t address)
@@ -517,12 +584,25 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
         } else {
             ram_checked_.insert({address, bytes});
         }
+        EarlyChecks early;
+        const bool watched = WatchBlock(address, bytes, in_flash ? &early : nullptr);
+        if (early.count != 0U) {
+            early_checks_.push_back(early);
+            cached.early = static_cast<uint32_t>(early_checks_.size());
+        } else if (in_flash) {
+            cached.early = 0U;
+        }
         // Translated before its watches, perhaps: once more, with them.
-        if (WatchBlock(address, bytes)) {
+        if (watched) {
             retranslate_stop_ = true;
             core_->RequestStop();
             return;
         }
+    }
+    if (in_flash && cached.early != 0U && !PassEarlyChecks(early_checks_[cached.early - 1U])) {
+        retranslate_stop_ = true;
+        core_->RequestStop();
+        return;
     }
     if (address == get_tick_address_ && tick_address_ != 0U) {
         ReadTick();

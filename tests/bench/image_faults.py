@@ -95,6 +95,13 @@ CASES = [
      [UNALIGNED % "0x08000042 (Reset_Handler+0x2)"]),
     ("unaligned STMDB", [ldr_literal(0, 0, 0), 0xE920, 0x0006, UDF], [0x20000103],
      [UNALIGNED % "0x08000042 (Reset_Handler+0x2)"]),
+    # An access whose base no earlier instruction of its block writes (the branch ends the
+    # block that loads r0) is checked at its block's start: on every pass, so the second,
+    # at 0x20000101, faults. ldr r0, =0x20000100; b.n 1f; 1: ldrd r2, r3, [r0];
+    # adds r0, #1; b.n 1b.
+    ("unaligned LDRD on a later pass", [ldr_literal(0, 0, 0), 0xE7FF, 0xE9D0, 0x2300, 0x3001,
+                                         0xE7FB, UDF], [0x20000100],
+     [UNALIGNED % "0x08000044 (Reset_Handler+0x4)"]),
     # An unaligned word load runs without CCR.UNALIGN_TRP (the udf after it is the fault),
     # and faults once UNALIGN_TRP is set (the write, DSB, ISB as the architecture asks).
     ("unaligned LDR allowed", [ldr_literal(0, 0, 0), 0x6801, UDF], [0x20000101],
