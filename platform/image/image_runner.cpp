@@ -58,6 +58,12 @@ struct CachedBlock {
     bool halt = false;     // the halt's endless loop
     uint32_t checked = 0;  // the rules' generation its instructions were watched under
     uint32_t early = 0;    // 1 + its index in the runner's early checks; 0: none
+    bool special = false;  // the halt, HAL_GetTick or main: the block call has more to do
+    // Its cycles entered by falling through and by a taken branch, wait states included,
+    // at the FLASH_ACR bits `acr` (kNoAcr: not yet worked out).
+    uint32_t acr = UINT32_MAX;
+    uint32_t fall_cycles = 0;
+    uint32_t taken_cycles = 0;
 };
 
 // An access of a flash block that the rules check and whose address registers no earlier
@@ -118,6 +124,8 @@ public:
 private:
     const sim::Board::ChipBlock* Find(uint32_t address, unsigned size) const;
     CachedBlock& Timing(uint32_t address, uint32_t bytes);
+    // The block's cycles at the present FLASH_ACR, into it.
+    void WorkOutCycles(CachedBlock& block) const;
     // The rules the instructions are checked by now (kRule...): CCR.UNALIGN_TRP, CPACR.
     uint32_t Rules() const;
     // Watches the instructions of the block that the rules check, or (with `early`, for a
@@ -557,6 +565,8 @@ CachedBlock& ImageRunner::Timing(uint32_t address, uint32_t bytes)
                             : 0U;
     cached.branch = timing.ends_in_branch;
     cached.halt = first == kBranchToSelf || (first == kNop && second == kBranchBackOverNop);
+    cached.special = cached.halt || (tick_address_ != 0U &&
+                                     (address == get_tick_address_ || address == main_address_));
     return cached;
 }
 
@@ -604,36 +614,46 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
         core_->RequestStop();
         return;
     }
-    if (address == get_tick_address_ && tick_address_ != 0U) {
-        ReadTick();
-    }
-    if (address == main_address_ && tick_address_ != 0U) {
-        core_->WriteWord(tick_address_, options_.tick_start);  // as the host build's starts
+    if (cached.special && tick_address_ != 0U) {
+        if (address == get_tick_address_) {
+            ReadTick();
+        }
+        if (address == main_address_) {
+            core_->WriteWord(tick_address_, options_.tick_start);  // as the host build's starts
+        }
     }
     timing_.OnBlock(address, sim::TheBoard().Now(), [this](int which) {
         return core_->Reg(which == FunctionTiming::kStackPointer ? UC_ARM_REG_SP : UC_ARM_REG_LR);
     });
-    const CachedBlock& timing = cached;
-    if (timing.halt) {
+    if (cached.halt) {
         Platform_HaltForever();
     }
-    uint64_t cycles = timing.cycles;
-    const uint32_t latency = acr_ & FLASH_ACR_LATENCY_Msk;
-    const bool taken = last_branch_ && address != last_fall_through_;
-    if (taken) {
-        cycles += kBranchRefillCycles;
+    if (cached.acr != acr_) {
+        WorkOutCycles(cached);
     }
-    if (timing.lines > 0U && (acr_ & FLASH_ACR_ICEN) == 0U) {
+    const bool taken = last_branch_ && address != last_fall_through_;
+    last_branch_ = cached.branch;
+    last_fall_through_ = address + bytes;
+    Pass(taken ? cached.taken_cycles : cached.fall_cycles);
+}
+
+void ImageRunner::WorkOutCycles(CachedBlock& block) const
+{
+    const uint32_t latency = acr_ & FLASH_ACR_LATENCY_Msk;
+    uint32_t fall = block.cycles;
+    uint32_t taken = block.cycles + kBranchRefillCycles;
+    if (block.lines > 0U && (acr_ & FLASH_ACR_ICEN) == 0U) {
         // Without the cache every line waits; with the prefetch only a branch's new one.
         if ((acr_ & FLASH_ACR_PRFTEN) == 0U) {
-            cycles += uint64_t{timing.lines} * latency;
-        } else if (taken) {
-            cycles += latency;
+            fall += block.lines * latency;
+            taken += block.lines * latency;
+        } else {
+            taken += latency;
         }
     }
-    last_branch_ = timing.branch;
-    last_fall_through_ = address + bytes;
-    Pass(cycles);
+    block.acr = acr_;
+    block.fall_cycles = fall;
+    block.taken_cycles = taken;
 }
 
 void ImageRunner::CheckStackReserve(uint32_t pc)
