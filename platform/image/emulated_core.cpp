@@ -22,6 +22,14 @@ constexpr uint32_t kEngineExceptionExit = 8U;
 // Where no run is to stop by address: no instruction lies there.
 constexpr uint64_t kNoStopAddress = 0xFFFFFFFEU;
 constexpr uint32_t kExcReturnRange = 0xFFFFFF00U;
+// The peripheral and system ranges, each one mapping of the engine: it looks up the
+// mapping of every slow access by a binary search of its mappings, and with six of them
+// it finds the SRAM at its first step. The engine's own page size there is 1 KB, as ours.
+struct BusRange {
+    uint32_t base;
+    uint32_t size;
+};
+constexpr BusRange kBusRanges[] = {{0x40000000U, 0x20000000U}, {0xE0000000U, 0x00100000U}};
 
 }  // namespace
 
@@ -73,39 +81,47 @@ void EmulatedCore::Check(uc_err status, const char* what) const
 
 void EmulatedCore::MapBlocks(const std::vector<CoreBlock>& blocks)
 {
-    std::vector<uint32_t> pages;
     for (const CoreBlock& block : blocks) {
         for (uint32_t page = block.base / kPageBytes;
              page <= (block.base + block.size - 1U) / kPageBytes; ++page) {
-            pages.push_back(page);
+            register_pages_.push_back(page);
         }
     }
-    std::sort(pages.begin(), pages.end());
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    // One mapping per run of adjacent pages.
-    std::vector<std::pair<uint32_t, uint32_t>> runs;
-    for (const uint32_t page : pages) {
-        if (!runs.empty() && runs.back().second == page) {
-            runs.back().second = page + 1U;
-        } else {
-            runs.emplace_back(page, page + 1U);
-        }
-    }
-    pages_.reserve(runs.size());
-    for (const auto& [first, end] : runs) {
-        pages_.push_back(Page{this, first * kPageBytes});
-        Check(Unicorn().mmio_map(engine_, uint64_t{first} * kPageBytes,
-                                 uint64_t{end - first} * kPageBytes, &MmioRead, &pages_.back(),
+    std::sort(register_pages_.begin(), register_pages_.end());
+    register_pages_.erase(std::unique(register_pages_.begin(), register_pages_.end()),
+                          register_pages_.end());
+    pages_.reserve(std::size(kBusRanges));
+    for (const BusRange& range : kBusRanges) {
+        pages_.push_back(Page{this, range.base});
+        Check(Unicorn().mmio_map(engine_, range.base, range.size, &MmioRead, &pages_.back(),
                                  &MmioWrite, &pages_.back()),
               "map the register blocks");
     }
 }
 
+bool EmulatedCore::InRegisterPage(uint32_t address) const
+{
+    return std::binary_search(register_pages_.begin(), register_pages_.end(), address / kPageBytes);
+}
+
+void EmulatedCore::FailAccess(uc_engine* engine, uint32_t address)
+{
+    // Stopping inside the access abandons the instruction: the fault is precise. Outside
+    // the register pages the address is unmapped, as the rest of the address space.
+    fault_address_ = address;
+    unmapped_ = !InRegisterPage(address);
+    Unicorn().emu_stop(engine);
+}
+
 CoreStop EmulatedCore::Run(uint32_t pc)
 {
     interrupted_ = false;
+    unmapped_ = false;
     const uc_err status = Unicorn().emu_start(engine_, pc | 1U, kNoStopAddress, 0, 0);
     const uint32_t at = Reg(UC_ARM_REG_PC);
+    if (unmapped_) {
+        return CoreStop::kUnmappedAccess;
+    }
     if (interrupted_) {
         return interrupt_ == kEngineExceptionExit ? CoreStop::kExceptionReturn : CoreStop::kOther;
     }
@@ -250,9 +266,7 @@ uint64_t EmulatedCore::MmioRead(uc_engine* engine, uint64_t offset, unsigned siz
     bool ok = true;
     const uint32_t value = page.core->hooks_.OnRead(address, size, ok);
     if (!ok) {
-        // Stopping inside the access abandons the instruction: the fault is precise.
-        page.core->fault_address_ = address;
-        Unicorn().emu_stop(engine);
+        page.core->FailAccess(engine, address);
     }
     return value;
 }
@@ -265,8 +279,7 @@ void EmulatedCore::MmioWrite(uc_engine* engine, uint64_t offset, unsigned size, 
     bool ok = true;
     page.core->hooks_.OnWrite(address, size, static_cast<uint32_t>(value), ok);
     if (!ok) {
-        page.core->fault_address_ = address;
-        Unicorn().emu_stop(engine);
+        page.core->FailAccess(engine, address);
     }
 }
 

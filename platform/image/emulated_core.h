@@ -46,7 +46,8 @@ struct CoreBlock {
 class EmulatedCore {
 public:
     // The image's memories and the register blocks `blocks` on the bus (pages of 1 KB
-    // around them; addresses in the pages outside every block are bus errors).
+    // around them; addresses in the pages outside every block are bus errors, the rest of
+    // the peripheral and system ranges is unmapped as the rest of the address space).
     EmulatedCore(LoadedImage& image, const std::vector<CoreBlock>& blocks, CoreHooks& hooks);
     EmulatedCore(const EmulatedCore&) = delete;
     EmulatedCore& operator=(const EmulatedCore&) = delete;
@@ -87,6 +88,9 @@ private:
     static void MmioWrite(uc_engine* engine, uint64_t offset, unsigned size, uint64_t value,
                           void* user);
     void MapBlocks(const std::vector<CoreBlock>& blocks);
+    bool InRegisterPage(uint32_t address) const;
+    // A register access that failed: a bus error in a register page, else unmapped.
+    void FailAccess(uc_engine* engine, uint32_t address);
     void Check(uc_err status, const char* what) const;
 
     struct Page {
@@ -97,10 +101,12 @@ private:
     uc_engine* engine_ = nullptr;
     LoadedImage& image_;
     CoreHooks& hooks_;
-    std::vector<uc_hook> watched_;  // the instruction hooks
-    std::vector<Page> pages_;       // one per mapped run of register pages; never reallocated
-    uint32_t interrupt_ = 0;        // the engine's exception number at the last interrupt hook
+    std::vector<uc_hook> watched_;          // the instruction hooks
+    std::vector<Page> pages_;               // one per mapped bus range; never reallocated
+    std::vector<uint32_t> register_pages_;  // the 1 KB pages the blocks are in, sorted
+    uint32_t interrupt_ = 0;  // the engine's exception number at the last interrupt hook
     bool interrupted_ = false;
+    bool unmapped_ = false;  // the run ended at an access outside every register page
     uint32_t fault_address_ = 0;
 };
 

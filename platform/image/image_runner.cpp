@@ -830,6 +830,7 @@ void ImageRunner::Run()
                 Pass(kReturnCycles);
                 break;
             case CoreStop::kUnmappedAccess:
+                bus_error_stop_ = false;  // set by the register access that found no block
                 TakeDataFault(pc, "an access to an unmapped address");
                 break;
             case CoreStop::kUnmappedFetch:

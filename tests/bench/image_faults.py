@@ -75,6 +75,10 @@ CASES = [
     ("unmapped access", [ldr_literal(0, 0, 0), 0x2201, 0x6801, UDF], [0x60000000],
      ["an access to an unmapped address at PC 0x08000044 (Reset_Handler+0x4), address "
       "0x60000000; HardFault (CFSR 0x00008200, HFSR 0x40000000)"]),
+    # Inside the peripheral range but on no register page: unmapped too.
+    ("unmapped peripheral address", [ldr_literal(0, 0, 0), 0x6801, UDF], [0x40030000],
+     ["an access to an unmapped address at PC 0x08000042 (Reset_Handler+0x2), address "
+      "0x40030000; HardFault (CFSR 0x00008200"]),
     # The same on a register page no block holds: a bus error, the store's PC.
     ("bus error", [ldr_literal(0, 0, 0), 0x2201, 0x6002, UDF], [0x40012FF0],
      ["at PC 0x08000044 (Reset_Handler+0x4), address 0x40012ff0; HardFault (CFSR 0x00008200"]),
