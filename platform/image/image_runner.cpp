@@ -2,6 +2,7 @@
 // interventions (an interrupt to take, a fault, an exception return), while each block
 // of instructions lets the board's virtual time advance by its cycles.
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "emulated_core.h"
 #include "exceptions.h"
 #include "function_timing.h"
+#include "kept.h"
 #include "platform/core.h"
 #include "platform/hal/tick.h"
 #include "platform/registers.h"
@@ -73,12 +75,30 @@ struct CachedBlock {
 struct EarlyCheck {
     uint32_t address = 0;
     ThumbAccess access;
+    bool watched = false;  // found to fault: its watch checks it from then on
 };
 constexpr uint32_t kEarlyChecksPerBlock = 4U;
 struct EarlyChecks {
     uint32_t count = 0;
     EarlyCheck checks[kEarlyChecksPerBlock];
 };
+// The same accesses (for the audit: which of them are watched is the runner's record).
+[[maybe_unused]] bool operator==(const EarlyChecks& a, const EarlyChecks& b)
+{
+    if (a.count != b.count) {
+        return false;
+    }
+    for (uint32_t k = 0U; k < a.count; ++k) {
+        const ThumbAccess& x = a.checks[k].access;
+        const ThumbAccess& y = b.checks[k].access;
+        if (a.checks[k].address != b.checks[k].address || x.base != y.base || x.index != y.index ||
+            x.shift != y.shift || x.offset != y.offset || x.post_indexed != y.post_indexed ||
+            x.descending != y.descending || x.bytes != y.bytes || x.unit != y.unit) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string Describe(const LoadedImage& image, uint32_t address)
 {
@@ -124,6 +144,11 @@ public:
 private:
     const sim::Board::ChipBlock* Find(uint32_t address, unsigned size) const;
     CachedBlock& Timing(uint32_t address, uint32_t bytes);
+    CachedBlock TimeBlockAt(uint32_t address, uint32_t bytes, bool in_flash,
+                            uint32_t flash_address) const;
+    // Under the audit: the flash block's kept timing and early checks are what its code
+    // and the present rules and FLASH_ACR give.
+    void AuditBlock(const CachedBlock& cached, uint32_t address, uint32_t bytes) const;
     // The block's cycles at the present FLASH_ACR, into it.
     void WorkOutCycles(CachedBlock& block) const;
     // The rules the instructions are checked by now (kRule...): CCR.UNALIGN_TRP, CPACR.
@@ -132,6 +157,12 @@ private:
     // flash block) keeps those it can check at the block's start there; whether it
     // watched any.
     bool WatchBlock(uint32_t address, uint32_t bytes, EarlyChecks* early);
+    // Calls `use(address, access, it_state, at_start)` for each access of the block that
+    // the rules check; `at_start` where its address is known at the block's start.
+    template <typename Use>
+    void ForEachChecked(uint32_t address, uint32_t bytes, Use&& use) const;
+    // What WatchBlock keeps as the block's early checks, built afresh (for the audit).
+    EarlyChecks FreshEarlyChecks(uint32_t address, uint32_t bytes) const;
     // Checks the block's early checks from the registers at its start; an access that
     // would fault is watched from now on instead (false: the block must be translated
     // again with its watch).
@@ -395,13 +426,13 @@ void ImageRunner::Watch(uint32_t address)
     }
 }
 
-bool ImageRunner::WatchBlock(uint32_t address, uint32_t bytes, EarlyChecks* early)
+template <typename Use>
+void ImageRunner::ForEachChecked(uint32_t address, uint32_t bytes, Use&& use) const
 {
     // The IT state the block begins in (a block may begin inside an IT block after an
     // exception return).
     const uint32_t xpsr = core_->Reg(UC_ARM_REG_XPSR);
     auto it_state = static_cast<uint8_t>(((xpsr >> 8U) & 0xFCU) | ((xpsr >> 25U) & 3U));
-    bool any = false;
     uint32_t written = 0U;  // the registers the instructions before may have written
     for (uint32_t offset = 0U; offset + 2U <= bytes;) {
         uint32_t length = 2U;
@@ -412,16 +443,8 @@ bool ImageRunner::WatchBlock(uint32_t address, uint32_t bytes, EarlyChecks* earl
                 reads |= 1U << static_cast<uint32_t>(access.index);
             }
             const bool fpu_off = access.coprocessor && (rules_ & kRuleFpuOff) != 0U;
-            if (early != nullptr && it_state == 0U && !fpu_off && (reads & written) == 0U &&
-                early->count < kEarlyChecksPerBlock) {
-                early->checks[early->count++] = EarlyCheck{address + offset, access};
-            } else {
-                any = true;
-                Watch(address + offset);
-                if (it_state != 0U) {
-                    conditions_[address + offset] = ItCondition(it_state);
-                }
-            }
+            use(address + offset, access, it_state,
+                it_state == 0U && !fpu_off && (reads & written) == 0U);
         }
         uint16_t first = 0U;
         uint16_t second = 0U;
@@ -437,7 +460,36 @@ bool ImageRunner::WatchBlock(uint32_t address, uint32_t bytes, EarlyChecks* earl
         it_state = ItOpened(first) != 0U ? ItOpened(first) : ItAdvance(it_state);
         offset += length;
     }
+}
+
+bool ImageRunner::WatchBlock(uint32_t address, uint32_t bytes, EarlyChecks* early)
+{
+    bool any = false;
+    ForEachChecked(address, bytes,
+                   [&](uint32_t at, const ThumbAccess& access, uint8_t it_state, bool at_start) {
+                       if (early != nullptr && at_start && early->count < kEarlyChecksPerBlock) {
+                           early->checks[early->count++] = EarlyCheck{at, access};
+                           return;
+                       }
+                       any = true;
+                       Watch(at);
+                       if (it_state != 0U) {
+                           conditions_[at] = ItCondition(it_state);
+                       }
+                   });
     return any;
+}
+
+EarlyChecks ImageRunner::FreshEarlyChecks(uint32_t address, uint32_t bytes) const
+{
+    EarlyChecks early;
+    ForEachChecked(address, bytes,
+                   [&early](uint32_t at, const ThumbAccess& access, uint8_t, bool at_start) {
+                       if (at_start && early.count < kEarlyChecksPerBlock) {
+                           early.checks[early.count++] = EarlyCheck{at, access};
+                       }
+                   });
+    return early;
 }
 
 void ImageRunner::Rewatch()
@@ -458,18 +510,19 @@ void ImageRunner::Rewatch()
 bool ImageRunner::PassEarlyChecks(EarlyChecks& early)
 {
     bool pass = true;
-    for (uint32_t check = 0U; check < early.count;) {
-        const EarlyCheck& at = early.checks[check];
-        const uint32_t start =
-            AccessStart(at.access, at.address, [this](uint8_t reg) { return core_->CoreReg(reg); });
-        if ((start & (at.access.unit - 1U)) == 0U) {
-            ++check;
+    for (uint32_t check = 0U; check < early.count; ++check) {
+        EarlyCheck& at = early.checks[check];
+        if (at.watched) {
             continue;
         }
-        // It may fault when it runs: the watch finds out, at the instruction.
-        Watch(at.address);
-        early.checks[check] = early.checks[--early.count];
-        pass = false;
+        const uint32_t start =
+            AccessStart(at.access, at.address, [this](uint8_t reg) { return core_->CoreReg(reg); });
+        if ((start & (at.access.unit - 1U)) != 0U) {
+            // It may fault when it runs: the watch finds out, at the instruction.
+            Watch(at.address);
+            at.watched = true;
+            pass = false;
+        }
     }
     return pass;
 }
@@ -546,8 +599,15 @@ CachedBlock& ImageRunner::Timing(uint32_t address, uint32_t bytes)
     if (in_flash && cached.bytes == bytes) {
         return cached;
     }
+    cached = TimeBlockAt(address, bytes, in_flash, flash_address);
+    return cached;
+}
+
+CachedBlock ImageRunner::TimeBlockAt(uint32_t address, uint32_t bytes, bool in_flash,
+                                     uint32_t flash_address) const
+{
+    CachedBlock cached;
     const uint8_t* code = core_->Code(address, bytes);
-    cached = CachedBlock{};
     if (code == nullptr) {
         return cached;
     }
@@ -631,10 +691,34 @@ void ImageRunner::OnBlock(uint32_t address, uint32_t bytes)
     if (cached.acr != acr_) {
         WorkOutCycles(cached);
     }
+    if constexpr (sim::kSimAudit) {
+        if (in_flash) {
+            AuditBlock(cached, address, bytes);
+        }
+    }
     const bool taken = last_branch_ && address != last_fall_through_;
     last_branch_ = cached.branch;
     last_fall_through_ = address + bytes;
     Pass(taken ? cached.taken_cycles : cached.fall_cycles);
+}
+
+void ImageRunner::AuditBlock(const CachedBlock& cached, uint32_t address, uint32_t bytes) const
+{
+    const auto costs = [](const CachedBlock& block) {
+        return std::array<uint32_t, 9>{block.bytes,  block.cycles,      block.lines,
+                                       block.branch, block.halt,        block.special,
+                                       block.acr,    block.fall_cycles, block.taken_cycles};
+    };
+    sim::AuditKept("image block timing", costs(cached), [&] {
+        const uint32_t flash_address = address < kFlashBytes ? address + kFlashBase : address;
+        CachedBlock fresh = TimeBlockAt(address, bytes, true, flash_address);
+        WorkOutCycles(fresh);
+        return costs(fresh);
+    });
+    static const EarlyChecks kNone;
+    sim::AuditKept("image block early checks",
+                   cached.early != 0U ? early_checks_[cached.early - 1U] : kNone,
+                   [&] { return FreshEarlyChecks(address, bytes); });
 }
 
 void ImageRunner::WorkOutCycles(CachedBlock& block) const
