@@ -142,7 +142,8 @@ std::string StringAt(const std::vector<uint8_t>& section, uint64_t offset)
     return cursor.Text();
 }
 
-struct Spec {
+// One attribute of an abbreviation: its name, its form, and an implicit constant.
+struct AttributeForm {
     uint32_t attribute;
     uint32_t form;
     int64_t implicit;
@@ -152,7 +153,7 @@ struct Abbrev {
     uint64_t code = 0;
     uint32_t tag = 0;
     bool children = false;
-    std::vector<Spec> specs;
+    std::vector<AttributeForm> attributes;
 };
 
 struct Unit {
@@ -283,15 +284,15 @@ private:
             abbrev.tag = static_cast<uint32_t>(cursor.Uleb());
             abbrev.children = cursor.Fixed(1U) != 0U;
             for (;;) {
-                Spec spec{static_cast<uint32_t>(cursor.Uleb()),
-                          static_cast<uint32_t>(cursor.Uleb()), 0};
-                if (spec.attribute == 0U && spec.form == 0U) {
+                AttributeForm field{static_cast<uint32_t>(cursor.Uleb()),
+                                    static_cast<uint32_t>(cursor.Uleb()), 0};
+                if (field.attribute == 0U && field.form == 0U) {
                     break;
                 }
-                if (spec.form == 0x21U) {  // DW_FORM_implicit_const
-                    spec.implicit = cursor.Sleb();
+                if (field.form == 0x21U) {  // DW_FORM_implicit_const
+                    field.implicit = cursor.Sleb();
                 }
-                abbrev.specs.push_back(spec);
+                abbrev.attributes.push_back(field);
             }
             abbrevs.push_back(std::move(abbrev));
         }
@@ -317,13 +318,13 @@ private:
         Entry entry;
         entry.tag = abbrev->tag;
         entry.children = abbrev->children;
-        for (const Spec& spec : abbrev->specs) {
-            ReadAttribute(unit, cursor, spec, spec.form, entry);
+        for (const AttributeForm& field : abbrev->attributes) {
+            ReadAttribute(unit, cursor, field, field.form, entry);
         }
         return entry;
     }
 
-    void ReadAttribute(const Unit& unit, Cursor& cursor, const Spec& spec, uint32_t form,
+    void ReadAttribute(const Unit& unit, Cursor& cursor, const AttributeForm& field, uint32_t form,
                        Entry& entry)
     {
         std::optional<uint64_t> value;  // a constant or a reference
@@ -352,7 +353,7 @@ private:
                 value = cursor.Fixed(8U);
                 break;
             case 0x08U:
-                if (spec.attribute == kAtName) {
+                if (field.attribute == kAtName) {
                     entry.name = cursor.Text();
                 } else {
                     (void)cursor.Text();
@@ -376,14 +377,14 @@ private:
                 break;
             case 0x0EU: {  // strp
                 const uint64_t offset = cursor.Fixed(4U);
-                if (spec.attribute == kAtName) {
+                if (field.attribute == kAtName) {
                     entry.name = StringAt(debug_.str, offset);
                 }
                 break;
             }
             case 0x1FU: {  // line_strp
                 const uint64_t offset = cursor.Fixed(4U);
-                if (spec.attribute == kAtName) {
+                if (field.attribute == kAtName) {
                     entry.name = StringAt(debug_.line_str, offset);
                 }
                 break;
@@ -420,7 +421,7 @@ private:
                 if (actual == 0x16U) {
                     Malformed();
                 }
-                ReadAttribute(unit, cursor, spec, actual, entry);
+                ReadAttribute(unit, cursor, field, actual, entry);
                 return;
             }
             case 0x17U:
@@ -445,7 +446,7 @@ private:
                 (void)cursor.Fixed(8U);
                 break;  // ref_sig8, ref_sup8
             case 0x21U:
-                value = static_cast<uint64_t>(spec.implicit);
+                value = static_cast<uint64_t>(field.implicit);
                 break;
             case 0x25U:
             case 0x29U:
@@ -470,7 +471,7 @@ private:
         if (reference && value) {
             value = *value + unit.start;
         }
-        switch (spec.attribute) {
+        switch (field.attribute) {
             case kAtType:
                 if (reference) {
                     entry.type = value;

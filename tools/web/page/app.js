@@ -63,7 +63,7 @@ function reference(t, angle, gates) {
   return [null, Math.sign(run.rpm) * Math.min(Math.abs(run.rpm), ramp)];
 }
 
-const plotSpecs = [
+const plotPanels = [
   { title: 'output angle [deg]', series: [['output_angle_deg', '#1565c0'], ['command_deg', '#ef6c00']] },
   { title: 'output speed [rpm]', series: [['output_speed_rpm', '#1565c0'], ['command_rpm', '#ef6c00']] },
   { title: 'phase currents [A]', series: [['i_u_a', '#c62828'], ['i_v_a', '#2e7d32'], ['i_w_a', '#1565c0']] },
@@ -74,22 +74,22 @@ const plotSpecs = [
 function makePlots(state) {
   view.columns = state.columns.concat(['command_deg', 'command_rpm']);
   view.data = view.columns.map(() => []);
-  const specs = plotSpecs.slice();
+  const panels = plotPanels.slice();
   if (state.watched && state.watched.length) {
     const colours = ['#00838f', '#ad1457', '#558b2f', '#4e342e'];
-    specs.push({ title: 'watched variables', series: state.watched.map((w, i) => [w, colours[i % 4]]) });
+    panels.push({ title: 'watched variables', series: state.watched.map((w, i) => [w, colours[i % 4]]) });
   }
   const width = Math.max(400, $('plots').clientWidth - 10);
-  for (const spec of specs) {
-    const columns = spec.series.map(([name]) => view.columns.indexOf(name));
+  for (const panel of panels) {
+    const columns = panel.series.map(([name]) => view.columns.indexOf(name));
     const chart = new uPlot({
-      title: spec.title, width, height: 150,
+      title: panel.title, width, height: 150,
       cursor: { sync: { key: 'oryx' }, drag: { x: true, y: false } },
       scales: { x: { time: false } },
-      series: [{ label: 'time [s]' }].concat(spec.series.map(([name, stroke]) => ({ label: name, stroke, spanGaps: false }))),
+      series: [{ label: 'time [s]' }].concat(panel.series.map(([name, stroke]) => ({ label: name, stroke, spanGaps: false }))),
       axes: [{}, { size: 60 }],
     }, [[]].concat(columns.map(() => [])), $('plots'));
-    view.charts.push({ chart, columns, title: spec.title });
+    view.charts.push({ chart, columns, title: panel.title });
   }
 }
 
