@@ -144,15 +144,6 @@ bool Word(const std::string& text)
 Json SetupJson(const Plan& plan)
 {
     const CampaignSetup& setup = plan.setup;
-    Json parameters = Json::array();
-    for (const Parameter& parameter : setup.parameters) {
-        parameters.push_back({{"name", Name(parameter)},
-                              {"unit", parameter.unit},
-                              {"low", parameter.low},
-                              {"high", parameter.high},
-                              {"distribution", parameter.log_uniform ? "log-uniform" : "uniform"},
-                              {"why", parameter.reason}});
-    }
     return {{"oryx_campaign_plan", kFormat},
             {"command_line", setup.command_line},
             {"base_bench", setup.base_bench},
@@ -162,7 +153,7 @@ Json SetupJson(const Plan& plan)
             {"benches", setup.benches},
             {"start_angles", setup.start_angles},
             {"commands", setup.commands},
-            {"parameters", parameters}};
+            {"parameters", ParametersJson(setup.parameters)}};
 }
 
 // The plan's id: of its setup's line without the id.

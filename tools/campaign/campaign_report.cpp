@@ -250,6 +250,20 @@ std::string MarkdownReport(const CampaignSetup& setup, const Tally& tally,
     return md.str();
 }
 
+Json ParametersJson(const std::vector<Parameter>& parameters)
+{
+    Json listed = Json::array();
+    for (const Parameter& parameter : parameters) {
+        listed.push_back({{"name", Name(parameter)},
+                          {"unit", parameter.unit},
+                          {"low", parameter.low},
+                          {"high", parameter.high},
+                          {"distribution", parameter.log_uniform ? "log-uniform" : "uniform"},
+                          {"why", parameter.reason}});
+    }
+    return listed;
+}
+
 std::string JsonReport(const CampaignSetup& setup, const Tally& tally,
                        const std::vector<RunRecord>& runs, const std::vector<DrawnBench>& benches)
 {
@@ -261,15 +275,7 @@ std::string JsonReport(const CampaignSetup& setup, const Tally& tally,
                 {"benches", setup.benches},
                 {"start_angles", setup.start_angles},
                 {"follow_p_below", FollowBar(parameters.size())}};
-    Json& listed = out["parameters"] = Json::array();
-    for (const Parameter& parameter : parameters) {
-        listed.push_back({{"name", Name(parameter)},
-                          {"unit", parameter.unit},
-                          {"low", parameter.low},
-                          {"high", parameter.high},
-                          {"distribution", parameter.log_uniform ? "log-uniform" : "uniform"},
-                          {"why", parameter.reason}});
-    }
+    out["parameters"] = ParametersJson(parameters);
     Json& commands = out["commands"] = Json::array();
     for (std::size_t c = 0; c < tally.commands.size(); ++c) {
         const CommandTally& command = tally.commands[c];

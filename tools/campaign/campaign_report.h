@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct CampaignSetup {
     std::vector<std::string> commands;
     std::vector<Parameter> parameters;
 };
+
+// The parameters as the plan and the report's JSON list them, in order.
+nlohmann::ordered_json ParametersJson(const std::vector<Parameter>& parameters);
 
 std::string MarkdownReport(const CampaignSetup& setup, const Tally& tally,
                            const std::vector<RunRecord>& runs);
