@@ -361,9 +361,8 @@ int main(int argc, char** argv)
     }
     if (g_web) {
         g_watch->SetRowListener([watched](const bench::TraceRow& row) {
-            std::string extra;
-            image::AppendWatched(watched, extra);
-            g_web->OnRow(row, extra);
+            g_web->OnRow(
+                row, [&watched](std::string& values) { image::AppendWatched(watched, values); });
         });
     }
     sim::SetOverCurrentLine(config.pb12_high);

@@ -91,7 +91,8 @@ bench::ConsoleTap::Emit WebBench::Output()
     };
 }
 
-void WebBench::OnRow(const bench::TraceRow& row, const std::string& extra_values)
+void WebBench::OnRow(const bench::TraceRow& row,
+                     const std::function<void(std::string& values)>& extra_values)
 {
     if (row_count_++ % kRowsPerPlotPoint != 0U) {
         return;
@@ -109,7 +110,9 @@ void WebBench::OnRow(const bench::TraceRow& row, const std::string& extra_values
                                row.gates_driven ? 1.0 : 0.0,
                                row.bus_v};
     // ",v1,v2...": the watched variables as the trace writes them.
-    const char* at = extra_values.c_str();
+    std::string extra;
+    extra_values(extra);
+    const char* at = extra.c_str();
     while (*at == ',') {
         char* end = nullptr;
         values.push_back(std::strtod(at + 1, &end));

@@ -44,9 +44,10 @@ public:
     const std::string& TracePath() const { return trace_path_; }
     // Where the board's console bytes go.
     bench::ConsoleTap::Emit Output();
-    // Each trace row, with its extra columns' values (",v1,v2..."): every
-    // kRowsPerPlotPoint-th goes to the plots.
-    void OnRow(const bench::TraceRow& row, const std::string& extra_values);
+    // Each trace row: every kRowsPerPlotPoint-th goes to the plots, with its extra
+    // columns' values (",v1,v2...") as `extra_values` appends them, asked only for those.
+    void OnRow(const bench::TraceRow& row,
+               const std::function<void(std::string& values)>& extra_values);
     // Prints the page's address and starts serving and pacing.
     void Start();
 
