@@ -27,7 +27,7 @@ constexpr uint32_t kAtByteSize = 0x0BU;
 constexpr uint32_t kAtBitSize = 0x0DU;
 constexpr uint32_t kAtDataMemberLocation = 0x38U;
 constexpr uint32_t kAtEncoding = 0x3EU;
-constexpr uint32_t kAtSpecification = 0x47U;
+constexpr uint32_t kAtDeclarationOf = 0x47U;  // a definition's link to its declaration
 constexpr uint32_t kAtType = 0x49U;
 constexpr uint32_t kAtAbstractOrigin = 0x31U;
 constexpr uint32_t kAtDataBitOffset = 0x6BU;
@@ -477,7 +477,7 @@ private:
                     entry.type = value;
                 }
                 break;
-            case kAtSpecification:
+            case kAtDeclarationOf:
             case kAtAbstractOrigin:
                 if (reference) {
                     entry.origin = value;
